@@ -1,0 +1,80 @@
+#include "app/FileHelpers.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include "platform/SpecialFolders.h"
+
+namespace rastrel {
+
+QStringList ListFiles(const QString& maskIn, ListMode mode) {
+  QString mask = QDir::fromNativeSeparators(maskIn);
+  const bool leading = mask.startsWith(QLatin1String("//"));
+  while (mask.indexOf(QLatin1String("//"), leading ? 1 : 0) >= 0)
+    mask.replace(mask.indexOf(QLatin1String("//"), leading ? 1 : 0), 2, QStringLiteral("/"));
+  const qsizetype slash = mask.lastIndexOf(u'/');
+  const QString folder = slash >= 0 ? mask.left(slash + 1) : QStringLiteral("./");
+  const QString pattern = slash >= 0 ? mask.mid(slash + 1) : mask;
+
+  QStringList names;
+  // readdir gives the file system's own order, as the program promises.
+  DIR* dir = opendir(QFile::encodeName(folder).constData());
+  if (!dir) return names;
+  const QByteArray pat = QFile::encodeName(pattern);
+  while (dirent* e = readdir(dir)) {
+    const QByteArray raw(e->d_name);
+    if (raw == "." || raw == "..") continue;
+    if (fnmatch(pat.constData(), raw.constData(), FNM_CASEFOLD) != 0) continue;
+    const QString name = QFile::decodeName(raw);
+    switch (mode) {
+      case ListMode::NamesWithoutExt: names << FileNameWithoutExt(name); break;
+      case ListMode::NamesWithExt: names << name; break;
+      case ListMode::FullPaths: names << QDir::toNativeSeparators(folder + name); break;
+    }
+  }
+  closedir(dir);
+  return names;
+}
+
+QString FileNameWithoutExt(const QString& path) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0) return name;
+  const QString ext = name.mid(dot);
+  return name.left(name.indexOf(ext));
+}
+
+QString PathWithoutExt(const QString& path) {
+  const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(QDir::separator()));
+  return path.left(slash + 1) + FileNameWithoutExt(path);
+}
+
+QString UniqueTempName() {
+  const QLocale locale = QLocale::system();
+  const QDateTime now = QDateTime::currentDateTime();
+  QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                  locale.toString(now.time(), QStringLiteral("HH:mm:ss"));
+  static const QString drop = QStringLiteral(" -:/\\.");
+  QString digits;
+  for (QChar c : stamp)
+    if (!drop.contains(c) && !c.isSpace()) digits += c;
+  return JoinPath(TempFolder(), digits + QString::number(QRandomGenerator::global()->bounded(9999)));
+}
+
+bool CopyFileChecked(const QString& source, const QString& target) {
+  if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+    return QFileInfo::exists(target);
+  if (QFileInfo::exists(target)) QFile::remove(target);
+  const bool copied = QFile::copy(source, target);
+  return copied && QFileInfo::exists(target);
+}
+
+}  // namespace rastrel

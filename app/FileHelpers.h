@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace rastrel {
+
+enum class ListMode { NamesWithoutExt = 0, NamesWithExt = 1, FullPaths = 2 };
+
+// Directory entries matching a mask such as "/x/y/*.ini", in the order the
+// file system lists them; "." and ".." excluded, hidden entries and folders
+// included. Doubled separators in the mask (but a leading one) are removed.
+QStringList ListFiles(const QString& mask, ListMode mode);
+
+// "a.png.png" -> "a": the name is cut before the first occurrence of its
+// extension text. PathWithoutExt keeps the folder in front.
+QString FileNameWithoutExt(const QString& path);
+QString PathWithoutExt(const QString& path);
+
+// Temporary folder + date and time digits + a random number 0..9998,
+// without extension.
+QString UniqueTempName();
+
+// Copies over the target; true only when the target exists afterwards.
+bool CopyFileChecked(const QString& source, const QString& target);
+
+}  // namespace rastrel

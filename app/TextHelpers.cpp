@@ -1,0 +1,108 @@
+#include "app/TextHelpers.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace rastrel {
+
+double ParseLenientNumber(const QString& input) {
+  QString t = input;
+  t.replace(u'.', u',');
+  for (qsizetype i = t.size() - 1; i >= 0; --i) {
+    const QChar c = t.at(i);
+    const bool keep = (c >= u'0' && c <= u'9') || c == u',' || c == u'-' || c == u'E' || c == u'e';
+    if (!keep) t.remove(i, 1);
+  }
+  while (!t.isEmpty() && (t.front() == u'E' || t.front() == u'e')) t.remove(0, 1);
+  if (t.isEmpty()) return 0.0;
+  const qsizetype comma = t.indexOf(u',');
+  if (comma >= 0) {
+    t[comma] = u'.';
+    t.remove(u',');
+  }
+  // What is still no number ("1-2", "5e", "--") reads as 0.
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString FormatFixed(double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  QString s = QString::number(value, 'f', decimals);
+  if (s.startsWith(u'-')) {
+    bool allZero = true;
+    for (qsizetype i = 1; i < s.size(); ++i)
+      if (s.at(i) != u'0' && s.at(i) != u'.') allZero = false;
+    if (allZero) s.remove(0, 1);
+  }
+  return s;
+}
+
+QString ReplaceAll(const QString& text, const QString& search, const QString& replacement) {
+  if (search.isEmpty()) return text;
+  QString result = text;
+  if (replacement.contains(search)) {
+    // Replace through a marker that occurs in neither text, so each
+    // occurrence present at the start is replaced exactly once.
+    QString marker;
+    for (ushort u = 0xE000; u <= 0xF8FF && marker.isEmpty(); ++u) {
+      const QChar m(u);
+      if (!result.contains(m) && !replacement.contains(m) && !search.contains(m)) marker = m;
+    }
+    if (marker.isEmpty()) return result;
+    result = ReplaceAll(result, search, marker);
+    return ReplaceAll(result, marker, replacement);
+  }
+  // Leftmost first, again and again: occurrences formed by joining the text
+  // around a replacement are replaced too.
+  qsizetype at = result.indexOf(search);
+  while (at >= 0) {
+    result.replace(at, search.size(), replacement);
+    at = result.indexOf(search, at > 0 ? at - qMin(at, search.size() - 1) : 0);
+  }
+  return result;
+}
+
+QStringList SplitFields(const QString& line, unsigned flags) {
+  constexpr int kMaxFields = 1000;
+  QStringList fields;
+  QString current;
+  bool inQuotes = false;
+  const auto isSeparator = [flags](QChar c) {
+    const ushort u = c.unicode();
+    if (u == u' ') return (flags & kSplitNoSpace) == 0;
+    if (u <= 30) return true;
+    if (u == u'|') return true;
+    if ((flags & kSplitHighChars) && u > 124) return true;
+    return false;
+  };
+  for (QChar c : line) {
+    if (c == u'"') {
+      inQuotes = !inQuotes;
+      continue;
+    }
+    const bool sep = isSeparator(c) && (!inQuotes || (flags & kSplitInsideQuotes));
+    if (!sep) {
+      current += c;
+      continue;
+    }
+    if (!current.isEmpty() || (flags & kSplitKeepEmpty)) {
+      fields << current;
+      current.clear();
+      if (fields.size() >= kMaxFields) return fields;
+    }
+  }
+  if (!current.isEmpty() && fields.size() < kMaxFields) fields << current;
+  return fields;
+}
+
+QString FieldOf(const QString& line, unsigned flags, int n) {
+  const QStringList f = SplitFields(line, flags);
+  return (n >= 1 && n <= f.size()) ? f.at(n - 1) : QString();
+}
+
+int FieldCount(const QString& line, unsigned flags) {
+  return static_cast<int>(SplitFields(line, flags).size());
+}
+
+}  // namespace rastrel

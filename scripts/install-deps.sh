@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package Rastrel needs to build, run and test.
+# Idempotent: only missing packages are installed; never prompts.
+set -euo pipefail
+
+BUILD_PKGS=(
+  build-essential cmake ninja-build pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
+  libproj-dev proj-data proj-bin
+  libcurl4-openssl-dev libjpeg62-turbo-dev libpugixml-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+)
+TEST_PKGS=(
+  dbus dbus-x11 xvfb xauth
+  gdal-bin python3-gdal python3-ezdxf python3-numpy python3-pyproj
+  cgi-mapserver mapserver-bin lighttpd python3-mapproxy mapproxy python3-yaml python3-pil
+  fonts-dejavu-core curl procps python3-six
+)
+
+want=("${BUILD_PKGS[@]}")
+if [ "${1:-}" = "--with-tests" ]; then want+=("${TEST_PKGS[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,47 @@
+// rastrel-cli: the program's computations from the command line.
+#include <QCoreApplication>
+#include <QMap>
+#include <cstdio>
+
+#include "tools/cli/CliCommand.h"
+
+namespace rastrel::cli {
+namespace {
+QMap<QString, CliCommandInfo>& Registry() {
+  static QMap<QString, CliCommandInfo> r;
+  return r;
+}
+}  // namespace
+
+void RegisterCliCommand(CliCommandInfo info) { Registry().insert(info.name, std::move(info)); }
+
+const CliCommandInfo* FindCliCommand(const QString& name) {
+  auto it = Registry().constFind(name);
+  return it == Registry().constEnd() ? nullptr : &*it;
+}
+
+QList<CliCommandInfo> CliCommands() { return Registry().values(); }
+
+}  // namespace rastrel::cli
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTextStream in(stdin), out(stdout), err(stderr);
+  rastrel::cli::CliIo io{in, out, err};
+  QStringList args = app.arguments().mid(1);
+  if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    (args.isEmpty() ? err : out) << "usage: rastrel-cli COMMAND [ARGS...]\ncommands:\n";
+    for (const auto& c : rastrel::cli::CliCommands()) (args.isEmpty() ? err : out) << "  " << c.usage << "\n";
+    return args.isEmpty() ? 2 : 0;
+  }
+  const QString name = args.takeFirst();
+  const auto* command = rastrel::cli::FindCliCommand(name);
+  if (!command) {
+    err << "rastrel-cli: unknown command \"" << name << "\" (try --help)\n";
+    return 2;
+  }
+  const int rc = command->run(args, io);
+  out.flush();
+  err.flush();
+  return rc;
+}

@@ -1,0 +1,99 @@
+#include "services/ServiceDefinition.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "app/TextHelpers.h"
+#include "platform/IniFile.h"
+
+#if __has_include("crs/Catalogue.h")
+#include "crs/Catalogue.h"
+#else
+namespace rastrel {
+QString SystemNameForCode(const QString& code);
+}
+#endif
+
+namespace rastrel {
+
+namespace {
+
+const QString kSection = QStringLiteral("Setup");
+
+double ReadNumber(const IniFile& ini, const char* key) {
+  return ParseLenientNumber(ini.ReadString(kSection, QString::fromLatin1(key)));
+}
+
+int ReadWhole(const IniFile& ini, const char* key) {
+  return ini.ReadInteger(kSection, QString::fromLatin1(key), 0);
+}
+
+QString ReadText(const IniFile& ini, const char* key, const QString& def = {}) {
+  return ini.ReadString(kSection, QString::fromLatin1(key), def);
+}
+
+// Columns or rows at the level: the level-0 count doubled once per level.
+double TilesAtLevel(int levelZeroCount, int level) {
+  return level > 0 ? std::ldexp(double(levelZeroCount), level) : double(levelZeroCount);
+}
+
+}  // namespace
+
+bool ReadServiceDefinition(const QString& path, TMapService* service) {
+  try {
+    IniFile ini(path);
+    // A missing file reads as all defaults (and then fails on the
+    // projection); an existing file that cannot be read fails here.
+    if (!ini.Load()) return false;
+
+    TMapService s;
+    s.ServiceName = ReadText(ini, "Service_name", QStringLiteral("TMS"));
+    s.ServerUrl = ReadText(ini, "ServerUrl");
+    s.ServerUrlParams = ReadText(ini, "ServerUrlParams");
+    s.LicenseUrl = ReadText(ini, "LicenseUrl");
+    s.Projection = ReadText(ini, "Projection");
+    s.Extension = ReadText(ini, "Extension");
+    s.FileNameTemplate = ReadText(ini, "FileNameTemplate");
+    s.SizeX = ReadNumber(ini, "SizeX");
+    s.SizeY = ReadNumber(ini, "SizeY");
+    s.BlockSizeX = ReadWhole(ini, "BlockSizeX");
+    s.BlockSizeY = ReadWhole(ini, "BlockSizeY");
+    s.UpperLeftX = ReadNumber(ini, "UpperLeftX");
+    s.UpperLeftY = ReadNumber(ini, "UpperLeftY");
+    s.LowerRightX = ReadNumber(ini, "LowerRightX");
+    s.LowerRightY = ReadNumber(ini, "LowerRightY");
+    s.TileCountX = ReadWhole(ini, "TileCountX");
+    s.TileCountY = ReadWhole(ini, "TileCountY");
+    s.Level = ReadWhole(ini, "Level");
+    s.YOrigin = ReadText(ini, "YOrigin");
+    s.TileLevel = ReadWhole(ini, "TileLevel");
+    s.BandsCount = ReadWhole(ini, "BandsCount");
+
+    // The prefix is compared exactly: "epsg:2180" or a bare "2180" fail.
+    const QString prefix = QStringLiteral("EPSG:");
+    if (!s.Projection.startsWith(prefix, Qt::CaseSensitive)) return false;
+    s.ServiceCrs = SystemNameForCode(s.Projection.mid(prefix.size()));
+    if (s.ServiceCrs.isEmpty()) return false;
+
+    if (s.IsTms()) {
+      s.LevelTilesX = TilesAtLevel(s.TileCountX, s.Level);
+      s.LevelTilesY = TilesAtLevel(s.TileCountY, s.Level);
+      s.TileSizeX = std::fabs(s.LowerRightX - s.UpperLeftX) / s.LevelTilesX;
+      s.TileSizeY = std::fabs(s.UpperLeftY - s.LowerRightY) / s.LevelTilesY;
+    } else {
+      s.TileSizeX = s.SizeX;
+      s.TileSizeY = s.SizeY;
+    }
+    // "> 0" is false for NaN too (0/0 with a zero count and zero extent),
+    // and a count of 0 with an extent gives infinity, which is no tile size.
+    auto usable = [](double v) { return v > 0 && std::isfinite(v); };
+    if (!usable(s.TileSizeX) || !usable(s.TileSizeY)) return false;
+
+    *service = s;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace rastrel

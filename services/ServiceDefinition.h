@@ -1,0 +1,52 @@
+#pragma once
+// Map service definitions: one INI file per service, all keys in section
+// "Setup". The record holds one field per key, named after the key, plus the
+// fields derived when the definition is loaded.
+#include <QString>
+
+namespace rastrel {
+
+struct TMapService {
+  // Keys of the definition file, with their defaults.
+  QString ServiceName = QStringLiteral("TMS");  // "Service_name": "WMS", "TMS" or other, compared exactly
+  QString ServerUrl;        // WMS: base address; TMS: tile address with $x, $y, $z, $q
+  QString ServerUrlParams;  // WMS GetMap parameters other than box and size, unencoded
+  QString LicenseUrl;       // provider's terms; empty means none to accept
+  QString Projection;       // "EPSG:" + code
+  QString Extension;        // image extension without the dot
+  QString FileNameTemplate; // raster name without extension, with placeholders
+  double SizeX = 0;         // WMS tile size in map units
+  double SizeY = 0;
+  int BlockSizeX = 0;       // tile size in pixels
+  int BlockSizeY = 0;
+  double UpperLeftX = 0;    // TMS pyramid corners (easting, northing)
+  double UpperLeftY = 0;
+  double LowerRightX = 0;
+  double LowerRightY = 0;
+  int TileCountX = 0;       // TMS tile columns and rows at level 0
+  int TileCountY = 0;
+  int Level = 0;            // TMS zoom level in use
+  QString YOrigin;          // "top" counts rows from the top edge; anything else from the bottom
+  int TileLevel = 0;        // kept, no effect
+  int BandsCount = 0;       // kept, no effect
+
+  // Derived on load.
+  QString ServiceCrs;       // catalogue name of the system of Projection
+  double LevelTilesX = 0;   // TMS: columns and rows at Level
+  double LevelTilesY = 0;
+  double TileSizeX = 0;     // one tile in map units of ServiceCrs
+  double TileSizeY = 0;
+
+  bool IsTms() const { return ServiceName == QLatin1String("TMS"); }
+  bool IsWms() const { return ServiceName == QLatin1String("WMS"); }
+  bool RowsFromTop() const { return YOrigin == QLatin1String("top"); }
+};
+
+// Reads the definition at `path` with the defaults of missing keys and
+// derives ServiceCrs, the level tile counts and the tile size. All or
+// nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
+// tile size that is not positive, an unreadable file) `service` is left
+// untouched and false is returned. Shows no message.
+bool ReadServiceDefinition(const QString& path, TMapService* service);
+
+}  // namespace rastrel

@@ -12,7 +12,8 @@ namespace rastrel {
 // A text that is still no number after the clean-up gives 0.
 double ParseLenientNumber(const QString& text);
 
-// Fixed notation with a point, exactly `decimals` digits, no grouping and
+// Fixed notation with a point, exactly `decimals` digits (halves rounded
+// away from zero), no grouping and
 // never a negative zero ("-0.0004", 3 -> "0.000").
 QString FormatFixed(double value, int decimals);
 

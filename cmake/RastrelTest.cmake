@@ -1,10 +1,20 @@
 include(GoogleTest)
 
+# The map servers on loopback (MapServer, MapProxy, support server) that
+# tests marked PEERS talk to: started by a CTest fixture, stopped after.
+set(RASTREL_PEERS_RUN_DIR ${CMAKE_BINARY_DIR}/peers-run)
+add_test(NAME peers_start COMMAND ${CMAKE_COMMAND} -E env PEERS_RUN_DIR=${RASTREL_PEERS_RUN_DIR}
+  bash ${CMAKE_SOURCE_DIR}/tests/peers/start.sh)
+set_tests_properties(peers_start PROPERTIES FIXTURES_SETUP map_peers TIMEOUT 900)
+add_test(NAME peers_stop COMMAND ${CMAKE_COMMAND} -E env PEERS_RUN_DIR=${RASTREL_PEERS_RUN_DIR}
+  bash ${CMAKE_SOURCE_DIR}/tests/peers/stop.sh)
+set_tests_properties(peers_stop PROPERTIES FIXTURES_CLEANUP map_peers TIMEOUT 60)
+
 # rastrel_add_test(NAME <target> SOURCES ... LIBS ... [GUI] [LABELS ...])
 # One test binary; its cases are registered with CTest one by one. GUI test
 # binaries get a QApplication under the offscreen platform.
 function(rastrel_add_test)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;PEERS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE rastrel_test_main_gui)
@@ -16,9 +26,14 @@ function(rastrel_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(fixture_props)
+  if(T_PEERS)
+    # Needs the map servers of tests/peers; they start once per ctest run.
+    set(fixture_props FIXTURES_REQUIRED map_peers)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RASTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};RASTREL_BIN_DIR=${RASTREL_OUTPUT_DIR}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${fixture_props}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RASTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};RASTREL_BIN_DIR=${RASTREL_OUTPUT_DIR};RASTREL_PEERS_ENV=${RASTREL_PEERS_RUN_DIR}/peers.env")
 endfunction()

@@ -67,3 +67,15 @@ QByteArray ReadFileBytes(const QString& path) {
 }
 
 }  // namespace rastrel::test
+
+namespace rastrel::test {
+QString PeerValue(const QString& key) {
+  const QByteArray file = ReadFileBytes(qEnvironmentVariable("RASTREL_PEERS_ENV"));
+  for (const QByteArray& line : file.split('\n')) {
+    const int eq = line.indexOf('=');
+    if (eq > 0 && QString::fromUtf8(line.left(eq)).trimmed() == key)
+      return QString::fromUtf8(line.mid(eq + 1)).trimmed();
+  }
+  return {};
+}
+}  // namespace rastrel::test

@@ -22,3 +22,9 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadFileBytes(const QString& path);
 
 }  // namespace rastrel::test
+
+namespace rastrel::test {
+// A value of the running map servers' peers.env (SUPPORT_URL,
+// WMS_MAPSERVER_CGI, TMS_TEMPLATE_XYZ, ...); empty when not running.
+QString PeerValue(const QString& key);
+}  // namespace rastrel::test

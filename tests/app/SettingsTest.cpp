@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/Settings.h"
+#include "platform/SpecialFolders.h"
+#include "tests/support/TestEnv.h"
+
+using namespace rastrel;
+
+namespace {
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    programDir_ = test::MakeTempFolder("prog");
+    SetProgramPathForTesting(programDir_ + "/rastrel");
+    QFile::remove(PerUserIni());
+  }
+  void TearDown() override { SetProgramPathForTesting({}); }
+  static QString PerUserIni() {
+    return SpecialFolderPath(SpecialFolder::LocalAppData) + "/Vorn/rastrel.ini";
+  }
+  QString programDir_;
+};
+}  // namespace
+
+TEST_F(SettingsFile, PerUserFileUnlessOneStandsBesideTheProgram) {
+  EXPECT_EQ(ProgramIniPath(), PerUserIni());
+  EXPECT_TRUE(QDir(SpecialFolderPath(SpecialFolder::LocalAppData) + "/Vorn").exists());
+  test::WriteFileBytes(programDir_ + "/rastrel.ini", "[Setup]\r\nStayOnTop=1\r\n");
+  EXPECT_EQ(ProgramIniPath(), programDir_ + "/rastrel.ini");
+  EXPECT_TRUE(ReadSettingBool("setup", "stayontop", false));
+}
+
+TEST_F(SettingsFile, FallsBackBesideTheProgramWhenNoConfigFolderCanBeMade) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  const QString blocker = test::MakeTempFolder("blk") + "/file";
+  test::WriteFileBytes(blocker, "not a folder");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+  EXPECT_EQ(ProgramIniPath(), programDir_ + "/rastrel.ini");
+  qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST_F(SettingsFile, WritesGoToTheFileAtOnceAndReadBack) {
+  EXPECT_TRUE(WriteSettingBool("Setup", "MenuItemSaveWordFile", true));
+  EXPECT_TRUE(WriteSettingInt("OutputFolder", "Mode", 2));
+  EXPECT_TRUE(WriteSetting("OutputFolder", "Default", QStringLiteral("/dane/ortofotomapy łódzkie")));
+  EXPECT_EQ(test::ReadFileBytes(PerUserIni()),
+            "[Setup]\r\nMenuItemSaveWordFile=1\r\n[OutputFolder]\r\nMode=2\r\n"
+            "Default=/dane/ortofotomapy \xB3\xF3" "dzkie\r\n");
+  EXPECT_EQ(ReadSettingInt("outputfolder", "mode", 0), 2);
+  EXPECT_EQ(ReadSetting("OutputFolder", "Default"), QStringLiteral("/dane/ortofotomapy łódzkie"));
+  EXPECT_TRUE(DeleteSettingKey("OutputFolder", "Default"));
+  EXPECT_EQ(ReadSetting("OutputFolder", "Default", "none"), "none");
+}
+
+TEST_F(SettingsFile, SessionSharesOneOpeningAndReleasesOnlyWhatItOpened) {
+  {
+    SettingsSession outer;
+    WriteSettingInt("a", "x", 1);
+    {
+      SettingsSession inner;  // nested: does not release the outer opening
+      WriteSettingInt("a", "y", 2);
+    }
+    // Changed behind the session's back: the held file still answers.
+    test::WriteFileBytes(PerUserIni(), "[a]\r\nx=9\r\n");
+    EXPECT_EQ(ReadSettingInt("a", "x", 0), 1);
+    EXPECT_EQ(ReadSettingInt("a", "y", 0), 2);
+  }
+  // Released: every access reads the file again.
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 9);
+}
+
+TEST_F(SettingsFile, UnwritableFileLeavesSettingsUnchanged) {
+  QDir().mkpath(PerUserIni());  // a folder where the file should be: no write can succeed
+  SettingsSession session;
+  EXPECT_FALSE(WriteSettingInt("a", "x", 1));
+  EXPECT_EQ(ReadSettingInt("a", "x", 7), 7);
+  QDir(PerUserIni()).removeRecursively();
+}

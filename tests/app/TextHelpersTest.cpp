@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "app/TextHelpers.h"
+
+using namespace rastrel;
+
+TEST(ParseLenientNumber, ReadsPointsCommasAndDecoration) {
+  struct Case { const char* text; double expected; };
+  const Case cases[] = {
+      {"12,5", 12.5},      {"12.5", 12.5},     {"x = 12.5 m", 12.5}, {"1 234,5", 1234.5},
+      {"1,234.5", 1.2345}, {"-1.5E3", -1500},  {"e5", 5},            {"", 0},
+      {"abc", 0},          {"1-2", 0},         {"305,748", 305.748}, {"-20037508,342", -20037508.342},
+      {"1000.5", 1000.5},  {"1000,5", 1000.5}, {"2.5e-3", 0.0025},   {"--", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseLenientNumber(c.text), c.expected) << c.text;
+}
+
+TEST(FormatFixed, PointDecimalsAndNoNegativeZero) {
+  struct Case { double v; int d; const char* expected; };
+  const Case cases[] = {
+      {-0.0004, 3, "0.000"}, {-0.0005, 3, "-0.001"}, {1234567.891, 2, "1234567.89"},
+      {0.5, 0, "1"},         {2.5, 0, "3"},          {-0.4, 0, "0"},
+      {12.0, 4, "12.0000"},  {-3.25, 1, "-3.3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.v, c.d), c.expected) << c.v;
+}
+
+TEST(ReplaceAll, LeftmostRepeatedlyAndReplacementsContainingTheSearch) {
+  EXPECT_EQ(ReplaceAll("a.b.c", ".", ","), "a,b,c");
+  EXPECT_EQ(ReplaceAll("aXbX", "x", "y"), "aXbX");  // case-sensitive
+  // Occurrences formed by joining the text around a replacement go too.
+  EXPECT_EQ(ReplaceAll("aabb", "ab", ""), "");
+  // A replacement holding the search text replaces each original once.
+  EXPECT_EQ(ReplaceAll("a\\b", "\\", "\\\\"), "a\\\\b");
+  EXPECT_EQ(ReplaceAll("xx", "x", "xx"), "xxxx");
+  EXPECT_EQ(ReplaceAll("abc", "", "z"), "abc");
+}
+
+TEST(SplitFields, QuotesBarsControlCharactersAndFlags) {
+  EXPECT_EQ(SplitFields("\"Ortofotomapa Polska\" orto|mapa"),
+            (QStringList{"Ortofotomapa Polska", "orto", "mapa"}));
+  EXPECT_EQ(SplitFields("  a \t\t b||c  "), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(SplitFields(QString("a") + QChar(31) + "b"), (QStringList{QString("a") + QChar(31) + "b"}));
+  EXPECT_EQ(SplitFields("\"#1965/1\" 1 2"), (QStringList{"#1965/1", "1", "2"}));
+  EXPECT_EQ(SplitFields("a b|c", kSplitNoSpace), (QStringList{"a b", "c"}));
+  EXPECT_EQ(SplitFields("a||b", kSplitKeepEmpty), (QStringList{"a", "", "b"}));
+  EXPECT_EQ(SplitFields("\"a|b\"", kSplitInsideQuotes), (QStringList{"a", "b"}));
+  EXPECT_EQ(SplitFields(QStringLiteral("a}b"), kSplitHighChars), (QStringList{"a", "b"}));
+  EXPECT_TRUE(SplitFields("").isEmpty());
+
+  QString many;
+  for (int i = 0; i < 1500; ++i) many += "x ";
+  EXPECT_EQ(FieldCount(many), 1000);
+  EXPECT_EQ(FieldOf("a b c", 0, 2), "b");
+  EXPECT_EQ(FieldOf("a b c", 0, 4), "");
+  EXPECT_EQ(FieldOf("a b c", 0, 0), "");
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "tests/support/TestEnv.h"
+
+using namespace rastrel;
+using rastrel::test::ReadFileBytes;
+using rastrel::test::WriteFileBytes;
+
+namespace {
+QString Fixture(const QByteArray& bytes) {
+  const QString path = test::MakeTempFolder(QStringLiteral("ini")) + QStringLiteral("/f.ini");
+  WriteFileBytes(path, bytes);
+  return path;
+}
+}  // namespace
+
+TEST(IniFile, ReadsCaseInsensitivelyWithDefaultsAndValuesToEndOfLine) {
+  IniFile ini(Fixture("; comment\r\n[Setup]\r\nServerUrl = http://a/b?x=1&y=2 ; not a comment\r\n"
+                      "Level=17\r\n\r\n[other]\r\nkey=v\r\n"));
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadString("SETUP", "serverurl"), "http://a/b?x=1&y=2 ; not a comment");
+  EXPECT_EQ(ini.ReadInteger("setup", "LEVEL", 0), 17);
+  EXPECT_EQ(ini.ReadString("Setup", "missing", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadString("nosection", "key", "d"), "d");
+  EXPECT_EQ(ini.ReadString("Other", "KEY"), "v");
+  EXPECT_EQ(ini.Sections(), (QStringList{"Setup", "other"}));
+}
+
+TEST(IniFile, WholeNumbersAndBooleans) {
+  struct Case { const char* text; int expected; };
+  const Case cases[] = {{"256", 256}, {"-3", -3}, {"0x1F", 31}, {"0X10", 16}, {" 7 ", 7},
+                        {"12abc", -99}, {"", -99}, {"1.5", -99}, {"0x", -99}, {"$10", -99}};
+  for (const Case& c : cases) {
+    IniFile ini(Fixture(QByteArray("[s]\r\nk=") + c.text + "\r\n"));
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.ReadInteger("s", "k", -99), c.expected) << c.text;
+  }
+  IniFile ini(Fixture("[s]\r\nyes=1\r\nno=0\r\nother=5\r\njunk=abc\r\n"));
+  ASSERT_TRUE(ini.Load());
+  EXPECT_TRUE(ini.ReadBool("s", "yes", false));
+  EXPECT_FALSE(ini.ReadBool("s", "no", true));
+  EXPECT_TRUE(ini.ReadBool("s", "other", false));
+  EXPECT_TRUE(ini.ReadBool("s", "junk", true));  // not a number: the default
+  EXPECT_FALSE(ini.ReadBool("s", "missing", false));
+}
+
+TEST(IniFile, WritesInPlaceKeepingCommentsOrderAndGarbage) {
+  const QString path = Fixture("garbage without equals\r\n[A]\r\n;keep me\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  IniFile ini(path);
+  ASSERT_TRUE(ini.Load());
+  ini.WriteString("a", "X", "10");      // replaced where it stands
+  ini.WriteString("A", "z", "3");       // appended to its section, before the blank line
+  ini.WriteBool("C", "flag", true);     // new section at the end
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(path),
+            "garbage without equals\r\n[A]\r\n;keep me\r\nX=10\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nflag=1\r\n");
+  ini.DeleteKey("b", "Y");
+  ini.EraseSection("c");
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(path), "garbage without equals\r\n[A]\r\n;keep me\r\nX=10\r\nz=3\r\n\r\n[B]\r\n");
+}
+
+TEST(IniFile, PolishTextRoundTripsByteIdenticalInWindows1250) {
+  const QString path = test::MakeTempFolder(QStringLiteral("pl")) + QStringLiteral("/pl.ini");
+  const QString polish = QStringLiteral("Zażółć gęślą jaźń ŻÓŁĆ");
+  ASSERT_TRUE(IniWriteString(path, "Setup", "Name", polish));
+  // "ż"=0xBF "ó"=0xF3 "ł"=0xB3 "ć"=0xE6 "ę"=0xEA "ś"=0x9C "ą"=0xB9 "ź"=0x9F "ń"=0xF1
+  const QByteArray expected = "[Setup]\r\nName=Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 \xAF\xD3\xA3\xC6\r\n";
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(IniReadString(path, "setup", "name"), polish);
+  // Rewriting another key leaves the Polish line untouched, byte for byte.
+  ASSERT_TRUE(IniWriteString(path, "Setup", "Other", "x"));
+  EXPECT_TRUE(ReadFileBytes(path).startsWith(expected));
+}
+
+TEST(IniFile, Utf8BomIsHonouredAndKept) {
+  const QString path = Fixture("\xEF\xBB\xBF[Messages]\r\nmsg4=Nie rozpoznano uk\xC5\x82" "adu\r\n");
+  IniFile ini(path);
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.Encoding(), TextEncoding::Utf8Bom);
+  EXPECT_EQ(ini.ReadString("messages", "msg4"), QStringLiteral("Nie rozpoznano układu"));
+  ini.WriteString("Messages", "msg5", QStringLiteral("ś"));
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(path),
+            "\xEF\xBB\xBF[Messages]\r\nmsg4=Nie rozpoznano uk\xC5\x82" "adu\r\nmsg5=\xC5\x9B\r\n");
+}
+
+TEST(IniFile, MissingFileReadsAsEmptyAndFailedSaveLeavesNothing) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("missing"));
+  IniFile ini(folder + QStringLiteral("/none.ini"));
+  EXPECT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadInteger("a", "b", 42), 42);
+
+  IniFile nowhere(folder + QStringLiteral("/no/such/folder/x.ini"));
+  nowhere.WriteString("a", "b", "c");
+  QString error;
+  EXPECT_FALSE(nowhere.Save(&error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(QFile::exists(nowhere.Path()));
+}
+
+TEST(IniFile, SaveIsAtomicReplacement) {
+  // The old content stays readable under its name until the new one is
+  // complete: no temporary file is left beside it afterwards.
+  const QString path = Fixture("[a]\r\nk=old\r\n");
+  ASSERT_TRUE(IniWriteString(path, "a", "k", "new"));
+  EXPECT_EQ(IniReadString(path, "a", "k"), "new");
+  EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"f.ini"});
+}
+
+TEST(TextLines, SplitsEveryLineEndAndJoinsWithCrLf) {
+  EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (QStringList{"a", ""}));
+  EXPECT_EQ(JoinCrLf({"a", "b"}), "a\r\nb\r\n");
+}

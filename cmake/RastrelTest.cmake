@@ -26,14 +26,19 @@ function(rastrel_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(fixture_props)
+  set(extra_props)
+  if(T_LABELS)
+    list(APPEND extra_props LABELS "${T_LABELS}")
+  endif()
   if(T_PEERS)
     # Needs the map servers of tests/peers; they start once per ctest run.
-    set(fixture_props FIXTURES_REQUIRED map_peers)
+    list(APPEND extra_props FIXTURES_REQUIRED map_peers)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${fixture_props}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RASTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};RASTREL_BIN_DIR=${RASTREL_OUTPUT_DIR};RASTREL_PEERS_ENV=${RASTREL_PEERS_RUN_DIR}/peers.env")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${extra_props})
+  # The source, program and peers folders are compiled into the test
+  # support library (tests/support/TestEnv.cpp); the environment variables
+  # RASTREL_SOURCE_DIR, RASTREL_BIN_DIR and RASTREL_PEERS_ENV override them.
 endfunction()

@@ -15,7 +15,8 @@ class UrlDownload : public ::testing::Test {
  protected:
   void SetUp() override {
     support_ = test::PeerValue("SUPPORT_URL");
-    if (support_.isEmpty()) GTEST_SKIP() << "map peers are not running";
+    // The servers are a fixture of the test run: their absence is a failure.
+    ASSERT_FALSE(support_.isEmpty()) << "map peers are not running (bash tests/peers/start.sh)";
   }
   QString support_;
 };

@@ -70,7 +70,9 @@ QByteArray ReadFileBytes(const QString& path) {
 
 namespace rastrel::test {
 QString PeerValue(const QString& key) {
-  const QByteArray file = ReadFileBytes(qEnvironmentVariable("RASTREL_PEERS_ENV"));
+  QString path = qEnvironmentVariable("RASTREL_PEERS_ENV");
+  if (path.isEmpty()) path = QStringLiteral(RASTREL_PEERS_ENV_DEFAULT);
+  const QByteArray file = ReadFileBytes(path);
   for (const QByteArray& line : file.split('\n')) {
     const int eq = line.indexOf('=');
     if (eq > 0 && QString::fromUtf8(line.left(eq)).trimmed() == key)

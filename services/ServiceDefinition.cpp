@@ -5,6 +5,7 @@
 
 #include "app/TextHelpers.h"
 #include "platform/IniFile.h"
+#include "platform/SpecialFolders.h"
 
 #if __has_include("crs/Catalogue.h")
 #include "crs/Catalogue.h"
@@ -94,6 +95,23 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
   } catch (...) {
     return false;
   }
+}
+
+QString FindServicesFolder() {
+  const QString beside = JoinPath(ProgramFolder(), QStringLiteral("SvrCfg"));
+  if (QFileInfo(beside).isDir()) return WithTrailingSeparator(beside);
+  const QString appData = SpecialFolderPath(SpecialFolder::AppData);
+  return WithTrailingSeparator(JoinPath(appData, QStringLiteral("Vorn/Rastrel/Services")));
+}
+
+QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serviceName) {
+  return JoinPath(servicesFolder, serviceName + QStringLiteral(".ini"));
+}
+
+bool IsValidServiceName(const QString& serviceName) {
+  if (serviceName.isEmpty() || serviceName == QLatin1String(".") || serviceName == QLatin1String(".."))
+    return false;
+  return !serviceName.contains(u'/') && !serviceName.contains(u'\\') && !serviceName.contains(QChar(0));
 }
 
 }  // namespace rastrel

@@ -49,4 +49,14 @@ struct TMapService {
 // untouched and false is returned. Shows no message.
 bool ReadServiceDefinition(const QString& path, TMapService* service);
 
+// The services folder, ending with a separator: "SvrCfg" beside the program
+// when that folder exists, else application data + "Vorn/Rastrel/Services/"
+// (which may not exist yet: then this is the first run).
+QString FindServicesFolder();
+// Services folder + name + ".ini".
+QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serviceName);
+// A service name is a plain file name: not empty, no folder separators, not
+// "." or "..". Names from outside (the support server) are checked with it.
+bool IsValidServiceName(const QString& serviceName);
+
 }  // namespace rastrel

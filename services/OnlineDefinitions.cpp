@@ -1,0 +1,64 @@
+#include "services/OnlineDefinitions.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "app/FileHelpers.h"
+#include "app/Settings.h"
+#include "app/TextHelpers.h"
+#include "platform/Codepage.h"
+#include "platform/UrlDownload.h"
+#include "services/ServiceDefinition.h"
+
+namespace rastrel {
+
+QString SupportServerUrl(const QString& path) {
+  QString server = ReadSetting(QStringLiteral("Setup"), QStringLiteral("SupportServer")).trimmed();
+  if (server.isEmpty()) return {};
+  if (!server.contains(QLatin1String("://"))) server.prepend(QStringLiteral("http://"));
+  while (server.endsWith(u'/')) server.chop(1);
+  return server + path;
+}
+
+void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names) {
+  for (const QString& name : names) {
+    // A name from the server becomes a file name here: nothing that could
+    // point outside the services folder.
+    if (!IsValidServiceName(name)) continue;
+    const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/") + name + QStringLiteral(".in_"));
+    if (url.isEmpty()) return;
+    const DownloadResult got = DownloadToCacheFile(url);
+    if (!got.ok) continue;
+    const QString target = ServiceDefinitionPath(servicesFolder, name);
+    QFile::remove(target);
+    CopyFileChecked(got.cacheFile, target);
+    QFile::remove(got.cacheFile);
+    DeleteUrlCacheEntry(url);
+  }
+}
+
+QStringList ReadInitialListNames(const QString& listFile) {
+  QFile f(listFile);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList names;
+  for (const QByteArray& raw : f.readAll().split('\n')) {
+    const QString first = FieldOf(FromAnsi(raw), 0, 1);
+    if (!first.isEmpty()) names << first;
+  }
+  return names;
+}
+
+bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName) {
+  const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1Init.") + languageName + QStringLiteral(".lst"));
+  if (url.isEmpty()) return false;
+  const DownloadResult got = DownloadToCacheFile(url);
+  if (!got.ok) return false;
+  QDir().mkpath(servicesFolder);
+  const QStringList names = ReadInitialListNames(got.cacheFile);
+  QFile::remove(got.cacheFile);
+  DeleteUrlCacheEntry(url);
+  DownloadServiceDefinitions(servicesFolder, names);
+  return true;
+}
+
+}  // namespace rastrel

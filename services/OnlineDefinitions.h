@@ -1,0 +1,32 @@
+#pragma once
+// Ready-made service definitions on the support server:
+//   /support/rastrel/WmsList1.lst                 full list with categories
+//   /support/rastrel/WmsList1Init.<language>.lst  initial list of a language
+//   /support/rastrel/WmsList1/<name>.in_          one definition
+// The server is a setting, "Setup"/"SupportServer": a host name (plain
+// HTTP, as the server has always been reached) or a full base address with
+// its scheme. With none set every download fails.
+#include <QString>
+#include <QStringList>
+
+namespace rastrel {
+
+// The address of a path on the support server, or an empty text when no
+// server is configured.
+QString SupportServerUrl(const QString& path);
+
+// Fetches each named definition into the services folder as "<name>.ini",
+// replacing a present file only when the download succeeded. Names that
+// are not plain file names are skipped, as are failed downloads; no result.
+void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names);
+
+// The first field of every line of a definition list file (ANSI, split as
+// list lines are).
+QStringList ReadInitialListNames(const QString& listFile);
+
+// The first run's download: the initial list of the language; on success
+// the services folder is created and the listed definitions fetched. On
+// failure nothing is created, so the next start tries again.
+bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName);
+
+}  // namespace rastrel

@@ -28,6 +28,7 @@ void SetUpIsolatedEnvironment() {
   SetEnvFolder("XDG_DATA_HOME", r + QStringLiteral("/home/.local/share"));
   SetEnvFolder("XDG_CACHE_HOME", r + QStringLiteral("/home/.cache"));
   SetEnvFolder("XDG_DATA_DIRS", r + QStringLiteral("/common"));
+  SetEnvFolder("XDG_CONFIG_DIRS", r + QStringLiteral("/etc-xdg"));
   SetEnvFolder("XDG_RUNTIME_DIR", r + QStringLiteral("/run"));
   QFile::setPermissions(r + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   SetEnvFolder("TMPDIR", r + QStringLiteral("/tmp"));

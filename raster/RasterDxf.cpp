@@ -1,0 +1,71 @@
+#include "raster/RasterDxf.h"
+
+#include <QHash>
+#include <cmath>
+
+#include "app/FileHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
+#include "raster/FixedNotation.h"
+#include "raster/RasterDxfTemplate.h"
+
+namespace rastrel {
+namespace {
+
+QByteArray RightAligned(const QByteArray& value, int width) {
+  return value.size() >= width ? value : QByteArray(width - value.size(), ' ') + value;
+}
+
+}  // namespace
+
+QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelHeight, double x, double y,
+                            double width, double height, double rotation) {
+  const long double p = static_cast<long double>(width) / pixelWidth;
+  const long double q = static_cast<long double>(height) / pixelHeight;
+  const long double t = -static_cast<long double>(rotation);
+  const auto f12 = [](long double v) { return FormatFixedSignificant(v, 12); };
+  const auto f1 = [](long double v) { return FormatFixedSignificant(v, 1); };
+  const QHash<QByteArray, QByteArray> values = {
+      {"X", f12(x)},
+      {"Y", f12(y)},
+      {"UX", f12(p * std::cos(t))},
+      {"UY", f12(-p * std::sin(t))},
+      {"VX", f12(q * std::sin(t))},
+      {"VY", f12(q * std::cos(t))},
+      {"PW", f1(pixelWidth)},
+      {"PH", f1(pixelHeight)},
+      {"PW5", f1(pixelWidth - 0.5L)},
+      {"PH5", f1(pixelHeight - 0.5L)},
+      {"RX", f12(static_cast<long double>(pixelWidth) / width)},
+      {"RY", f12(static_cast<long double>(pixelHeight) / height)},
+      {"PATH", ToAnsi(imagePath)},
+      {"KEY", ToAnsi(FileNameWithoutExt(imagePath).toUpper())},
+  };
+
+  QByteArray out;
+  out.reserve(40000);
+  const QByteArray pairs(RasterDxfTemplate());
+  for (const QByteArray& line : pairs.split('\n')) {
+    if (line.isEmpty()) continue;
+    const int eq = static_cast<int>(line.indexOf('='));
+    const int code = line.left(eq).toInt();
+    QByteArray value = line.mid(eq + 1);
+    if (value.size() > 2 && value.startsWith('@') && value.endsWith('@')) {
+      value = values.value(value.mid(1, value.size() - 2));
+    } else if (value.startsWith('[')) {
+      const int close = static_cast<int>(value.indexOf(']'));
+      const int fieldWidth = value.mid(1, close - 1).toInt();
+      value = RightAligned(value.mid(close + 1), fieldWidth);
+    }
+    out += RightAligned(QByteArray::number(code), 3) + "\r\n" + value + "\r\n";
+  }
+  return out;
+}
+
+bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelWidth, int pixelHeight, double x,
+                    double y, double width, double height, double rotation, QString* error) {
+  return WriteFileAtomic(dxfPath, RasterDxfContent(imagePath, pixelWidth, pixelHeight, x, y, width, height, rotation),
+                         error);
+}
+
+}  // namespace rastrel

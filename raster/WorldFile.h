@@ -1,0 +1,42 @@
+#pragma once
+// World files: six numbers mapping pixel column and row to map
+// coordinates, in a file named after the image with its own extension.
+#include <QString>
+
+#include "raster/RasterRecord.h"
+
+namespace rastrel {
+
+// "C:/maps/T_12.PNG" -> "C:/maps/T_12.pgw"; empty for an extension that has
+// no world-file counterpart.
+QString WorldFileName(const QString& imagePath);
+
+enum WorldFileWriteResult : int { kWorldFileFailed = 0, kWorldFileWritten = 1, kWorldFileUnchanged = 2 };
+
+// Writes the world file of `ras` beside its image; an existing file that
+// already describes the same placement is left untouched (2).
+int WriteWorldFile(const TRas& ras);
+
+// The six lines WriteWorldFile writes for `ras`, CR LF after each.
+QByteArray WorldFileText(const TRas& ras);
+
+// Sets X, Y, Width, Height, Rotation (and SkewAngle = 0) of `ras` from the
+// world file of its image: 1. Fills PixelWidth/PixelHeight first when they
+// are missing (bitmap, header, or decoding the image). 0 when there is no
+// world file, it cannot be read, or the pixel size cannot be found; the
+// placement is then unchanged.
+int ReadWorldFile(TRas& ras);
+
+// The six values of a world file's text (A, D, B, E, C, F); false when the
+// text does not hold them.
+bool ParseWorldFileText(const QByteArray& text, long double values[6]);
+
+// Tolerance comparison of two placements, scaled by a's pixel size (so not
+// symmetric).
+bool SamePlacement(const TRas& a, const TRas& b);
+
+// Where point objects of the IntelliCAD platform are usable the pixel
+// counts are not compared; the CAD link sets this when it knows.
+void SetSamePlacementComparesPixelCounts(bool compare);
+
+}  // namespace rastrel

@@ -15,3 +15,17 @@ add_library(rastrel_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/OutputFolder.cpp
 )
 target_link_libraries(rastrel_app PUBLIC rastrel_shell Qt6::Core)
+
+# The main window and its dialogs.
+add_library(rastrel_gui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/AboutBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageBoxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RastrelMain.cpp
+)
+target_link_libraries(rastrel_gui PUBLIC rastrel_app rastrel_lang rastrel_log rastrel_services
+  rastrel_platform_gui Qt6::Widgets PkgConfig::PROJ)
+
+add_executable(rastrel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(rastrel PRIVATE rastrel_gui)
+add_dependencies(rastrel rastrel_data)
+install(TARGETS rastrel RUNTIME DESTINATION lib/rastrel)

@@ -1,0 +1,407 @@
+#include "app/RastrelMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/AboutBox.h"
+#include "app/FileHelpers.h"
+#include "app/Lang.h"
+#include "app/MainOptions.h"
+#include "app/Messages.h"
+#include "app/ProgramInfo.h"
+#include "platform/Shell.h"
+#include "platform/SpecialFolders.h"
+#include "services/OnlineDefinitions.h"
+
+namespace rastrel {
+
+RastrelFrmHooks& DefaultRastrelFrmHooks() {
+  static RastrelFrmHooks hooks = [] {
+    RastrelFrmHooks h;
+    // Until the CAD link exists a platform counts as chosen, so the window
+    // stays open.
+    h.ensurePlatform = [] { return true; };
+    h.shutdownLink = [] {};
+    // TODO(coordinate systems dialog): call ManageCoordinateSystems(owner)
+    // from crs/Projections.h once it exists (and link rastrel_crs_gui).
+    h.manageCoordinateSystems = [](QWidget*) { ShowNotYetAvailable(); };
+    h.browseFolder = [](const QString& title, const QString& initial) {
+      return BrowseForFolder(title, initial, true, QApplication::activeWindow());
+    };
+    h.openHelp = [](const QString& path) { OpenDocument(path); };
+    return h;
+  }();
+  return hooks;
+}
+
+void ShowNotYetAvailable() {
+  ShowInfo(Msg(QStringLiteral("NotYetAvailable"), QStringLiteral("Ta funkcja nie jest jeszcze dostępna.")));
+}
+
+namespace {
+
+QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption) {
+  auto* a = new QAction(caption, owner);
+  a->setObjectName(QLatin1String(name));
+  menu->addAction(a);
+  return a;
+}
+
+QAction* MakeCheck(QWidget* owner, QMenu* menu, const char* name, const QString& caption, bool checked) {
+  QAction* a = MakeAction(owner, menu, name, caption);
+  a->setCheckable(true);
+  a->setChecked(checked);
+  return a;
+}
+
+QMenu* MakeMenu(QWidget* owner, const char* name, const QString& title) {
+  auto* m = new QMenu(title, owner);
+  m->setObjectName(QLatin1String(name));
+  return m;
+}
+
+// A path as a menu caption: "&" would be taken for a hot key.
+QString AsCaption(const QString& text) {
+  QString t = text;
+  return t.replace(u'&', QStringLiteral("&&"));
+}
+
+bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+}  // namespace
+
+TRastrelFrm::TRastrelFrm(QWidget* parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      Hooks(DefaultRastrelFrmHooks()) {
+  setObjectName(QStringLiteral("RastrelFrm"));
+  setProperty("HelpContext", 1001);
+  BuildMenus();
+  BuildButtons();
+  SetAcquisitionEnabled(false, false);
+  SetProgramTitle(ProgramTitle());
+  // TODO(CAD link): mark the one-time VBA check pending and let the link
+  // parse the command line (ztParseCommandLine) here.
+}
+
+TRastrelFrm::~TRastrelFrm() = default;
+
+void TRastrelFrm::BuildMenus() {
+  MenuItemFile = MakeMenu(this, "MenuItemFile", QStringLiteral("&Plik"));
+  MenuItemSvrLst = MakeAction(this, MenuItemFile, "MenuItemSvrLst", QStringLiteral("&Wybór map..."));
+  MenuItemGetByPoint = MakeAction(this, MenuItemFile, "MenuItemGetByPoint", QStringLiteral("Pobierz kafelki &pojedynczo"));
+  MenuItemGetByRect = MakeAction(this, MenuItemFile, "MenuItemGetByRect", QStringLiteral("Pobierz &wiele kafelków"));
+  MenuItemGetByRectSingle =
+      MakeAction(this, MenuItemFile, "MenuItemGetByRectSingle", QStringLiteral("Pobierz &jeden duży raster"));
+  MenuItemFile->addSeparator();
+  MenuItemClose = MakeAction(this, MenuItemFile, "MenuItemClose", QStringLiteral("&Zamknij"));
+
+  MenuItemOptions = MakeMenu(this, "MenuItemOptions", QStringLiteral("&Opcje"));
+  MenuItemOutputFolder = MakeMenu(this, "MenuItemOutputFolder", QStringLiteral("&Folder docelowy"));
+  MenuItemOptions->addMenu(MenuItemOutputFolder);
+  MenuItemOutputFolderTheSameAsDesign = MakeCheck(this, MenuItemOutputFolder, "MenuItemOutputFolderTheSameAsDesign",
+                                                  QStringLiteral("&Taki sam jak plik rysunkowy"), true);
+  MenuItemOutputFolderAsk =
+      MakeCheck(this, MenuItemOutputFolder, "MenuItemOutputFolderAsk", QStringLiteral("&Pytaj za każdym razem"), false);
+  MenuItemOutputFolderBrowse =
+      MakeAction(this, MenuItemOutputFolder, "MenuItemOutputFolderBrowse", QStringLiteral("&Wybierz..."));
+  MenuItemOutputFolderFixed =
+      MakeCheck(this, MenuItemOutputFolder, "MenuItemOutputFolderFixed", QStringLiteral("()"), false);
+  MenuItemOutputFolderFixed->setVisible(false);
+  MenuItemNoDownloadIfExist = MakeCheck(this, MenuItemOptions, "MenuItemNoDownloadIfExist",
+                                        QStringLiteral("&Nie pobieraj rastrów jeśli są już pobrane"), true);
+  MenuItemNoAttachIfPresent = MakeCheck(this, MenuItemOptions, "MenuItemNoAttachIfPresent",
+                                        QStringLiteral("N&ie podłączaj rastrów jeśli są już podłączone"), true);
+  MenuItemSaveWordFile =
+      MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile", QStringLiteral("Zapisuj georeferencje &WordFile"), false);
+  MenuItemOptions->addSeparator();
+  MenuItemManageProjections = MakeAction(this, MenuItemOptions, "MenuItemManageProjections",
+                                         QStringLiteral("&Zarządzaj układami współrzędnych..."));
+  MenuItemCadSetup = MakeAction(this, MenuItemOptions, "MenuItemCadSetup", QStringLiteral("&Ustawienia CAD..."));
+
+  MenuItemView = MakeMenu(this, "MenuItemView", QStringLiteral("&Widok"));
+  MenuItemStayOnTop = MakeCheck(this, MenuItemView, "MenuItemStayOnTop", QStringLiteral("&Zawsze na wierzchu"), false);
+
+  MenuItemHelp = MakeMenu(this, "MenuItemHelp", QStringLiteral("Po&moc"));
+  MenuItemHelp1 = MakeAction(this, MenuItemHelp, "MenuItemHelp1", QStringLiteral("&Pomoc"));
+  MenuItemCheckUpdates =
+      MakeAction(this, MenuItemHelp, "MenuItemCheckUpdates", QStringLiteral("&Sprawdź aktualizacje..."));
+  MenuItemHelp->addSeparator();
+  MenuItemAbout = MakeAction(this, MenuItemHelp, "MenuItemAbout", QStringLiteral("&O programie..."));
+
+  for (QMenu* m : {MenuItemFile, MenuItemOptions, MenuItemView, MenuItemHelp}) menuBar()->addMenu(m);
+
+  connect(MenuItemSvrLst, &QAction::triggered, this, [this] { ShowServiceList(); });
+  // TODO(acquisition): AcquireByPoint, AcquireByRectangle, AcquireSingleRaster.
+  connect(MenuItemGetByPoint, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemGetByRect, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemGetByRectSingle, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemClose, &QAction::triggered, this, &QWidget::close);
+  for (QAction* mode : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed})
+    connect(mode, &QAction::triggered, this, [this, mode] { CheckOutputMode(mode); });
+  connect(MenuItemOutputFolderBrowse, &QAction::triggered, this, [this] { MenuItemOutputFolderBrowseClick(); });
+  connect(MenuItemManageProjections, &QAction::triggered, this, [this] { MenuItemManageProjectionsClick(); });
+  // TODO(CAD link): ztSettingsDialog(false).
+  connect(MenuItemCadSetup, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemStayOnTop, &QAction::triggered, this, [this] { ApplyStayOnTop(); });
+  connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
+  // TODO(update check): CheckForUpdates.
+  connect(MenuItemCheckUpdates, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
+}
+
+void TRastrelFrm::BuildButtons() {
+  auto* row = new QWidget(this);
+  row->setObjectName(QStringLiteral("PanelButtons"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto make = [&](const char* name, const QString& caption, const QString& hint, QStyle::StandardPixmap glyph,
+                  QAction* same) {
+    auto* b = new QToolButton(row);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(style()->standardIcon(glyph));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setFixedSize(72, 45);
+    connect(b, &QToolButton::clicked, same, &QAction::trigger);
+    layout->addWidget(b);
+    return b;
+  };
+  ButtonSvrLst = make("ButtonSvrLst", QStringLiteral("&Wybór map"), QStringLiteral("Wybór serwera map z listy"),
+                      QStyle::SP_DirOpenIcon, MenuItemSvrLst);
+  ButtonSvrLst->setProperty("HelpContext", 1000);
+  ButtonGetByPoint = make("ButtonGetByPoint", QStringLiteral("&Pojedynczo"),
+                          QStringLiteral("Pobieranie pojedynczych kafelków poprzez klikanie punktów na rysunku"),
+                          QStyle::SP_ArrowDown, MenuItemGetByPoint);
+  ButtonGetByRect = make("ButtonGetByRect", QStringLiteral("W&iele"),
+                         QStringLiteral("Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u"),
+                         QStyle::SP_FileDialogDetailedView, MenuItemGetByRect);
+  row->setFixedSize(225, 45);
+  setCentralWidget(row);
+  layout->addStretch();
+  adjustSize();
+  setFixedSize(sizeHint());
+}
+
+void TRastrelFrm::SetAcquisitionEnabled(bool pointAndRect, bool single) {
+  ButtonGetByPoint->setEnabled(pointAndRect);
+  ButtonGetByRect->setEnabled(pointAndRect);
+  MenuItemGetByPoint->setEnabled(pointAndRect);
+  MenuItemGetByRect->setEnabled(pointAndRect);
+  MenuItemGetByRectSingle->setEnabled(single);
+}
+
+void TRastrelFrm::SetProgramTitle(const QString& title) {
+  // The application title names the active service as the window does.
+  QGuiApplication::setApplicationDisplayName(title);
+  setWindowTitle(title);
+}
+
+bool TRastrelFrm::LoadService(const QString& path) {
+  TMapService loaded;
+  if (!ReadServiceDefinition(path, &loaded)) return false;
+  ActiveService = loaded;
+  SetAcquisitionEnabled(true, !ActiveService.IsTms());
+  SetProgramTitle(ProgramTitle() + QStringLiteral(" [") + FileNameWithoutExt(path) + QStringLiteral("]"));
+  return true;
+}
+
+OutputFolderChoice TRastrelFrm::CurrentOutputFolderChoice() const {
+  OutputFolderChoice c;
+  c.checkedMode = MenuItemOutputFolderTheSameAsDesign->isChecked() ? kOutputSameAsDrawing
+                  : MenuItemOutputFolderAsk->isChecked()           ? kOutputAsk
+                  : MenuItemOutputFolderFixed->isChecked()         ? kOutputFixed
+                                                                   : kOutputNone;
+  c.fixedFolder = fixedFolder_;
+  c.fixedVisible = MenuItemOutputFolderFixed->isVisible();
+  return c;
+}
+
+void TRastrelFrm::ApplyOutputFolderChoice(const OutputFolderChoice& c) {
+  fixedFolder_ = c.fixedFolder;
+  MenuItemOutputFolderFixed->setText(AsCaption(c.fixedFolder));
+  MenuItemOutputFolderFixed->setVisible(c.fixedVisible);
+  MenuItemOutputFolderTheSameAsDesign->setChecked(c.checkedMode == kOutputSameAsDrawing);
+  MenuItemOutputFolderAsk->setChecked(c.checkedMode == kOutputAsk);
+  MenuItemOutputFolderFixed->setChecked(c.checkedMode == kOutputFixed);
+}
+
+void TRastrelFrm::CheckOutputMode(QAction* item) {
+  // Radio behaviour: the chosen item is checked, the other two not.
+  for (QAction* mode : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed})
+    mode->setChecked(mode == item);
+}
+
+bool TRastrelFrm::ResolveOutputFolder(QString* folder) {
+  return rastrel::ResolveOutputFolder(CurrentOutputFolderChoice(), Hooks.browseFolder, &LastOutputFolder, folder);
+}
+
+void TRastrelFrm::MenuItemOutputFolderBrowseClick() {
+  const QString chosen =
+      Hooks.browseFolder ? Hooks.browseFolder(Msg(QStringLiteral("msg21"), QStringLiteral("Gdzie zapisywać rastry?")),
+                                              LastOutputFolder)
+                         : QString();
+  if (!IsFolder(chosen)) return;
+  LastOutputFolder = chosen;
+  OutputFolderChoice c;
+  c.checkedMode = kOutputFixed;
+  c.fixedFolder = chosen;
+  c.fixedVisible = true;
+  ApplyOutputFolderChoice(c);
+}
+
+void TRastrelFrm::SetTopmost(QWidget* window, bool on) {
+  if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+  // Changing the flag recreates the native window: put it back where it
+  // was, without taking the focus.
+  const bool visible = window->isVisible();
+  const QRect geometry = window->geometry();
+  const bool noActivate = window->testAttribute(Qt::WA_ShowWithoutActivating);
+  window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (visible) {
+    window->setGeometry(geometry);
+    window->show();
+  }
+  window->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+}
+
+void TRastrelFrm::ApplyStayOnTop() { SetTopmost(this, MenuItemStayOnTop->isChecked()); }
+
+void TRastrelFrm::MenuItemManageProjectionsClick() {
+  // Out of the top band, so the dialog and the CAD window can come first.
+  SetTopmost(this, false);
+  if (Hooks.manageCoordinateSystems) Hooks.manageCoordinateSystems(this);
+  ApplyStayOnTop();
+}
+
+void TRastrelFrm::MenuItemHelp1Click() {
+  if (!helpPath_.isEmpty() && Hooks.openHelp) Hooks.openHelp(helpPath_);
+}
+
+void TRastrelFrm::MenuItemAboutClick() {
+  TAboutBox box(IsPolish(languageName_), this);
+  box.exec();
+}
+
+void TRastrelFrm::ShowServiceList() {
+  // TODO(service list): create TServerListFrm, show it modally, free it.
+  ShowNotYetAvailable();
+}
+
+void TRastrelFrm::DownloadServiceDefinitions(const QStringList& names) {
+  rastrel::DownloadServiceDefinitions(ServicesFolder, names);
+}
+
+void TRastrelFrm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (showQueued_) return;
+  showQueued_ = true;
+  QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TRastrelFrm::FormShow() {
+  if (started_) return;
+  started_ = true;
+
+  // Language and help file.
+  const LanguageChoice language = ReadLanguageChoice();
+  languageName_ = language.name;
+  helpPath_ = JoinPath(ProgramFolder(), language.helpFile);
+  try {
+    const QString lng = LanguageFilePath(languageName_);
+    if (QFileInfo::exists(lng)) {
+      ProgramLanguage().LanguageFile = lng;
+      ProgramLanguage().Translate();
+    }
+    if (IsPolish(languageName_)) PolishDialogTexts();
+  } catch (...) {
+    // A broken language file leaves the Polish texts.
+  }
+  if (!QFileInfo::exists(helpPath_)) {
+    // On this system the help is HTML: "Rastrel.chm" stands for "Rastrel.html".
+    const QString html = PathWithoutExt(helpPath_) + QStringLiteral(".html");
+    helpPath_ = QFileInfo::exists(html) ? html : QString();
+  }
+
+  // Options.
+  const RastrelOptions options = ReadRastrelOptions();
+  MenuItemStayOnTop->setChecked(options.stayOnTop);
+  ApplyStayOnTop();
+  MenuItemNoDownloadIfExist->setChecked(options.noDownloadIfExist);
+  MenuItemNoAttachIfPresent->setChecked(options.noAttachIfPresent);
+  MenuItemSaveWordFile->setChecked(options.saveWorldFile);
+
+  // A CAD platform must be chosen, else the program ends.
+  if (Hooks.ensurePlatform && !Hooks.ensurePlatform()) {
+    CloseRequested = true;
+    // The window is up by now, so the next activation is this one.
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+
+  ServicesFolder = FindServicesFolder();
+  if (!QFileInfo(ServicesFolder).isDir()) {
+    // First run: definitions for the language, then the coordinate systems.
+    DownloadInitialDefinitions(ServicesFolder, languageName_);
+    if (!IsPolish(languageName_)) {
+      MessageRequest first;
+      first.kind = MessageKind::Info;
+      first.text = Msg(QStringLiteral("msg0"),
+                       QStringLiteral("Rastrel started the first time!#13When you click \"OK\" will display a list of "
+                                      "supported coordinate systems.#13In this list, you must select the coordinate "
+                                      "systems that you use in your CAD drawings."));
+      first.buttons = MessageButtons::OkHelp;
+      first.helpContext = 2001;
+      ShowMessage(first);
+      MenuItemManageProjectionsClick();
+    }
+  }
+
+  ActiveServiceName = ReadActiveServiceName();
+  const QString activePath = ServiceDefinitionPath(ServicesFolder, ActiveServiceName);
+  if (ActiveServiceName.isEmpty() || !QFileInfo::exists(activePath)) ActiveServiceName.clear();
+  // An empty name names no definition: the commands stay disabled.
+  if (!ActiveServiceName.isEmpty()) LoadService(activePath);
+
+  ApplyOutputFolderChoice(OutputFolderChoiceFromSettings(options.outputMode, options.outputDefault));
+  // TODO(transformation engine): switch AutoAngles on for the rest of the run.
+}
+
+void TRastrelFrm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && CloseRequested)
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TRastrelFrm::SaveOptions() {
+  RastrelOptions o;
+  o.stayOnTop = MenuItemStayOnTop->isChecked();
+  o.noDownloadIfExist = MenuItemNoDownloadIfExist->isChecked();
+  o.noAttachIfPresent = MenuItemNoAttachIfPresent->isChecked();
+  o.saveWorldFile = MenuItemSaveWordFile->isChecked();
+  o.outputMode = OutputFolderModeToStore(CurrentOutputFolderChoice());
+  o.outputDefault = fixedFolder_;
+  WriteRastrelOptions(o);
+}
+
+void TRastrelFrm::closeEvent(QCloseEvent* event) {
+  // Options never read are not written back over the stored ones.
+  if (started_ && !CloseRequested) SaveOptions();
+  if (Hooks.shutdownLink) Hooks.shutdownLink();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace rastrel

@@ -1,0 +1,139 @@
+#pragma once
+// The main window: a row of three buttons beside the CAD program. It owns
+// the active map service, the acquisition options and the output folder,
+// reads the options when first shown and writes them when closed.
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "app/OutputFolder.h"
+#include "services/ServiceDefinition.h"
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+namespace rastrel {
+
+// Parts of the program the window calls but does not own. Each has a
+// default; tests and later subsystems replace them before the window is made.
+struct RastrelFrmHooks {
+  // Makes sure a CAD platform is chosen; false closes the program.
+  std::function<bool()> ensurePlatform;
+  // Shuts the CAD link down when the window closes.
+  std::function<void()> shutdownLink;
+  // The coordinate-system dialog, shown modally.
+  std::function<void(QWidget* owner)> manageCoordinateSystems;
+  // The folder browser (title, initial folder) -> folder or empty.
+  OutputFolderBrowser browseFolder;
+  // Opens the help file.
+  std::function<void(const QString& helpPath)> openHelp;
+};
+RastrelFrmHooks& DefaultRastrelFrmHooks();
+
+// The message of commands whose part of the program is not there yet.
+void ShowNotYetAvailable();
+
+class TRastrelFrm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TRastrelFrm(QWidget* parent = nullptr);
+  ~TRastrelFrm() override;
+
+  // State owned by the window.
+  TMapService ActiveService;
+  QString DrawingCrs;
+  QString ServicesFolder;      // ends with a separator
+  QString ActiveServiceName;   // file name of the active definition, without extension
+  QString LastOutputFolder;
+  bool CloseRequested = false;
+  // TODO(raster records): AttachedRasters, the owned list of TRas records.
+
+  // Buttons and menu items, named as the language files name them.
+  QToolButton* ButtonSvrLst = nullptr;
+  QToolButton* ButtonGetByPoint = nullptr;
+  QToolButton* ButtonGetByRect = nullptr;
+  QMenu* MenuItemFile = nullptr;
+  QMenu* MenuItemOptions = nullptr;
+  QMenu* MenuItemOutputFolder = nullptr;
+  QMenu* MenuItemView = nullptr;
+  QMenu* MenuItemHelp = nullptr;
+  QAction* MenuItemSvrLst = nullptr;
+  QAction* MenuItemGetByPoint = nullptr;
+  QAction* MenuItemGetByRect = nullptr;
+  QAction* MenuItemGetByRectSingle = nullptr;
+  QAction* MenuItemClose = nullptr;
+  QAction* MenuItemOutputFolderTheSameAsDesign = nullptr;
+  QAction* MenuItemOutputFolderAsk = nullptr;
+  QAction* MenuItemOutputFolderBrowse = nullptr;
+  QAction* MenuItemOutputFolderFixed = nullptr;
+  QAction* MenuItemNoDownloadIfExist = nullptr;
+  QAction* MenuItemNoAttachIfPresent = nullptr;
+  QAction* MenuItemSaveWordFile = nullptr;
+  QAction* MenuItemManageProjections = nullptr;
+  QAction* MenuItemCadSetup = nullptr;
+  QAction* MenuItemStayOnTop = nullptr;
+  QAction* MenuItemHelp1 = nullptr;
+  QAction* MenuItemCheckUpdates = nullptr;
+  QAction* MenuItemAbout = nullptr;
+
+  RastrelFrmHooks Hooks;
+
+  // Reads the definition at `path`; on success it becomes the active
+  // service, the acquisition commands are enabled and the title names it.
+  // On failure nothing changes.
+  bool LoadService(const QString& path);
+  // The folder for an acquisition (see OutputFolder.h); false ends it.
+  bool ResolveOutputFolder(QString* folder = nullptr);
+  // The mode items of the menu as they stand.
+  OutputFolderChoice CurrentOutputFolderChoice() const;
+  // The fixed folder (caption of MenuItemOutputFolderFixed, unescaped).
+  QString FixedOutputFolder() const { return fixedFolder_; }
+
+  void ShowServiceList();
+  void DownloadServiceDefinitions(const QStringList& names);
+
+  // Puts the window into or out of the stay-on-top band without moving,
+  // sizing or activating it.
+  static void SetTopmost(QWidget* window, bool on);
+  // Applies the check mark of "Zawsze na wierzchu".
+  void ApplyStayOnTop();
+
+  QString LanguageName() const { return languageName_; }
+  QString HelpPath() const { return helpPath_; }
+  // True once the show-time start-up has run.
+  bool Started() const { return started_; }
+
+  // The start-up run when the window is first shown (queued after the
+  // show, so dialogs it opens come up over a visible window).
+  void FormShow();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildButtons();
+  void SetAcquisitionEnabled(bool pointAndRect, bool single);
+  void SetProgramTitle(const QString& title);
+  void ApplyOutputFolderChoice(const OutputFolderChoice& choice);
+  void CheckOutputMode(QAction* item);
+  void SaveOptions();
+
+  void MenuItemOutputFolderBrowseClick();
+  void MenuItemManageProjectionsClick();
+  void MenuItemHelp1Click();
+  void MenuItemAboutClick();
+
+  QString fixedFolder_;
+  QString languageName_ = QStringLiteral("Polski");
+  QString helpPath_;
+  bool showQueued_ = false;
+  bool started_ = false;
+};
+
+}  // namespace rastrel

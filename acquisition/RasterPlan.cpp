@@ -1,0 +1,74 @@
+#include "acquisition/RasterPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/RequestUrl.h"
+#include "acquisition/TileFileName.h"
+#include "app/Messages.h"
+#include "crs/TransformEngine.h"
+
+namespace rastrel {
+
+bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QString& folder,
+                const TRasterRequest& request, TPlannedRaster* plan, QString* error) {
+  TPlannedRaster p;
+  p.Request = request.TileMode ? TileBounds(service, request.Column, request.Row) : request;
+  const QString address = ReplaceUrlPlaceholders(service, p.Request.Column, p.Request.Row);
+  if (!PlaceRectangle(service, drawingCrs, p.Request, &p.Placement)) {
+    if (error) *error = Msg(QStringLiteral("PlacementFailed"), QStringLiteral("Nie można przeliczyć położenia rastra."));
+    return false;
+  }
+  p.Pixels = RasterPixelSize(service, p.Request, p.Placement.Width, p.Placement.Height);
+  // Box numbers in the name carry decimals when the last transformation
+  // worked in degrees.
+  p.FileName = BuildTileFileName(service, folder, p.Request, LastPointAngular(), error);
+  if (p.FileName.isEmpty()) return false;
+  p.Url = AppendWmsQuery(service, address, p.Request, p.Pixels.Width, p.Pixels.Height);
+  p.EncodedUrl = EncodeRequestUrl(p.Url);
+  *plan = p;
+  return true;
+}
+
+TRas RasterRecordOf(const TPlannedRaster& plan) {
+  TRas ras;
+  ras.X = plan.Placement.X;
+  ras.Y = plan.Placement.Y;
+  ras.Width = plan.Placement.Width;
+  ras.Height = plan.Placement.Height;
+  ras.Rotation = plan.Placement.Rotation;
+  ras.SkewAngle = 0;
+  ras.PixelWidth = plan.Pixels.Width;
+  ras.PixelHeight = plan.Pixels.Height;
+  ras.FileName = plan.FileName;
+  return ras;
+}
+
+bool SingleRasterRequest(const TMapService& service, const QString& drawingCrs, double x1, double y1, double x2,
+                         double y2, TRasterRequest* request) {
+  double xs[4] = {x1, x2, x2, x1};
+  double ys[4] = {y1, y1, y2, y2};
+  if (drawingCrs != service.ServiceCrs) {
+    if (!PrepareTransformation(drawingCrs, service.ServiceCrs, true)) return false;
+    for (int i = 0; i < 4; ++i) {
+      double north = ys[i], east = xs[i];
+      if (!TransformPoint(north, east) || !std::isfinite(north) || !std::isfinite(east)) return false;
+      xs[i] = east;
+      ys[i] = north;
+    }
+  }
+  const auto [minX, maxX] = std::minmax_element(xs, xs + 4);
+  const auto [minY, maxY] = std::minmax_element(ys, ys + 4);
+  TRasterRequest r;
+  r.Column = 0;
+  r.Row = 0;
+  r.TileMode = false;
+  r.MinX = *minX;
+  r.MinY = *minY;
+  r.W = *maxX - *minX;
+  r.H = *maxY - *minY;
+  *request = r;
+  return true;
+}
+
+}  // namespace rastrel

@@ -1,0 +1,36 @@
+#pragma once
+// Everything the fetch pipeline knows about a raster before it downloads:
+// its rectangle, its place in the drawing, its image size, its file and
+// its address. The pipeline downloads `Url`; `rastrel-cli plan` prints it.
+#include <QString>
+
+#include "acquisition/Placement.h"
+#include "acquisition/TileGrid.h"
+#include "raster/RasterRecord.h"
+
+namespace rastrel {
+
+struct TPlannedRaster {
+  TRasterRequest Request;  // with the cell's rectangle in tile mode
+  TPlacement Placement;
+  TPixelSize Pixels;
+  QString FileName;        // full path
+  QString Url;             // unencoded
+  QString EncodedUrl;      // as sent
+};
+
+// In tile mode the rectangle is taken from TileBounds. False with `error`
+// set when the placement fails or the file name is refused.
+bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QString& folder,
+                const TRasterRequest& request, TPlannedRaster* plan, QString* error = nullptr);
+
+// The record the pipeline fills for a planned raster (other fields empty).
+TRas RasterRecordOf(const TPlannedRaster& plan);
+
+// The free rectangle of a single-raster request for two picked corners:
+// the corners carried into the service's system when the systems differ,
+// and the box of the results. False when the transformation fails.
+bool SingleRasterRequest(const TMapService& service, const QString& drawingCrs, double x1, double y1, double x2,
+                         double y2, TRasterRequest* request);
+
+}  // namespace rastrel

@@ -1,0 +1,75 @@
+#include "acquisition/RectangleWalk.h"
+
+#include <QSet>
+#include <climits>
+#include <cmath>
+
+namespace rastrel {
+namespace {
+
+int SampleCount(double extent, double tileSize) {
+  const double n = RoundHalfEven(std::fabs(extent) / (0.5 * tileSize));
+  if (!(n >= 1)) return 1;  // also for NaN
+  return n > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(n);
+}
+
+}  // namespace
+
+TSamplingGrid SamplingGrid(const TMapService& service, double x1, double y1, double x2, double y2) {
+  TSamplingGrid g;
+  g.Nx = SampleCount(x2 - x1, service.TileSizeX);
+  g.Ny = SampleCount(y2 - y1, service.TileSizeY);
+  g.X1 = x1;
+  g.Y1 = y1;
+  g.StepX = (x2 - x1) / g.Nx;
+  g.StepY = (y2 - y1) / g.Ny;
+  return g;
+}
+
+long long RefreshInterval(const TSamplingGrid& grid) {
+  const long long interval = static_cast<long long>(grid.Nx) * grid.Ny / 5;
+  return interval < 1 ? 1000 : interval;
+}
+
+WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
+                      const TWalkCallbacks& callbacks, long long* visited) {
+  QSet<quint64> seen;
+  const long long interval = RefreshInterval(grid);
+  long long counter = 0;
+  long long computed = 0;
+  bool prepare = true;  // the engine is prepared once, and again after each fetch
+  WalkEnd end = WalkEnd::Completed;
+  for (int r = 0; r <= grid.Ny && end == WalkEnd::Completed; ++r) {
+    for (int c = 0; c <= grid.Nx; ++c) {
+      if (callbacks.BreakRequested && callbacks.BreakRequested()) {
+        end = WalkEnd::Broken;
+        break;
+      }
+      TTileIndex cell;
+      if (!PointToTile(service, drawingCrs, grid.X1 + c * grid.StepX, grid.Y1 + r * grid.StepY, &cell, prepare)) {
+        end = WalkEnd::TransformFailed;
+        break;
+      }
+      prepare = false;
+      ++computed;
+      const quint64 key = (static_cast<quint64>(static_cast<quint32>(cell.Column)) << 32) |
+                          static_cast<quint32>(cell.Row);
+      bool result = true;
+      if (!seen.contains(key)) {
+        seen.insert(key);
+        result = callbacks.FetchCell ? callbacks.FetchCell(cell) : true;
+        prepare = true;
+      }
+      if (!result) {
+        end = WalkEnd::FetchFailed;
+        break;
+      }
+      ++counter;
+      if (counter % interval == 0 && callbacks.Refresh) callbacks.Refresh();
+    }
+  }
+  if (visited) *visited = computed;
+  return end;
+}
+
+}  // namespace rastrel

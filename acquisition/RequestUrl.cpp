@@ -1,0 +1,119 @@
+#include "acquisition/RequestUrl.h"
+
+#include <QHash>
+#include <mutex>
+
+#include <proj.h>
+
+#include "app/TextHelpers.h"
+
+namespace rastrel {
+
+QString ReplaceUrlPlaceholders(const TMapService& service, int column, int row) {
+  QString url = ReplaceAll(service.ServerUrl, QStringLiteral("$z"), QString::number(service.Level));
+  url = ReplaceAll(url, QStringLiteral("$x"), QString::number(column));
+  url = ReplaceAll(url, QStringLiteral("$y"), QString::number(row));
+  if (url.contains(QStringLiteral("$q")))
+    url = ReplaceAll(url, QStringLiteral("$q"), QuadKey(column, row, service.Level));
+  return url;
+}
+
+std::optional<bool> EpsgNorthingFirst(const QString& code) {
+  if (code == u"900913") return false;
+  static std::mutex mutex;
+  static QHash<QString, std::optional<bool>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto it = cache.constFind(code);
+  if (it != cache.constEnd()) return *it;
+
+  std::optional<bool> result;
+  PJ_CONTEXT* ctx = proj_context_create();
+  proj_log_level(ctx, PJ_LOG_NONE);
+  const QByteArray codeText = code.trimmed().toLatin1();
+  PJ* crs = codeText.isEmpty() ? nullptr
+                               : proj_create_from_database(ctx, "EPSG", codeText.constData(), PJ_CATEGORY_CRS,
+                                                           false, nullptr);
+  // A bound or compound system carries its horizontal axes in a part.
+  PJ* horizontal = crs;
+  if (crs && proj_get_type(crs) == PJ_TYPE_COMPOUND_CRS) horizontal = proj_crs_get_sub_crs(ctx, crs, 0);
+  PJ* cs = horizontal ? proj_crs_get_coordinate_system(ctx, horizontal) : nullptr;
+  const char* direction = nullptr;
+  if (cs && proj_cs_get_axis_count(ctx, cs) >= 2 &&
+      proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, &direction, nullptr, nullptr, nullptr, nullptr) &&
+      direction) {
+    const QString d = QString::fromLatin1(direction).toLower();
+    if (d.startsWith(u"north") || d.startsWith(u"south")) result = true;
+    else if (d.startsWith(u"east") || d.startsWith(u"west")) result = false;
+  }
+  if (cs) proj_destroy(cs);
+  if (horizontal && horizontal != crs) proj_destroy(horizontal);
+  if (crs) proj_destroy(crs);
+  proj_context_destroy(ctx);
+  cache.insert(code, result);
+  return result;
+}
+
+bool WmsBoxEastingFirst(const TMapService& service) {
+  const QString params = service.ServerUrlParams.toUpper();
+  if (params.contains(QStringLiteral("VERSION=1.1.1")) || params.contains(QStringLiteral("SRS=")) ||
+      params.contains(QStringLiteral("CRS:84")))
+    return true;
+  // Version 1.3.0 takes the box in the axis order of the system: northing
+  // first for 2180 or 4326, easting first for Web Mercator or UTM.
+  if (service.Projection.startsWith(QStringLiteral("EPSG:"))) {
+    if (const auto northingFirst = EpsgNorthingFirst(service.Projection.mid(5))) return !*northingFirst;
+  }
+  return false;
+}
+
+QString AppendWmsQuery(const TMapService& service, const QString& url, const TRasterRequest& r, int widthPx,
+                       int heightPx) {
+  if (!service.IsWms()) return url;
+  QString out = url + (url.contains(u'?') ? u'&' : u'?') + service.ServerUrlParams;
+  const auto f = [](double v) { return FormatFixed(v, 3); };
+  if (WmsBoxEastingFirst(service))
+    out += QStringLiteral("&bbox=") + f(r.MinX) + u',' + f(r.MinY) + u',' + f(r.MinX + r.W) + u',' + f(r.MinY + r.H);
+  else
+    out += QStringLiteral("&bbox=") + f(r.MinY) + u',' + f(r.MinX) + u',' + f(r.MinY + r.H) + u',' + f(r.MinX + r.W);
+  out += QStringLiteral("&width=") + QString::number(widthPx) + QStringLiteral("&height=") + QString::number(heightPx);
+  return out;
+}
+
+QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx) {
+  return AppendWmsQuery(service, ReplaceUrlPlaceholders(service, request.Column, request.Row), request, widthPx,
+                        heightPx);
+}
+
+QString EncodeRequestUrl(const QString& url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  QString out;
+  out.reserve(url.size() + 16);
+  bool inQuery = false;
+  const QByteArray utf8 = url.toUtf8();
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '?') inQuery = true;
+    bool encode = b <= 0x20 || b == 0x7F || b >= 0x80;
+    switch (b) {
+      case '*': case '<': case '>': case '#': case '%': case '"': case '{': case '}':
+      case '|': case '\\': case '^': case '[': case ']': case '`':
+        encode = true;
+        break;
+      case '+':
+        encode = !inQuery;
+        break;
+      default:
+        break;
+    }
+    if (encode) {
+      out += u'%';
+      out += QChar(kHex[b >> 4]);
+      out += QChar(kHex[b & 15]);
+    } else {
+      out += QChar(b);
+    }
+  }
+  return out;
+}
+
+}  // namespace rastrel

@@ -1,0 +1,36 @@
+#pragma once
+// The address of a raster request: the service's address with its
+// placeholders filled in, for WMS services the GetMap query with box and
+// size, and the percent-encoding used on the wire.
+#include <QString>
+#include <optional>
+
+#include "acquisition/TileGrid.h"
+
+namespace rastrel {
+
+// "$z" -> Level, "$x" -> column, "$y" -> row, then "$q" -> QuadKey.
+QString ReplaceUrlPlaceholders(const TMapService& service, int column, int row);
+
+// For ServiceName "WMS" only: appends ServerUrlParams, the box and the
+// size; other services get `url` back unchanged.
+QString AppendWmsQuery(const TMapService& service, const QString& url, const TRasterRequest& request, int widthPx,
+                       int heightPx);
+
+// Both steps above: the address before encoding.
+QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx);
+
+// Percent-encoding for transport (UTF-8, upper-case hex). Stored
+// parameters are unencoded: a "%" already present is encoded again.
+QString EncodeRequestUrl(const QString& url);
+
+// True when the WMS box is written easting first: the version 1.1.1 / SRS
+// / CRS:84 markers, else the axis order of the service's EPSG code.
+bool WmsBoxEastingFirst(const TMapService& service);
+
+// Axis order of an EPSG code from PROJ's database: true when the first
+// axis points north or south, false for east or west, nothing when PROJ
+// does not know the code. "900913" is Web Mercator, easting first. Cached.
+std::optional<bool> EpsgNorthingFirst(const QString& code);
+
+}  // namespace rastrel

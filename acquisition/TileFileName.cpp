@@ -1,0 +1,75 @@
+#include "acquisition/TileFileName.h"
+
+#include <QDir>
+
+#include "app/Messages.h"
+#include "app/TextHelpers.h"
+#include "platform/Codepage.h"
+
+namespace rastrel {
+namespace {
+
+QString BoxNumber(double value, bool angular) {
+  if (angular) return FormatFixed(value, 3);
+  return FormatFixed(RoundHalfEven(value), 0);
+}
+
+}  // namespace
+
+QString ExpandTileFileName(const TMapService& service, const TRasterRequest& r, bool angular) {
+  QString name = service.FileNameTemplate + u'.' + service.Extension;
+  name = ReplaceAll(name, QStringLiteral("$z"), QString::number(service.Level));
+  // Longer placeholders first, so "$wx" does not eat "$wx2".
+  name = ReplaceAll(name, QStringLiteral("$wx2"), BoxNumber(r.MinY + r.H, angular));
+  name = ReplaceAll(name, QStringLiteral("$wy2"), BoxNumber(r.MinX + r.W, angular));
+  name = ReplaceAll(name, QStringLiteral("$wx"), BoxNumber(r.MinY, angular));
+  name = ReplaceAll(name, QStringLiteral("$wy"), BoxNumber(r.MinX, angular));
+  name = ReplaceAll(name, QStringLiteral("$x"), QString::number(r.Column));
+  name = ReplaceAll(name, QStringLiteral("$y"), QString::number(r.Row));
+  return name;
+}
+
+QString TileFileNameProblem(const QString& name) {
+  bool plain = !name.isEmpty() && name != u"." && name != u"..";
+  for (const QChar c : name)
+    if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) plain = false;
+  if (name.toUtf8().size() > 255) plain = false;
+  if (plain) return {};
+  return Msg(QStringLiteral("BadFileNameTemplate"),
+             QStringLiteral("Szablon nazwy pliku usługi nie daje poprawnej nazwy pliku w folderze wyjściowym:"))
+         + u' ' + u'"' + name + u'"';
+}
+
+QString BuildTileFileName(const TMapService& service, const QString& folder, const TRasterRequest& request,
+                          bool angular, QString* error) {
+  const QString name = ExpandTileFileName(service, request, angular);
+  const QString problem = TileFileNameProblem(name);
+  if (!problem.isEmpty()) {
+    if (error) *error = problem;
+    return {};
+  }
+  QString base = folder;
+  while (base.size() > 1 && (base.endsWith(u'/') || base.endsWith(QDir::separator()))) base.chop(1);
+  return base + QDir::separator() + name;
+}
+
+QString DefaultWmsTemplate(const QString& title) {
+  static const QString kDropped = QStringLiteral(" żółćęśąźń!@#$%^&*()_=+[{]}\\|;:\"<.>/?'");
+  QString t = title;
+  const bool firstLower = !t.isEmpty() && t.at(0) >= u'a' && t.at(0) <= u'z';
+  if (!firstLower && t.size() >= 2) {
+    for (qsizetype i = t.size() - 1; i >= 1; --i) {
+      const QChar c = t.at(i);
+      if ((c >= u'a' && c <= u'z') || kDropped.contains(c)) t.remove(i, 1);
+    }
+  }
+  while (t.contains(QStringLiteral(",,"))) t.remove(t.indexOf(QStringLiteral(",,")), 1);
+  if (t.size() < 3) {
+    int sum = 0;
+    for (const char b : ToAnsi(title)) sum += static_cast<unsigned char>(b);
+    t = QStringLiteral("WMS") + QString::number(sum);
+  }
+  return t + QStringLiteral("_$wy_$wx_$wy2_$wx2");
+}
+
+}  // namespace rastrel

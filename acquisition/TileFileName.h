@@ -1,0 +1,34 @@
+#pragma once
+// Local file names of downloaded rasters, and the template proposed for a
+// new WMS definition.
+#include <QString>
+
+#include "acquisition/TileGrid.h"
+
+namespace rastrel {
+
+// folder + separator + FileNameTemplate + "." + Extension with "$z", the
+// box placeholders "$wx2", "$wy2", "$wx", "$wy" (geodetic letters: $wx is
+// the northing minY, $wy the easting minX) and "$x", "$y" filled in. Box
+// values carry 3 decimals when `angular` (the last transformation worked in
+// degrees), else they are whole numbers.
+//
+// Definitions may come from a server, so the expanded name must stay a
+// plain file name inside the folder: a name with a path separator, "." or
+// "..", a control character or more than 255 bytes is refused: the result
+// is empty and `error` tells why. Nothing is created here.
+QString BuildTileFileName(const TMapService& service, const QString& folder, const TRasterRequest& request,
+                          bool angular, QString* error = nullptr);
+
+// Only the name part (template and extension, placeholders filled in),
+// without the safety check.
+QString ExpandTileFileName(const TMapService& service, const TRasterRequest& request, bool angular);
+
+// The refusal text for a name, or empty when it is a plain file name.
+QString TileFileNameProblem(const QString& name);
+
+// Short name of a service title followed by "_$wy_$wx_$wy2_$wx2":
+// "Ortofotomapa Polska" -> "OP_$wy_$wx_$wy2_$wx2".
+QString DefaultWmsTemplate(const QString& title);
+
+}  // namespace rastrel

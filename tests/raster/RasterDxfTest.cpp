@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "platform/Codepage.h"
+#include "raster/RasterDxf.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel {
+namespace {
+
+using test::MakeTempFolder;
+using test::ReadFileBytes;
+
+QList<QByteArray> Lines(const QByteArray& content) {
+  QList<QByteArray> lines = content.split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// The value lines that follow a group code inside the entity or object of
+// the given type, in order.
+QList<QByteArray> GroupValues(const QByteArray& content, const QByteArray& type, const QByteArray& code) {
+  const QList<QByteArray> lines = Lines(content);
+  QList<QByteArray> values;
+  bool inside = false;
+  for (int i = 0; i + 1 < lines.size(); i += 2) {
+    const QByteArray c = lines[i].trimmed(), v = lines[i + 1].chopped(1);
+    if (c == "0") inside = v == type;
+    else if (inside && c == code.trimmed()) values << v;
+  }
+  return values;
+}
+
+TEST(RasterDxf, EveryLineIsAGroupPairWithCrLf) {
+  const QByteArray dxf = RasterDxfContent(QStringLiteral("/maps/Tile_1.png"), 256, 256, 100, 200, 128, 128, 0);
+  const QList<QByteArray> lines = Lines(dxf);
+  ASSERT_EQ(lines.size() % 2, 0);
+  for (const QByteArray& line : lines) ASSERT_TRUE(line.endsWith('\r'));
+  for (int i = 0; i < lines.size(); i += 2) {
+    const QByteArray code = lines[i].chopped(1);
+    ASSERT_EQ(code.size(), code.trimmed().toInt() >= 1000 ? 4 : 3) << code.constData();
+  }
+  EXPECT_TRUE(dxf.startsWith("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1012\r\n"));
+  EXPECT_TRUE(dxf.endsWith("  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
+  EXPECT_TRUE(dxf.contains(" 70\r\n    37\r\n"));      // $OSMODE, right-aligned in six
+  EXPECT_TRUE(dxf.contains(" 90\r\n    32895\r\n"));   // IMAGE class, nine
+  EXPECT_TRUE(dxf.contains("300\r\n=\r\n"));
+  EXPECT_TRUE(dxf.contains("1001\r\nACAD\r\n"));
+  EXPECT_TRUE(dxf.contains("  2\r\n*MODEL_SPACE\r\n"));
+}
+
+TEST(RasterDxf, VariableValuesOfAnUnrotatedRaster) {
+  const QByteArray dxf = RasterDxfContent(QStringLiteral("/maps/Tile_1.png"), 256, 256, 100, 200, 128, 128, 0);
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 10"), QList<QByteArray>{"100.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 20"), QList<QByteArray>{"200.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 11"), QList<QByteArray>{"0.500000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 21"), QList<QByteArray>{"0.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 12"), QList<QByteArray>{"0.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 22"), QList<QByteArray>{"0.500000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 13"), QList<QByteArray>{"256.0"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 14"), (QList<QByteArray>{"-0.5", "255.5"}));
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 24"), (QList<QByteArray>{"-0.5", "255.5"}));
+  EXPECT_EQ(GroupValues(dxf, "IMAGEDEF", "  1"), QList<QByteArray>{"/maps/Tile_1.png"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGEDEF", " 11"), QList<QByteArray>{"2.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "IMAGEDEF", " 21"), QList<QByteArray>{"2.000000000000"});
+  // The image key is the file name without extension, upper case.
+  EXPECT_TRUE(GroupValues(dxf, "DICTIONARY", "  3").contains("TILE_1"));
+  // Fixed template values whatever the place.
+  EXPECT_TRUE(dxf.contains("$EXTMIN\r\n 10\r\n3627110.361374\r\n"));
+  EXPECT_TRUE(dxf.contains(" 12\r\n3627286.839833709\r\n"));
+}
+
+TEST(RasterDxf, RotatedPixelVectorsAndLongCoordinates) {
+  const double angle = 0.3;
+  // 18 significant digits of the double nearest to 7412345.123456789, then a zero.
+  const QByteArray dxf =
+      RasterDxfContent(QStringLiteral("/m/r.jpg"), 1000, 500, 7412345.123456789, 5537001.5, 500, 250, angle);
+  EXPECT_EQ(GroupValues(dxf, "IMAGE", " 10"), QList<QByteArray>{"7412345.123456789180"});
+  const double p = 0.5;
+  EXPECT_NEAR(GroupValues(dxf, "IMAGE", " 11").value(0).toDouble(), p * std::cos(angle), 1e-12);
+  EXPECT_NEAR(GroupValues(dxf, "IMAGE", " 21").value(0).toDouble(), p * std::sin(angle), 1e-12);
+  EXPECT_NEAR(GroupValues(dxf, "IMAGE", " 12").value(0).toDouble(), -p * std::sin(angle), 1e-12);
+  EXPECT_NEAR(GroupValues(dxf, "IMAGE", " 22").value(0).toDouble(), p * std::cos(angle), 1e-12);
+}
+
+TEST(RasterDxf, ImagePathInTheAnsiCodePage) {
+  const QString path = QStringLiteral("/mapy/Łódź_ortofoto.png");
+  const QByteArray dxf = RasterDxfContent(path, 10, 10, 0, 0, 10, 10, 0);
+  EXPECT_TRUE(dxf.contains("\r\n" + ToAnsi(path) + "\r\n"));
+  EXPECT_TRUE(dxf.contains("\r\n" + ToAnsi(QStringLiteral("ŁÓDŹ_ORTOFOTO")) + "\r\n"));
+}
+
+TEST(RasterDxf, WriteReplacesTheFileAndFailsCleanly) {
+  const QString folder = MakeTempFolder();
+  const QString path = folder + QStringLiteral("/r.dxf");
+  test::WriteFileBytes(path, "old");
+  ASSERT_TRUE(WriteRasterDxf(path, QStringLiteral("/m/a.png"), 4, 4, 0, 0, 4, 4, 0));
+  EXPECT_EQ(ReadFileBytes(path), RasterDxfContent(QStringLiteral("/m/a.png"), 4, 4, 0, 0, 4, 4, 0));
+  QString error;
+  EXPECT_FALSE(WriteRasterDxf(folder + QStringLiteral("/no/such/r.dxf"), QStringLiteral("a.png"), 4, 4, 0, 0, 4, 4,
+                              0, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+// A real DXF reader accepts the drawing and reads the image back as written.
+TEST(RasterDxf, EzdxfAuditsAndReadsTheImage) {
+  const QString python = QStringLiteral("/usr/bin/python3");
+  if (!QFileInfo::exists(python) ||
+      QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import ezdxf")}) != 0)
+    GTEST_SKIP() << "ezdxf is not installed";
+  const QString folder = MakeTempFolder();
+  const QString dxfPath = folder + QStringLiteral("/raster.dxf");
+  const QString imagePath = folder + QStringLiteral("/Tile_7.png");
+  const double x = 637000.25, y = 486000.5, w = 500, h = 250, rotation = 0.2;
+  ASSERT_TRUE(WriteRasterDxf(dxfPath, imagePath, 1000, 500, x, y, w, h, rotation));
+  const char* script = R"py(
+import sys, json, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+images = doc.modelspace().query('IMAGE')
+img = images[0]
+print(json.dumps({
+  'errors': len(auditor.errors), 'fixes': len(auditor.fixes), 'images': len(images),
+  'insert': list(img.dxf.insert), 'u': list(img.dxf.u_pixel), 'v': list(img.dxf.v_pixel),
+  'size': list(img.dxf.image_size), 'path': img.image_def.dxf.filename}))
+)py";
+  QProcess process;
+  process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), dxfPath});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QByteArray out = process.readAllStandardOutput();
+  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QJsonObject r = QJsonDocument::fromJson(out).object();
+  EXPECT_EQ(r.value(QStringLiteral("errors")).toInt(), 0) << out.toStdString();
+  EXPECT_EQ(r.value(QStringLiteral("images")).toInt(), 1);
+  const QJsonArray insert = r.value(QStringLiteral("insert")).toArray();
+  EXPECT_NEAR(insert.at(0).toDouble(), x, 1e-9);
+  EXPECT_NEAR(insert.at(1).toDouble(), y, 1e-9);
+  const QJsonArray u = r.value(QStringLiteral("u")).toArray(), v = r.value(QStringLiteral("v")).toArray();
+  EXPECT_NEAR(u.at(0).toDouble(), 0.5 * std::cos(rotation), 1e-12);
+  EXPECT_NEAR(u.at(1).toDouble(), 0.5 * std::sin(rotation), 1e-12);
+  EXPECT_NEAR(v.at(0).toDouble(), -0.5 * std::sin(rotation), 1e-12);
+  EXPECT_NEAR(v.at(1).toDouble(), 0.5 * std::cos(rotation), 1e-12);
+  const QJsonArray size = r.value(QStringLiteral("size")).toArray();
+  EXPECT_EQ(size.at(0).toDouble(), 1000);
+  EXPECT_EQ(size.at(1).toDouble(), 500);
+  EXPECT_EQ(r.value(QStringLiteral("path")).toString(), imagePath);
+}
+
+}  // namespace
+}  // namespace rastrel

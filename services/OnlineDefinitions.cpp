@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include "app/FileHelpers.h"
 #include "app/Settings.h"
@@ -11,6 +12,10 @@
 #include "services/ServiceDefinition.h"
 
 namespace rastrel {
+namespace {
+// Names may hold blanks and Polish letters: one encoded path segment.
+QString Segment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+}  // namespace
 
 QString SupportServerUrl(const QString& path) {
   QString server = ReadSetting(QStringLiteral("Setup"), QStringLiteral("SupportServer")).trimmed();
@@ -25,7 +30,7 @@ void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList
     // A name from the server becomes a file name here: nothing that could
     // point outside the services folder.
     if (!IsValidServiceName(name)) continue;
-    const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/") + name + QStringLiteral(".in_"));
+    const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/") + Segment(name) + QStringLiteral(".in_"));
     if (url.isEmpty()) return;
     const DownloadResult got = DownloadToCacheFile(url);
     if (!got.ok) continue;
@@ -49,7 +54,7 @@ QStringList ReadInitialListNames(const QString& listFile) {
 }
 
 bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName) {
-  const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1Init.") + languageName + QStringLiteral(".lst"));
+  const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1Init.") + Segment(languageName) + QStringLiteral(".lst"));
   if (url.isEmpty()) return false;
   const DownloadResult got = DownloadToCacheFile(url);
   if (!got.ok) return false;

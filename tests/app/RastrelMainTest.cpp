@@ -1,0 +1,433 @@
+#include "app/RastrelMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/AboutBox.h"
+#include "app/Lang.h"
+#include "app/Messages.h"
+#include "app/Settings.h"
+#include "platform/IniFile.h"
+#include "platform/SpecialFolders.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+using namespace rastrel;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    programDir_ = test::MakeTempFolder("prog");
+    SetProgramPathForTesting(programDir_ + "/rastrel");
+    QFile::remove(ProgramIniPath());
+    perUserServices_ = SpecialFolderPath(SpecialFolder::AppData) + "/Vorn/Rastrel/Services/";
+    QDir(perUserServices_).removeRecursively();
+    test::InstallTestCatalogue();
+    ProgramLanguage().LanguageFile.clear();
+    InstallProgramMessageTranslator();
+    previous_ = SetMessagePresenter([this](const MessageRequest& r) {
+      messages_.push_back(r);
+      return MessageAnswer::Ok;
+    });
+    // No support server answers unless a test sets one up.
+    WriteSetting("Setup", "SupportServer", "127.0.0.1:9");
+  }
+  void TearDown() override {
+    SetMessagePresenter(previous_);
+    SetMessageTranslator({});
+    ProgramLanguage().LanguageFile.clear();
+    SetProgramPathForTesting({});
+  }
+
+  // A window with the test's hooks, shown and through its start-up.
+  std::unique_ptr<TRastrelFrm> Start() {
+    auto w = std::make_unique<TRastrelFrm>();
+    w->Hooks.manageCoordinateSystems = [this](QWidget*) { ++coordinateDialogs_; };
+    w->Hooks.browseFolder = [this](const QString& title, const QString&) {
+      browseTitles_ << title;
+      return browseAnswer_;
+    };
+    w->Hooks.openHelp = [this](const QString& path) { openedHelp_ << path; };
+    const bool chosen = platformChosen_;
+    w->Hooks.ensurePlatform = [chosen] { return chosen; };
+    w->show();
+    for (int i = 0; i < 20 && !w->Started(); ++i) QApplication::processEvents();
+    EXPECT_TRUE(w->Started());
+    return w;
+  }
+
+  // An existing services folder with the worked examples.
+  void MakeServices() {
+    test::WriteFileBytes(perUserServices_ + "OSM.ini", test::TmsDefinition());
+    test::WriteFileBytes(perUserServices_ + "Orto.ini", test::WmsDefinition());
+  }
+
+  static QString Setting(const char* section, const char* key) {
+    return IniReadString(ProgramIniPath(), section, key, "<none>");
+  }
+
+  QString programDir_, perUserServices_;
+  MessagePresenter previous_;
+  std::vector<MessageRequest> messages_;
+  int coordinateDialogs_ = 0;
+  QString browseAnswer_;
+  QStringList browseTitles_, openedHelp_;
+  bool platformChosen_ = true;
+};
+
+TEST_F(MainWindow, WithoutServiceOnlyTheAcquisitionCommandsAreDisabled) {
+  MakeServices();
+  auto w = Start();
+  EXPECT_EQ(w->objectName(), "RastrelFrm");
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6");
+  EXPECT_TRUE(w->ButtonSvrLst->isEnabled());
+  EXPECT_FALSE(w->ButtonGetByPoint->isEnabled());
+  EXPECT_FALSE(w->ButtonGetByRect->isEnabled());
+  EXPECT_FALSE(w->MenuItemGetByPoint->isEnabled());
+  EXPECT_FALSE(w->MenuItemGetByRect->isEnabled());
+  EXPECT_FALSE(w->MenuItemGetByRectSingle->isEnabled());
+  for (QAction* a : {w->MenuItemSvrLst, w->MenuItemClose, w->MenuItemOutputFolderBrowse, w->MenuItemManageProjections,
+                     w->MenuItemCadSetup, w->MenuItemStayOnTop, w->MenuItemHelp1, w->MenuItemCheckUpdates,
+                     w->MenuItemAbout})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_TRUE(w->MenuItemNoDownloadIfExist->isChecked());
+  EXPECT_TRUE(w->MenuItemNoAttachIfPresent->isChecked());
+  EXPECT_FALSE(w->MenuItemSaveWordFile->isChecked());
+  EXPECT_FALSE(w->MenuItemStayOnTop->isChecked());
+  EXPECT_TRUE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isVisible());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(coordinateDialogs_, 0);
+}
+
+TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
+  TRastrelFrm w;
+  const std::pair<const char*, const char*> captions[] = {
+      {"ButtonSvrLst", "&Wybór map"},
+      {"ButtonGetByPoint", "&Pojedynczo"},
+      {"ButtonGetByRect", "W&iele"},
+      {"MenuItemSvrLst", "&Wybór map..."},
+      {"MenuItemGetByPoint", "Pobierz kafelki &pojedynczo"},
+      {"MenuItemGetByRect", "Pobierz &wiele kafelków"},
+      {"MenuItemGetByRectSingle", "Pobierz &jeden duży raster"},
+      {"MenuItemClose", "&Zamknij"},
+      {"MenuItemOutputFolderTheSameAsDesign", "&Taki sam jak plik rysunkowy"},
+      {"MenuItemOutputFolderAsk", "&Pytaj za każdym razem"},
+      {"MenuItemOutputFolderBrowse", "&Wybierz..."},
+      {"MenuItemOutputFolderFixed", "()"},
+      {"MenuItemNoDownloadIfExist", "&Nie pobieraj rastrów jeśli są już pobrane"},
+      {"MenuItemNoAttachIfPresent", "N&ie podłączaj rastrów jeśli są już podłączone"},
+      {"MenuItemSaveWordFile", "Zapisuj georeferencje &WordFile"},
+      {"MenuItemManageProjections", "&Zarządzaj układami współrzędnych..."},
+      {"MenuItemCadSetup", "&Ustawienia CAD..."},
+      {"MenuItemStayOnTop", "&Zawsze na wierzchu"},
+      {"MenuItemHelp1", "&Pomoc"},
+      {"MenuItemCheckUpdates", "&Sprawdź aktualizacje..."},
+      {"MenuItemAbout", "&O programie..."},
+      {"MenuItemFile", "&Plik"},
+      {"MenuItemOptions", "&Opcje"},
+      {"MenuItemOutputFolder", "&Folder docelowy"},
+      {"MenuItemView", "&Widok"},
+      {"MenuItemHelp", "Po&moc"},
+  };
+  for (auto [name, caption] : captions) {
+    QObject* o = w.findChild<QObject*>(name);
+    ASSERT_NE(o, nullptr) << name;
+    EXPECT_EQ(TranslatedPropertyText(o, "Caption"), QString::fromUtf8(caption)) << name;
+  }
+  EXPECT_EQ(w.ButtonSvrLst->toolTip(), "Wybór serwera map z listy");
+  EXPECT_EQ(w.ButtonGetByPoint->toolTip(), "Pobieranie pojedynczych kafelków poprzez klikanie punktów na rysunku");
+  EXPECT_EQ(w.ButtonGetByRect->toolTip(), "Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u");
+  EXPECT_EQ(w.ButtonGetByRect->size(), QSize(72, 45));
+  EXPECT_EQ(w.centralWidget()->size(), QSize(225, 45));
+}
+
+TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
+  MakeServices();
+  const QString fixed = test::MakeTempFolder("fixed");
+  WriteSettingBool("Setup", "StayOnTop", true);
+  WriteSettingBool("Setup", "MenuItemNoDownloadIfExist", false);
+  WriteSettingBool("Setup", "MenuItemNoAttachIfPresent", false);
+  WriteSettingBool("Setup", "MenuItemSaveWordFile", true);
+  WriteSettingInt("OutputFolder", "Mode", 2);
+  WriteSetting("OutputFolder", "Default", fixed);
+  {
+    auto w = Start();
+    EXPECT_TRUE(w->MenuItemStayOnTop->isChecked());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(w->MenuItemNoDownloadIfExist->isChecked());
+    EXPECT_FALSE(w->MenuItemNoAttachIfPresent->isChecked());
+    EXPECT_TRUE(w->MenuItemSaveWordFile->isChecked());
+    EXPECT_TRUE(w->MenuItemOutputFolderFixed->isChecked());
+    EXPECT_TRUE(w->MenuItemOutputFolderFixed->isVisible());
+    EXPECT_EQ(w->MenuItemOutputFolderFixed->text(), fixed);
+
+    // Nothing is written before the window closes.
+    w->MenuItemStayOnTop->trigger();
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    w->MenuItemSaveWordFile->trigger();
+    w->MenuItemOutputFolderAsk->trigger();
+    EXPECT_FALSE(w->MenuItemOutputFolderFixed->isChecked());
+    EXPECT_FALSE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+    EXPECT_EQ(Setting("Setup", "StayOnTop"), "1");
+    w->close();
+  }
+  EXPECT_EQ(Setting("Setup", "StayOnTop"), "0");
+  EXPECT_EQ(Setting("Setup", "MenuItemNoDownloadIfExist"), "0");
+  EXPECT_EQ(Setting("Setup", "MenuItemNoAttachIfPresent"), "0");
+  EXPECT_EQ(Setting("Setup", "MenuItemSaveWordFile"), "0");
+  EXPECT_EQ(Setting("OutputFolder", "Mode"), "1");
+  EXPECT_EQ(Setting("OutputFolder", "Default"), fixed);
+}
+
+TEST_F(MainWindow, FixedModeWithVanishedFolderFallsBackToTheDrawingsFolder) {
+  MakeServices();
+  const QString gone = test::MakeTempFolder("gone");
+  QDir(gone).removeRecursively();
+  WriteSettingInt("OutputFolder", "Mode", 2);
+  WriteSetting("OutputFolder", "Default", gone);
+  auto w = Start();
+  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isVisible());
+  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isChecked());
+  EXPECT_TRUE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+  w->close();
+  EXPECT_EQ(Setting("OutputFolder", "Mode"), "0");
+  EXPECT_EQ(Setting("OutputFolder", "Default"), gone);
+}
+
+TEST_F(MainWindow, UnknownModeChecksNothingAndEveryAcquisitionAsks) {
+  MakeServices();
+  WriteSettingInt("OutputFolder", "Mode", 5);
+  auto w = Start();
+  EXPECT_FALSE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+  EXPECT_FALSE(w->MenuItemOutputFolderAsk->isChecked());
+  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isChecked());
+  browseAnswer_ = test::MakeTempFolder("chosen");
+  QString folder;
+  EXPECT_TRUE(w->ResolveOutputFolder(&folder));
+  EXPECT_TRUE(w->ResolveOutputFolder(&folder));
+  EXPECT_EQ(browseTitles_, QStringList({"Gdzie zapisywać rastry?", "Gdzie zapisywać rastry?"}));
+  EXPECT_EQ(folder, browseAnswer_);
+  EXPECT_EQ(w->LastOutputFolder, browseAnswer_);
+  w->close();
+  EXPECT_EQ(Setting("OutputFolder", "Mode"), "0");
+}
+
+TEST_F(MainWindow, ChoosingTheFixedFolderChecksItAndKeepsAmpersandsLiteral) {
+  MakeServices();
+  auto w = Start();
+  browseAnswer_ = test::MakeTempFolder("A&B");
+  w->MenuItemOutputFolderBrowse->trigger();
+  EXPECT_EQ(browseTitles_, QStringList({"Gdzie zapisywać rastry?"}));
+  EXPECT_TRUE(w->MenuItemOutputFolderFixed->isVisible());
+  EXPECT_TRUE(w->MenuItemOutputFolderFixed->isChecked());
+  EXPECT_FALSE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+  EXPECT_EQ(w->FixedOutputFolder(), browseAnswer_);
+  EXPECT_EQ(w->LastOutputFolder, browseAnswer_);
+  QString folder;
+  ASSERT_TRUE(w->ResolveOutputFolder(&folder));
+  EXPECT_EQ(folder, browseAnswer_);
+
+  // Cancelling the browser changes nothing.
+  const QString before = browseAnswer_;
+  browseAnswer_.clear();
+  w->MenuItemOutputFolderAsk->trigger();
+  w->MenuItemOutputFolderBrowse->trigger();
+  EXPECT_TRUE(w->MenuItemOutputFolderAsk->isChecked());
+  EXPECT_EQ(w->FixedOutputFolder(), before);
+  w->close();
+  EXPECT_EQ(Setting("OutputFolder", "Default"), before);
+}
+
+TEST_F(MainWindow, LoadServiceEnablesCommandsByKindAndNamesTheService) {
+  MakeServices();
+  auto w = Start();
+  ASSERT_TRUE(w->LoadService(perUserServices_ + "OSM.ini"));
+  EXPECT_NEAR(w->ActiveService.TileSizeX, 305.748, 0.0005);
+  EXPECT_TRUE(w->ButtonGetByPoint->isEnabled());
+  EXPECT_TRUE(w->ButtonGetByRect->isEnabled());
+  EXPECT_TRUE(w->MenuItemGetByPoint->isEnabled());
+  EXPECT_TRUE(w->MenuItemGetByRect->isEnabled());
+  EXPECT_FALSE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [OSM]");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Rastrel v1.2.6 [OSM]");
+
+  ASSERT_TRUE(w->LoadService(perUserServices_ + "Orto.ini"));
+  EXPECT_DOUBLE_EQ(w->ActiveService.TileSizeX, 500);
+  EXPECT_TRUE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [Orto]");
+}
+
+TEST_F(MainWindow, InvalidDefinitionKeepsTheActiveServiceAndTheWindowAsTheyWere) {
+  MakeServices();
+  QByteArray bad = test::WmsDefinition();
+  bad.replace("SizeX=500,000", "SizeX=abc");
+  test::WriteFileBytes(perUserServices_ + "Bad.ini", bad);
+  auto w = Start();
+  ASSERT_TRUE(w->LoadService(perUserServices_ + "OSM.ini"));
+  EXPECT_FALSE(w->LoadService(perUserServices_ + "Bad.ini"));
+  EXPECT_FALSE(w->LoadService(perUserServices_ + "Missing.ini"));
+  EXPECT_EQ(w->ActiveService.ServerUrl, "http://tiles.example/$z/$x/$y.png");
+  EXPECT_NEAR(w->ActiveService.TileSizeX, 305.748, 0.0005);
+  EXPECT_FALSE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_TRUE(w->ButtonGetByRect->isEnabled());
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [OSM]");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindow, StoredActiveServiceIsLoadedAtStart) {
+  MakeServices();
+  WriteSetting("Setup", "ActiveSvrCfgFile", "Orto");
+  auto w = Start();
+  EXPECT_EQ(w->ActiveServiceName, "Orto");
+  EXPECT_EQ(w->ServicesFolder, perUserServices_);
+  EXPECT_TRUE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [Orto]");
+}
+
+TEST_F(MainWindow, StoredServiceThatIsGoneLeavesTheCommandsDisabledSilently) {
+  MakeServices();
+  WriteSetting("Setup", "ActiveSvrCfgFile", "Gone");
+  auto w = Start();
+  EXPECT_EQ(w->ActiveServiceName, "");
+  EXPECT_FALSE(w->ButtonGetByPoint->isEnabled());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindow, SvrCfgBesideTheProgramIsTheServicesFolder) {
+  MakeServices();
+  test::WriteFileBytes(programDir_ + "/SvrCfg/Local.ini", test::WmsDefinition());
+  WriteSetting("Setup", "ActiveSvrCfgFile", "Local");
+  auto w = Start();
+  EXPECT_EQ(w->ServicesFolder, programDir_ + "/SvrCfg/");
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [Local]");
+}
+
+TEST_F(MainWindow, FirstRunInPolishFetchesTheInitialDefinitionsWithoutAsking) {
+  const QString server = test::MakeTempFolder("server");
+  test::WriteFileBytes(server + "/support/rastrel/WmsList1Init.Polski.lst", "OSM\r\nOrto\r\n");
+  test::WriteFileBytes(server + "/support/rastrel/WmsList1/OSM.in_", test::TmsDefinition());
+  test::WriteFileBytes(server + "/support/rastrel/WmsList1/Orto.in_", test::WmsDefinition());
+  WriteSetting("Setup", "SupportServer", QUrl::fromLocalFile(server).toString());
+  auto w = Start();
+  EXPECT_TRUE(QFile::exists(perUserServices_ + "OSM.ini"));
+  EXPECT_TRUE(QFile::exists(perUserServices_ + "Orto.ini"));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(coordinateDialogs_, 0);
+}
+
+TEST_F(MainWindow, FirstRunInAnotherLanguageWithoutNetworkAsksForSystemsAndRepeats) {
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
+  for (int run = 1; run <= 2; ++run) {
+    auto w = Start();
+    ASSERT_EQ(messages_.size(), size_t(run));
+    const MessageRequest& m = messages_.back();
+    EXPECT_EQ(m.kind, MessageKind::Info);
+    EXPECT_EQ(m.buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(m.helpContext, 2001);
+    EXPECT_TRUE(m.text.startsWith("Rastrel started the first time!\rWhen you click \"OK\"")) << m.text.toStdString();
+    EXPECT_EQ(coordinateDialogs_, run);
+    EXPECT_FALSE(QFileInfo::exists(perUserServices_));
+    w->close();
+  }
+}
+
+TEST_F(MainWindow, NoPlatformClosesTheWindowWithoutWritingOptions) {
+  MakeServices();
+  platformChosen_ = false;
+  auto w = Start();
+  EXPECT_TRUE(w->CloseRequested);
+  for (int i = 0; i < 20 && w->isVisible(); ++i) QApplication::processEvents();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(Setting("OutputFolder", "Mode"), "<none>");
+}
+
+TEST_F(MainWindow, TranslatedFromTheLanguageFileWhenShown) {
+  MakeServices();
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
+  QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
+  auto w = Start();
+  EXPECT_EQ(w->ButtonSvrLst->text(), "&Choose map");
+  EXPECT_EQ(w->ButtonGetByRect->toolTip(), "Download many tiles by picking a rectangular area");
+  EXPECT_EQ(w->MenuItemFile->title(), "&File");
+  EXPECT_EQ(w->MenuItemStayOnTop->text(), "&Always on top");
+  EXPECT_EQ(Msg("msg7", "Gdzie zapisywać rastry?"), "Where to save the rasters?");
+}
+
+TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
+  TRastrelFrm w;
+  TAboutBox about(false);
+  TLanguage language;
+  language.LanguageFile = test::SourceDir() + "/data/English.lng";
+  QSet<QObject*> translated;
+  language.OnTranslate = [&](TLanguage&, QObject* o, const QString&, const QString&, QString&) { translated << o; };
+  language.Translate();
+  IniFile lng(language.LanguageFile);
+  ASSERT_TRUE(lng.Load());
+  EXPECT_EQ(translated.size(), lng.Keys("Translations").size() - 3)
+      << "every key names a live control (the buttons have a caption and a hint; the about box one key)";
+  for (QObject* o : w.findChildren<QObject*>()) {
+    const QString name = o->objectName();
+    if ((name.startsWith("Button") || name.startsWith("MenuItem")) && name != "MenuItemOutputFolderFixed")
+      EXPECT_TRUE(translated.contains(o)) << name.toStdString();
+  }
+}
+
+TEST_F(MainWindow, HelpOpensTheHtmlStandInOrNothing) {
+  MakeServices();
+  {
+    auto w = Start();
+    EXPECT_EQ(w->HelpPath(), "");
+    w->MenuItemHelp1->trigger();
+    EXPECT_TRUE(openedHelp_.isEmpty());
+  }
+  test::WriteFileBytes(programDir_ + "/Rastrel.html", "<html></html>");
+  auto w = Start();
+  w->MenuItemHelp1->trigger();
+  EXPECT_EQ(openedHelp_, QStringList({programDir_ + "/Rastrel.html"}));
+}
+
+TEST_F(MainWindow, CoordinateSystemsDialogRunsOutOfTheTopBandAndTheBandComesBack) {
+  MakeServices();
+  WriteSettingBool("Setup", "StayOnTop", true);
+  auto w = Start();
+  bool topDuringDialog = true;
+  w->Hooks.manageCoordinateSystems = [&](QWidget* owner) {
+    topDuringDialog = owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  };
+  w->MenuItemManageProjections->trigger();
+  EXPECT_FALSE(topDuringDialog);
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(MainWindow, CommandsOfLaterPartsSayTheyAreNotAvailable) {
+  MakeServices();
+  auto w = Start();
+  for (QAction* a : {w->MenuItemSvrLst, w->MenuItemCadSetup, w->MenuItemCheckUpdates}) a->trigger();
+  ASSERT_EQ(messages_.size(), 3u);
+  for (const MessageRequest& m : messages_) EXPECT_EQ(m.text, "Ta funkcja nie jest jeszcze dostępna.");
+}
+
+TEST(AboutBox, CreditsProjInTheInterfaceLanguage) {
+  TAboutBox polish(true), english(false);
+  EXPECT_TRUE(polish.Comments->toPlainText().startsWith("Program korzysta z biblioteki PROJ"));
+  EXPECT_TRUE(english.Comments->toPlainText().startsWith("This program uses the PROJ library"));
+  for (TAboutBox* b : {&polish, &english}) {
+    EXPECT_TRUE(b->Comments->toPlainText().contains("Permission is hereby granted, free of charge"));
+    EXPECT_TRUE(b->Version->text().endsWith("1.2.6"));
+  }
+}
+
+}  // namespace

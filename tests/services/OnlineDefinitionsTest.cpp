@@ -1,0 +1,87 @@
+#include "services/OnlineDefinitions.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "app/Settings.h"
+#include "platform/Codepage.h"
+#include "platform/SpecialFolders.h"
+#include "tests/support/TestEnv.h"
+
+using namespace rastrel;
+
+namespace {
+
+// The support server as a folder reached through file:// addresses; the
+// server setting takes a full base address as well as a host name.
+class SupportServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(ProgramIniPath());
+    root_ = test::MakeTempFolder("server");
+    services_ = test::MakeTempFolder("services") + "/Services/";
+    WriteSetting("Setup", "SupportServer", QUrl::fromLocalFile(root_).toString());
+  }
+  void Put(const QString& path, const QByteArray& bytes) { test::WriteFileBytes(root_ + path, bytes); }
+  QString root_, services_;
+};
+
+TEST(SupportServerAddress, HostNameMeansPlainHttpAndNoneMeansNoAddress) {
+  QFile::remove(ProgramIniPath());
+  EXPECT_EQ(SupportServerUrl("/support/rastrel/WmsList1.lst"), "");
+  WriteSetting("Setup", "SupportServer", "support.example");
+  EXPECT_EQ(SupportServerUrl("/support/rastrel/WmsList1.lst"), "http://support.example/support/rastrel/WmsList1.lst");
+  WriteSetting("Setup", "SupportServer", "https://support.example/");
+  EXPECT_EQ(SupportServerUrl("/x"), "https://support.example/x");
+}
+
+TEST_F(SupportServer, InitialListCreatesTheFolderAndFetchesEveryListedDefinition) {
+  Put("/support/rastrel/WmsList1Init.Polski.lst",
+      ToAnsi("\"Ortofotomapa Polski\" extra fields\r\nOSM|mapa\r\n\r\nMissing\r\n"));
+  Put("/support/rastrel/WmsList1/Ortofotomapa Polski.in_", "[Setup]\r\nService_name=WMS\r\n");
+  Put("/support/rastrel/WmsList1/OSM.in_", "[Setup]\r\nService_name=TMS\r\n");
+  ASSERT_TRUE(DownloadInitialDefinitions(services_, "Polski"));
+  EXPECT_EQ(test::ReadFileBytes(services_ + "Ortofotomapa Polski.ini"), "[Setup]\r\nService_name=WMS\r\n");
+  EXPECT_TRUE(QFileInfo::exists(services_ + "OSM.ini"));
+  EXPECT_FALSE(QFileInfo::exists(services_ + "Missing.ini"));
+  EXPECT_FALSE(QFileInfo::exists(services_ + "mapa.ini"));
+}
+
+TEST_F(SupportServer, MissingInitialListCreatesNothing) {
+  EXPECT_FALSE(DownloadInitialDefinitions(services_, "English"));
+  EXPECT_FALSE(QFileInfo::exists(services_));
+}
+
+TEST_F(SupportServer, NoServerConfiguredFailsSilently) {
+  DeleteSettingKey("Setup", "SupportServer");
+  EXPECT_FALSE(DownloadInitialDefinitions(services_, "Polski"));
+  EXPECT_FALSE(QFileInfo::exists(services_));
+}
+
+TEST_F(SupportServer, UnreachableServerFails) {
+  WriteSetting("Setup", "SupportServer", "127.0.0.1:9");
+  EXPECT_FALSE(DownloadInitialDefinitions(services_, "Polski"));
+  EXPECT_FALSE(QFileInfo::exists(services_));
+}
+
+TEST_F(SupportServer, FailedDefinitionKeepsTheLocalFileAndOthersStillCome) {
+  QDir().mkpath(services_);
+  test::WriteFileBytes(services_ + "Kept.ini", "local");
+  test::WriteFileBytes(services_ + "Replaced.ini", "old");
+  Put("/support/rastrel/WmsList1/Replaced.in_", "new");
+  DownloadServiceDefinitions(services_, {"Kept", "Replaced"});
+  EXPECT_EQ(test::ReadFileBytes(services_ + "Kept.ini"), "local");
+  EXPECT_EQ(test::ReadFileBytes(services_ + "Replaced.ini"), "new");
+}
+
+TEST_F(SupportServer, NamesThatLeaveTheServicesFolderAreSkipped) {
+  QDir().mkpath(services_);
+  Put("/support/rastrel/escape.in_", "x");
+  DownloadServiceDefinitions(services_, {"../escape"});
+  EXPECT_FALSE(QFileInfo::exists(services_ + "../escape.ini"));
+}
+
+}  // namespace

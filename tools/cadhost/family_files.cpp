@@ -1,0 +1,47 @@
+#include "tools/cadhost/family_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/Codepage.h"
+
+namespace rastrel::cadhost {
+
+QString DiskFiles::Resolve(const QString& path) const {
+  if (root_.isEmpty() || QFileInfo(path).isAbsolute()) return path;
+  return QDir(root_).filePath(path);
+}
+
+std::optional<QByteArray> DiskFiles::Read(const QString& path) {
+  QFile f(Resolve(path));
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return f.readAll();
+}
+
+bool DiskFiles::Write(const QString& path, const QByteArray& bytes) {
+  QFile f(Resolve(path));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size() && f.flush();
+}
+
+bool DiskFiles::Exists(const QString& path) { return QFileInfo::exists(Resolve(path)); }
+
+std::optional<QStringList> ReadAnsiLines(FileAccess& files, const QString& path) {
+  const std::optional<QByteArray> bytes = files.Read(path);
+  if (!bytes) return std::nullopt;
+  QString text = FromAnsi(*bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  QStringList lines = text.split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+QByteArray AnsiLines(const QStringList& lines) {
+  QByteArray out;
+  for (const QString& line : lines) out += ToAnsi(line) + "\r\n";
+  return out;
+}
+
+}  // namespace rastrel::cadhost

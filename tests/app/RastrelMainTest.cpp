@@ -319,7 +319,9 @@ TEST_F(MainWindow, FirstRunInPolishFetchesTheInitialDefinitionsWithoutAsking) {
   test::WriteFileBytes(server + "/support/rastrel/WmsList1Init.Polski.lst", "OSM\r\nOrto\r\n");
   test::WriteFileBytes(server + "/support/rastrel/WmsList1/OSM.in_", test::TmsDefinition());
   test::WriteFileBytes(server + "/support/rastrel/WmsList1/Orto.in_", test::WmsDefinition());
-  WriteSetting("Setup", "SupportServer", QUrl::fromLocalFile(server).toString());
+  test::LoopbackHttpServer http(server);
+  ASSERT_FALSE(http.Host().isEmpty());
+  WriteSetting("Setup", "SupportServer", http.Host());
   auto w = Start();
   EXPECT_TRUE(QFile::exists(perUserServices_ + "OSM.ini"));
   EXPECT_TRUE(QFile::exists(perUserServices_ + "Orto.ini"));

@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
+#include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 using namespace rastrel;
@@ -48,6 +49,19 @@ TEST_F(SupportServer, InitialListCreatesTheFolderAndFetchesEveryListedDefinition
   EXPECT_TRUE(QFileInfo::exists(services_ + "OSM.ini"));
   EXPECT_FALSE(QFileInfo::exists(services_ + "Missing.ini"));
   EXPECT_FALSE(QFileInfo::exists(services_ + "mapa.ini"));
+}
+
+TEST_F(SupportServer, InitialListOverHttpOnLoopback) {
+  Put("/support/rastrel/WmsList1Init.Polski.lst", ToAnsi("\"Mapa źródłowa\"\r\n"));
+  Put("/support/rastrel/WmsList1/" + QString("Mapa źródłowa") + ".in_", "[Setup]\r\nService_name=WMS\r\n");
+  test::LoopbackHttpServer server(root_);
+  ASSERT_FALSE(server.Host().isEmpty());
+  WriteSetting("Setup", "SupportServer", server.Host());
+  ASSERT_TRUE(DownloadInitialDefinitions(services_, "Polski"));
+  EXPECT_EQ(test::ReadFileBytes(services_ + "Mapa źródłowa.ini"), "[Setup]\r\nService_name=WMS\r\n");
+  // A language without a list on the server: a 404, nothing created.
+  EXPECT_FALSE(DownloadInitialDefinitions(services_ + "other/", "English"));
+  EXPECT_FALSE(QFileInfo::exists(services_ + "other/"));
 }
 
 TEST_F(SupportServer, MissingInitialListCreatesNothing) {

@@ -1,6 +1,9 @@
 #pragma once
 // A small catalogue of coordinate systems in the user's folder, so that
 // definitions naming EPSG 2180 and 3857 load.
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 #include "crs/Catalogue.h"
@@ -36,5 +39,36 @@ inline QByteArray WmsDefinition(const QByteArray& extra = {}) {
          "BlockSizeX=1000\r\nBlockSizeY=1000\r\n" +
          extra;
 }
+
+// A plain HTTP server on loopback serving a folder (the support server as
+// the program meets it). The port is chosen by the system.
+class LoopbackHttpServer {
+ public:
+  explicit LoopbackHttpServer(const QString& folder) {
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(python, {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
+    QString out;
+    const QRegularExpression port(QStringLiteral("port (\\d+)"));
+    while (process_.waitForReadyRead(10000)) {
+      out += QString::fromLocal8Bit(process_.readAll());
+      const auto m = port.match(out);
+      if (m.hasMatch()) {
+        host_ = QStringLiteral("127.0.0.1:") + m.captured(1);
+        break;
+      }
+    }
+  }
+  ~LoopbackHttpServer() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  // "127.0.0.1:<port>", empty when the server did not come up.
+  QString Host() const { return host_; }
+
+ private:
+  QProcess process_;
+  QString host_;
+};
 
 }  // namespace rastrel::test

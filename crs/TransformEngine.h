@@ -105,7 +105,8 @@ class TTransformEngine {
   bool PrepareFresh(Preparation& p);
   void DropCache();
 
-  std::vector<std::unique_ptr<Preparation>> cache_;  // most recent first
+  std::vector<std::unique_ptr<Preparation>> cache_;  // successful ones, most recent first
+  std::unique_ptr<Preparation> uncached_;             // the last one when it failed
   Preparation* current_ = nullptr;
   quint64 catalogueRevision_ = 0;
   bool autoAngles_ = false;

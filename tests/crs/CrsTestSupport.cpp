@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "crs/Catalogue.h"
+#include "crs/Correction1965.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
@@ -20,6 +21,7 @@ void ResetCatalogueFolders() {
   g_program = MakeTempFolder(QStringLiteral("prog"));
   SetProgramPathForTesting(g_program + QStringLiteral("/rastrel"));
   ForgetCatalogueFolder();
+  Forget1965Corrections();
 }
 
 QString FakeProgramFolder() { return g_program; }
@@ -37,6 +39,16 @@ void UseShippedCatalogue() {
   ResetCatalogueFolders();
   QDir().mkpath(g_program + QStringLiteral("/Transf"));
   QFile::copy(SourceDir() + QStringLiteral("/data/Transf/proj.txt"), g_program + QStringLiteral("/Transf/proj.txt"));
+  UseShipped1965Tables();
+}
+
+void UseShipped1965Tables() {
+  if (g_program.isEmpty()) ResetCatalogueFolders();
+  QDir().mkpath(g_program + QStringLiteral("/Transf"));
+  const QString target = g_program + QStringLiteral("/Transf/kor65.txt");
+  QFile::remove(target);
+  QFile::copy(SourceDir() + QStringLiteral("/data/Transf/kor65.txt"), target);
+  Forget1965Corrections();
 }
 
 MessageRecorder::MessageRecorder(MessageAnswer answer) {

@@ -19,8 +19,12 @@ QString FakeProgramFolder();
 void WriteCatalogue(const QString& folder, const QStringList& lines);
 // Writes the lines as the machine-wide catalogue of the program folder.
 void UseCatalogue(const QStringList& lines);
-// The shipped default catalogue from the source tree, copied as above.
+// The shipped default catalogue and 1965 tables from the source tree,
+// copied as above.
 void UseShippedCatalogue();
+// Only the shipped 1965 tables into the program folder (the catalogue
+// folders stay as they are).
+void UseShipped1965Tables();
 
 // Records every message box while alive and answers with `answer`.
 class MessageRecorder {

@@ -1,0 +1,408 @@
+#include "crs/TransformEngine.h"
+
+#include <proj.h>
+
+#include <QLocale>
+#include <cmath>
+
+#include "app/Messages.h"
+#include "app/TextHelpers.h"
+#include "crs/Catalogue.h"
+#include "crs/Correction1965.h"
+#include "crs/NationalSystems.h"
+#include "platform/Codepage.h"
+
+namespace rastrel {
+namespace {
+
+constexpr size_t kCacheSize = 16;
+constexpr int kMaxLocalCoefficients = 100;
+
+const char* const kNationalNames[] = {
+    "1965/1", "1965/2", "1965/3", "1965/4", "1965/5", "GUGiK-80", "2000/5", "2000/6", "2000/7",
+    "2000/8", "1992", "1942/15", "1942/18", "1942/21", "1942/24", "1942/15(6)", "1942/21(6)",
+};
+
+void ShowProjError() {
+  const int err = proj_context_errno(nullptr);
+  const char* text = proj_context_errno_string(nullptr, err);
+  ShowError(text ? QString::fromUtf8(text) : QStringLiteral("PROJ error %1").arg(err));
+}
+
+bool IsGeographic(PJ* crs) {
+  if (!crs) return false;
+  PJ* base = nullptr;
+  PJ_TYPE type = proj_get_type(crs);
+  if (type == PJ_TYPE_BOUND_CRS) {
+    base = proj_get_source_crs(nullptr, crs);
+    type = base ? proj_get_type(base) : PJ_TYPE_UNKNOWN;
+  }
+  if (base) proj_destroy(base);
+  return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS || type == PJ_TYPE_GEOGRAPHIC_CRS;
+}
+
+}  // namespace
+
+struct TTransformEngine::Preparation {
+  QString source, target;
+  bool apply1965 = false;
+  TTransformRoute route = trNone;
+  PJ* pj[2] = {nullptr, nullptr};  // source, target CRS
+  PJ* op = nullptr;                // source -> target, east/north order
+  bool geographic[2] = {false, false};
+  QString definition[2], options[2];
+  TLocalTransform local[2];
+  int kor65[2] = {0, 0};
+  std::shared_ptr<const T1965CorrectionSet> kor65Tables;  // for the kor65 options
+  TNationalSide national[2];  // built-in source and target (the pivot on a PROJ side)
+
+  ~Preparation() {
+    FreeOperation();
+    for (PJ*& p : pj)
+      if (p) proj_destroy(p), p = nullptr;
+  }
+  void FreeOperation() {
+    if (op) proj_destroy(op), op = nullptr;
+  }
+  bool UsesCorrectionTables() const {
+    return kor65Tables || national[0].corrections || national[1].corrections;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Options
+
+bool ParseLocalTransform(const QString& list, int direction, TLocalTransform* out) {
+  *out = TLocalTransform{};
+  const QStringList items = list.split(u',');
+  bool ok = false;
+  const int n = items.size() > 1 ? items.at(1).trimmed().toInt(&ok) : 0;
+  const int count = ok ? n : 0;
+  if (items.size() < 12 || count < 0 || count > kMaxLocalCoefficients || items.size() != 4 * count + 12)
+    return false;
+  const auto num = [&items](int k) { return QLocale::c().toDouble(items.at(k).trimmed()); };
+  const int base = direction == 1 ? 2 : 2 * count + 7;
+  TLocalTransform t;
+  t.n = count;
+  t.s = num(base);
+  t.x0 = num(base + 1);
+  t.y0 = num(base + 2);
+  t.X0 = num(base + 3);
+  t.Y0 = num(base + 4);
+  for (int i = 0; i < count; ++i) t.c.emplace_back(num(base + 5 + 2 * i), num(base + 6 + 2 * i));
+  *out = std::move(t);
+  return true;
+}
+
+void ApplyLocalTransform(const TLocalTransform& t, double& north, double& east) {
+  if (t.n <= 0) return;
+  const std::complex<double> z((north - t.x0) * t.s, (east - t.y0) * t.s);
+  std::complex<double> w = 0, power = 1;
+  for (int k = 0; k < t.n; ++k) {
+    w += t.c[k] * power;
+    power *= z;
+  }
+  north = w.real() + t.X0;
+  east = w.imag() + t.Y0;
+}
+
+int ParseKor65Zone(const QString& value) {
+  bool ok = false;
+  const int zone = value.trimmed().toInt(&ok);
+  return ok && zone >= 0 && zone <= 5 ? zone : 0;
+}
+
+bool IsBuiltInSystem(const QString& name) {
+  QString bare = name;
+  bare.remove(QStringLiteral(" ETRF89"));
+  for (const char* n : kNationalNames)
+    if (bare == QLatin1String(n)) return true;
+  return false;
+}
+
+QString GoogleProjectionDefinition() {
+  return QStringLiteral(
+      "+proj=merc +a=6378137 +b=6378137 +lat_ts=0.0 +lon_0=0.0 +x_0=0.0 +y_0=0.0 +k=1.0 +units=m "
+      "+nadgrids=@null +wktext +no_defs");
+}
+
+QString Pivot1992Definition() {
+  return QStringLiteral(
+      "+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 +y_0=-5300000 +ellps=GRS80 "
+      "+towgs84=0,0,0,0,0,0,0 +units=m +no_defs");
+}
+
+// ---------------------------------------------------------------------------
+// Engine
+
+TTransformEngine::TTransformEngine() : uncached_(std::make_unique<Preparation>()) { current_ = uncached_.get(); }
+
+TTransformEngine::~TTransformEngine() = default;
+
+void TTransformEngine::DropCache() {
+  if (current_ != uncached_.get()) current_ = nullptr;
+  cache_.clear();
+  if (!current_) {
+    uncached_ = std::make_unique<Preparation>();
+    current_ = uncached_.get();
+  }
+}
+
+void TTransformEngine::Release() {
+  cache_.clear();
+  uncached_ = std::make_unique<Preparation>();
+  current_ = uncached_.get();
+}
+
+bool TTransformEngine::PrepareTransformation(const QString& source, const QString& target, bool apply1965Correction) {
+  // Preparations that read the catalogue are good until the file changes.
+  const bool needsCatalogue = !(IsBuiltInSystem(source) && IsBuiltInSystem(target));
+  if (!source.isEmpty() && !target.isEmpty() && needsCatalogue) {
+    if (!FindCatalogueFolder()) {
+      uncached_ = std::make_unique<Preparation>();
+      uncached_->source = source;
+      uncached_->target = target;
+      uncached_->apply1965 = apply1965Correction;
+      current_ = uncached_.get();
+      return false;
+    }
+    const quint64 revision = CatalogueRevision();
+    if (revision != catalogueRevision_) {
+      DropCache();
+      catalogueRevision_ = revision;
+    }
+  }
+  for (size_t i = 0; i < cache_.size(); ++i) {
+    Preparation& p = *cache_[i];
+    if (p.source != source || p.target != target || p.apply1965 != apply1965Correction) continue;
+    // The 1965 tables were replaced: prepare afresh.
+    if (p.UsesCorrectionTables()) {
+      const auto now = Current1965Corrections();
+      const auto used = p.kor65Tables ? p.kor65Tables
+                                      : (p.national[0].corrections ? p.national[0].corrections : p.national[1].corrections);
+      if (now != used) {
+        cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    std::rotate(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>(i), cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    current_ = cache_.front().get();
+    return true;
+  }
+  auto fresh = std::make_unique<Preparation>();
+  fresh->source = source;
+  fresh->target = target;
+  fresh->apply1965 = apply1965Correction;
+  current_ = fresh.get();
+  const bool ok = PrepareFresh(*fresh);
+  if (ok) {
+    cache_.insert(cache_.begin(), std::move(fresh));
+    if (cache_.size() > kCacheSize) cache_.pop_back();
+  } else {
+    uncached_ = std::move(fresh);
+  }
+  current_ = ok ? cache_.front().get() : uncached_.get();
+  return ok;
+}
+
+bool TTransformEngine::PrepareFresh(Preparation& p) {
+  if (p.source.isEmpty() || p.target.isEmpty()) return false;
+  if (IsBuiltInSystem(p.source) && IsBuiltInSystem(p.target)) {
+    if (SetUpNationalSide(p.source, p.apply1965, &p.national[0]) &&
+        SetUpNationalSide(p.target, p.apply1965, &p.national[1]))
+      p.route = trBuiltIn;
+    return p.route != trNone;
+  }
+  if (!FindCatalogueFolder()) return false;
+
+  if (p.source == QLatin1String("Google Projection")) p.definition[0] = GoogleProjectionDefinition();
+  if (p.target == QLatin1String("Google Projection")) p.definition[1] = GoogleProjectionDefinition();
+  QStringList lines;
+  ReadCatalogueLines(&lines);
+  for (const QString& line : lines) {
+    const QStringList f = SplitFields(line);
+    if (f.size() <= 6) continue;
+    for (int side = 0; side < 2; ++side) {
+      if (f.at(0) != (side == 0 ? p.source : p.target)) continue;
+      p.definition[side] = f.at(6);
+      if (f.size() > 7) p.options[side] = f.at(7);
+    }
+    if (!p.definition[0].isEmpty() && !p.definition[1].isEmpty()) break;
+  }
+
+  bool succeeded[2] = {true, true};
+  for (int side = 0; side < 2; ++side) {
+    if (p.definition[side].isEmpty()) continue;
+    succeeded[side] = InitProjObject(side == 0 ? TransformSide::Source : TransformSide::Target, p.definition[side]);
+    if (!succeeded[side] || p.options[side].isEmpty()) continue;
+    const QString local = CatalogueOption(p.options[side], QStringLiteral("localtrans"));
+    if (!local.isEmpty() && !ParseLocalTransform(local, side + 1, &p.local[side])) p.options[side].clear();
+    p.kor65[side] = ParseKor65Zone(CatalogueOption(p.options[side], QStringLiteral("kor65")));
+  }
+  if (!succeeded[0] || !succeeded[1]) return false;
+
+  const QString pivot = QStringLiteral("1992");
+  if (IsBuiltInSystem(p.source)) {
+    if (p.definition[1].isEmpty()) return false;  // target neither national nor in the catalogue
+    if (SetUpNationalSide(p.source, p.apply1965, &p.national[0]) &&
+        SetUpNationalSide(pivot, p.apply1965, &p.national[1]) &&
+        InitProjObject(TransformSide::Source, Pivot1992Definition()))
+      p.route = trBuiltInToProj;
+  } else if (IsBuiltInSystem(p.target)) {
+    if (p.definition[0].isEmpty()) return false;
+    if (SetUpNationalSide(pivot, p.apply1965, &p.national[0]) &&
+        SetUpNationalSide(p.target, p.apply1965, &p.national[1]) &&
+        InitProjObject(TransformSide::Target, Pivot1992Definition()))
+      p.route = trProjToBuiltIn;
+  } else if (!p.definition[0].isEmpty() && !p.definition[1].isEmpty()) {
+    p.route = trProj;
+  }
+  if (p.route == trNone) return false;
+
+  // Only the PROJ sides' options act: a national side's are read but unused.
+  const bool sourceSteps = p.route == trProj || p.route == trProjToBuiltIn;
+  const bool targetSteps = p.route == trProj || p.route == trBuiltInToProj;
+  if (!sourceSteps) p.kor65[0] = 0, p.local[0] = TLocalTransform{};
+  if (!targetSteps) p.kor65[1] = 0, p.local[1] = TLocalTransform{};
+  for (int side = 0; side < 2; ++side) {
+    if (p.kor65[side] == 0) continue;
+    p.kor65Tables = Corrections1965ForZone(p.kor65[side]);
+    if (!p.kor65Tables) {
+      p.route = trNone;
+      return false;
+    }
+  }
+  if (!p.op) {
+    ShowProjError();
+    p.route = trNone;
+    return false;
+  }
+  return true;
+}
+
+bool TTransformEngine::InitProjObject(TransformSide side, const QString& definition) {
+  Preparation& p = *current_;
+  const int i = side == TransformSide::Source ? 0 : 1;
+  p.FreeOperation();
+  if (p.pj[i]) proj_destroy(p.pj[i]), p.pj[i] = nullptr;
+  p.geographic[i] = false;
+  QByteArray text = ToAnsi(definition);
+  // A parameter string names a coordinate system only with "+type=crs".
+  if (!text.contains("+type=crs")) text += " +type=crs";
+  proj_context_errno(nullptr);
+  PJ* crs = proj_create(nullptr, text.constData());
+  if (crs && !proj_is_crs(crs)) {
+    proj_destroy(crs);
+    crs = nullptr;
+  }
+  if (!crs) {
+    ShowProjError();
+    return false;
+  }
+  p.pj[i] = crs;
+  p.geographic[i] = IsGeographic(crs);
+  if (p.pj[0] && p.pj[1]) {
+    PJ* raw = proj_create_crs_to_crs_from_pj(nullptr, p.pj[0], p.pj[1], nullptr, nullptr);
+    if (raw) {
+      p.op = proj_normalize_for_visualization(nullptr, raw);
+      proj_destroy(raw);
+    }
+  }
+  return true;
+}
+
+bool TTransformEngine::TransformPoint(double& north, double& east) {
+  Preparation& p = *current_;
+  lastPointAngular_ = false;
+  if (p.route == trNone) return false;
+  const bool viaProj = p.route != trBuiltIn;
+  double n = north, e = east;
+  if (autoAngles_ && viaProj && std::fabs(n) <= 180 && std::fabs(e) <= 180) {
+    n *= M_PI / 180;
+    e *= M_PI / 180;
+    lastPointAngular_ = true;
+  }
+  const auto projStep = [&p](double& pn, double& pe) {
+    // Geographic values are radians here, degrees for PROJ's CRS objects.
+    const double k = 180 / M_PI;
+    PJ_COORD c = proj_coord(p.geographic[0] ? pe * k : pe, p.geographic[0] ? pn * k : pn, 0, HUGE_VAL);
+    c = p.op ? proj_trans(p.op, PJ_FWD, c) : c;
+    pe = p.geographic[1] ? c.xyz.x / k : c.xyz.x;
+    pn = p.geographic[1] ? c.xyz.y / k : c.xyz.y;
+  };
+  const auto sourceSteps = [&] {
+    ApplyLocalTransform(p.local[0], n, e);
+    if (p.kor65[0] > 0) Apply1965Table(*p.kor65Tables->Find(p.kor65[0], 2), n, e);
+  };
+  const auto targetSteps = [&] {
+    if (p.kor65[1] > 0) Apply1965Table(*p.kor65Tables->Find(p.kor65[1], 1), n, e);
+    ApplyLocalTransform(p.local[1], n, e);
+  };
+  switch (p.route) {
+    case trBuiltIn:
+      NationalToNational(p.national[0], p.national[1], n, e);
+      break;
+    case trProj:
+      sourceSteps();
+      projStep(n, e);
+      targetSteps();
+      break;
+    case trBuiltInToProj:
+      NationalToNational(p.national[0], p.national[1], n, e);
+      projStep(n, e);
+      targetSteps();
+      break;
+    case trProjToBuiltIn:
+      sourceSteps();
+      projStep(n, e);
+      NationalToNational(p.national[0], p.national[1], n, e);
+      break;
+    case trNone:
+      break;
+  }
+  if (autoAngles_ && viaProj && std::fabs(n) <= M_PI && std::fabs(e) <= M_PI) {
+    n *= 180 / M_PI;
+    e *= 180 / M_PI;
+    lastPointAngular_ = true;
+  }
+  north = n;
+  east = e;
+  return true;
+}
+
+TTransformRoute TTransformEngine::Route() const { return current_->route; }
+bool TTransformEngine::Apply1965Correction() const { return current_->apply1965; }
+QString TTransformEngine::SourceName() const { return current_->source; }
+QString TTransformEngine::TargetName() const { return current_->target; }
+QString TTransformEngine::SourceDefinition() const { return current_->definition[0]; }
+QString TTransformEngine::TargetDefinition() const { return current_->definition[1]; }
+QString TTransformEngine::SourceOptions() const { return current_->options[0]; }
+QString TTransformEngine::TargetOptions() const { return current_->options[1]; }
+const TLocalTransform& TTransformEngine::SourceLocalTransform() const { return current_->local[0]; }
+const TLocalTransform& TTransformEngine::TargetLocalTransform() const { return current_->local[1]; }
+int TTransformEngine::SourceKor65Zone() const { return current_->kor65[0]; }
+int TTransformEngine::TargetKor65Zone() const { return current_->kor65[1]; }
+
+// ---------------------------------------------------------------------------
+// The program-wide engine
+
+TTransformEngine& TransformEngine() {
+  static TTransformEngine engine;
+  return engine;
+}
+
+bool PrepareTransformation(const QString& source, const QString& target, bool apply1965Correction) {
+  return TransformEngine().PrepareTransformation(source, target, apply1965Correction);
+}
+bool TransformPoint(double& north, double& east) { return TransformEngine().TransformPoint(north, east); }
+bool InitProjObject(TransformSide side, const QString& definition) {
+  return TransformEngine().InitProjObject(side, definition);
+}
+TTransformRoute CurrentTransformRoute() { return TransformEngine().Route(); }
+bool AutoAngles() { return TransformEngine().AutoAngles(); }
+void SetAutoAngles(bool on) { TransformEngine().SetAutoAngles(on); }
+bool LastPointAngular() { return TransformEngine().LastPointAngular(); }
+QString PreparedSourceDefinition() { return TransformEngine().SourceDefinition(); }
+void ReleaseTransformation() { TransformEngine().Release(); }
+
+}  // namespace rastrel

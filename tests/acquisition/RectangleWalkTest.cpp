@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <cmath>
+#include <vector>
+
+#include "acquisition/Placement.h"
+#include "acquisition/RasterPlan.h"
+#include "acquisition/RectangleWalk.h"
+#include "tests/acquisition/AcquisitionTestSupport.h"
+
+namespace rastrel {
+namespace {
+
+using test::WmsService;
+
+std::vector<TTileIndex> Walk(const TMapService& s, double x1, double y1, double x2, double y2) {
+  std::vector<TTileIndex> cells;
+  TWalkCallbacks callbacks;
+  callbacks.FetchCell = [&](const TTileIndex& c) {
+    cells.push_back(c);
+    return true;
+  };
+  EXPECT_EQ(WalkRectangle(s, s.ServiceCrs, SamplingGrid(s, x1, y1, x2, y2), callbacks), WalkEnd::Completed);
+  return cells;
+}
+
+QSet<QPair<int, int>> AsSet(const std::vector<TTileIndex>& cells) {
+  QSet<QPair<int, int>> set;
+  for (const auto& c : cells) set.insert({c.Column, c.Row});
+  return set;
+}
+
+TEST(SamplingGrid, CountsAndSteps) {
+  const TMapService s = WmsService();
+  TSamplingGrid g = SamplingGrid(s, 1000, 2000, 2250, 2100);
+  EXPECT_EQ(g.Nx, 5);  // 1250 / 250
+  EXPECT_EQ(g.Ny, 1);  // 100 / 250 = 0.4 -> 0 -> 1
+  EXPECT_EQ(g.StepX, 250);
+  EXPECT_EQ(g.StepY, 100);
+  g = SamplingGrid(s, 2250, 2100, 1000, 2000);
+  EXPECT_EQ(g.StepX, -250);
+  EXPECT_EQ(g.StepY, -100);
+  EXPECT_EQ(SamplingGrid(s, 0, 0, 625, 0).Nx, 2);  // 2.5 -> 2
+  EXPECT_EQ(SamplingGrid(s, 0, 0, 875, 0).Nx, 4);  // 3.5 -> 4
+  EXPECT_EQ(RefreshInterval(SamplingGrid(s, 0, 0, 250, 250)), 1000);
+  EXPECT_EQ(RefreshInterval(SamplingGrid(s, 0, 0, 2500, 2500)), 20);
+}
+
+TEST(WalkRectangle, EveryCrossedCellOnceInRowOrder) {
+  const TMapService s = WmsService();
+  const std::vector<TTileIndex> cells = Walk(s, 1100, 900, 2400, 1900);
+  const QSet<QPair<int, int>> expected = {{2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}, {2, 3}, {3, 3}, {4, 3}};
+  EXPECT_EQ(AsSet(cells), expected);
+  EXPECT_EQ(cells.size(), expected.size());
+  EXPECT_EQ(cells.front(), (TTileIndex{2, 1}));
+  EXPECT_EQ(cells.back(), (TTileIndex{4, 3}));
+}
+
+TEST(WalkRectangle, CornerOrderDoesNotMatter) {
+  const TMapService s = WmsService();
+  EXPECT_EQ(AsSet(Walk(s, 1100, 900, 2400, 1900)), AsSet(Walk(s, 2400, 1900, 1100, 900)));
+  EXPECT_EQ(AsSet(Walk(s, 1100, 900, 2400, 1900)), AsSet(Walk(s, 1100, 1900, 2400, 900)));
+}
+
+TEST(WalkRectangle, NarrowRectangleSamplesBothEdges) {
+  const TMapService s = WmsService();
+  // 100 units wide, across the edge at 500.
+  EXPECT_EQ(AsSet(Walk(s, 450, 10, 550, 20)), (QSet<QPair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST(WalkRectangle, BreakFailureAndRefresh) {
+  const TMapService s = WmsService();
+  const TSamplingGrid g = SamplingGrid(s, 0, 0, 2500, 2500);  // 11 × 11 points, refresh every 20
+  int fetched = 0, refreshed = 0, asked = 0;
+  TWalkCallbacks callbacks;
+  callbacks.FetchCell = [&](const TTileIndex&) { return ++fetched < 4; };
+  callbacks.Refresh = [&] { ++refreshed; };
+  callbacks.BreakRequested = [&] { return ++asked > 1000; };
+  long long visited = 0;
+  EXPECT_EQ(WalkRectangle(s, s.ServiceCrs, g, callbacks, &visited), WalkEnd::FetchFailed);
+  EXPECT_EQ(fetched, 4);
+
+  fetched = 0;
+  callbacks.FetchCell = [&](const TTileIndex&) { return ++fetched > 0; };
+  asked = 0;
+  EXPECT_EQ(WalkRectangle(s, s.ServiceCrs, g, callbacks, &visited), WalkEnd::Completed);
+  EXPECT_EQ(visited, 121);
+  EXPECT_EQ(refreshed, 6);  // counters 20, 40, ..., 120
+
+  asked = 0;
+  callbacks.BreakRequested = [&] { return ++asked > 30; };
+  EXPECT_EQ(WalkRectangle(s, s.ServiceCrs, g, callbacks, &visited), WalkEnd::Broken);
+  EXPECT_EQ(visited, 30);
+}
+
+TEST(FitPlacement, RecoversRotationAndSides) {
+  const double px[4] = {0, 0, 100, 100}, py[4] = {0, 50, 50, 0};
+  for (double angle : {0.0, 0.1, -0.7, 3.0}) {
+    double qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      qx[i] = 5000000 + 2 * (px[i] * std::cos(angle) - py[i] * std::sin(angle));
+      qy[i] = 7000000 + 2 * (px[i] * std::sin(angle) + py[i] * std::cos(angle));
+    }
+    const TPlacement p = FitPlacement(px, py, qx, qy);
+    EXPECT_NEAR(p.Rotation, angle, 1e-10);  // corners are doubles near 5e6
+    EXPECT_NEAR(p.Width, 200, 1e-8);
+    EXPECT_NEAR(p.Height, 100, 1e-8);
+    EXPECT_EQ(p.X, qx[0]);
+    EXPECT_EQ(p.Y, qy[0]);
+  }
+}
+
+TEST(PlanRaster, SameSystemsPlaceTheCellAsItIs) {
+  const TMapService s = WmsService();
+  TRasterRequest cell;
+  cell.Column = 1274;
+  cell.Row = 972;
+  TPlannedRaster plan;
+  ASSERT_TRUE(PlanRaster(s, s.ServiceCrs, QStringLiteral("/maps"), cell, &plan));
+  EXPECT_EQ(plan.Placement.X, 637000);
+  EXPECT_EQ(plan.Placement.Y, 486000);
+  EXPECT_EQ(plan.Placement.Width, 500);
+  EXPECT_EQ(plan.Placement.Rotation, 0);
+  EXPECT_EQ(plan.Pixels.Width, 1000);
+  EXPECT_EQ(plan.Pixels.Height, 1000);
+  EXPECT_TRUE(plan.FileName.endsWith(QStringLiteral("OP_637000_486000_637500_486500.png")));
+  EXPECT_TRUE(plan.Url.endsWith(QStringLiteral("&bbox=637000.000,486000.000,637500.000,486500.000&width=1000&height=1000")));
+  const TRas ras = RasterRecordOf(plan);
+  EXPECT_EQ(ras.PixelWidth, 1000);
+  EXPECT_EQ(ras.FileName, plan.FileName);
+  EXPECT_EQ(ras.X, 637000);
+
+  TMapService hostile = s;
+  hostile.FileNameTemplate = QStringLiteral("../../x");
+  QString error;
+  EXPECT_FALSE(PlanRaster(hostile, s.ServiceCrs, QStringLiteral("/maps"), cell, &plan, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SingleRasterRequest, BoxOfTheCorners) {
+  const TMapService s = WmsService();
+  TRasterRequest r;
+  ASSERT_TRUE(SingleRasterRequest(s, s.ServiceCrs, 2400, 1900, 1100, 900, &r));
+  EXPECT_FALSE(r.TileMode);
+  EXPECT_EQ(r.MinX, 1100);
+  EXPECT_EQ(r.MinY, 900);
+  EXPECT_EQ(r.W, 1300);
+  EXPECT_EQ(r.H, 1000);
+  TPlannedRaster plan;
+  ASSERT_TRUE(PlanRaster(s, s.ServiceCrs, QStringLiteral("/m"), r, &plan));
+  EXPECT_EQ(plan.Pixels.Width, 2600);
+  EXPECT_EQ(plan.Pixels.Height, 2000);
+  EXPECT_TRUE(plan.FileName.endsWith(QStringLiteral("OP_1100_900_2400_1900.png")));
+}
+
+}  // namespace
+}  // namespace rastrel

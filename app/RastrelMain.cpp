@@ -18,6 +18,7 @@
 #include "app/MainOptions.h"
 #include "app/Messages.h"
 #include "app/ProgramInfo.h"
+#include "crs/TransformEngine.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "services/OnlineDefinitions.h"
@@ -377,7 +378,8 @@ void TRastrelFrm::FormShow() {
   if (!ActiveServiceName.isEmpty()) LoadService(activePath);
 
   ApplyOutputFolderChoice(OutputFolderChoiceFromSettings(options.outputMode, options.outputDefault));
-  // TODO(transformation engine): switch AutoAngles on for the rest of the run.
+  // Geographic systems take and give degrees from here to the program's end.
+  SetAutoAngles(true);
 }
 
 void TRastrelFrm::changeEvent(QEvent* event) {

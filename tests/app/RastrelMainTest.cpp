@@ -16,6 +16,7 @@
 #include "app/Lang.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 #include "tests/services/ServiceTestSupport.h"
@@ -109,6 +110,7 @@ TEST_F(MainWindow, WithoutServiceOnlyTheAcquisitionCommandsAreDisabled) {
   EXPECT_FALSE(w->MenuItemOutputFolderFixed->isVisible());
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(coordinateDialogs_, 0);
+  EXPECT_TRUE(AutoAngles());
 }
 
 TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {

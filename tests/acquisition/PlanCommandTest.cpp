@@ -1,0 +1,236 @@
+// rastrel-cli plan, run as the real program on definition files and a
+// catalogue written here.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <cmath>
+
+#include "platform/Codepage.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel {
+namespace {
+
+using test::MakeTempFolder;
+using test::WriteFileBytes;
+
+const char kTmerc1992[] =
+    "+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 +y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 "
+    "+units=m +no_defs";
+const char kMerc[] =
+    "+proj=merc +a=6378137 +b=6378137 +lat_ts=0.0 +lon_0=0.0 +x_0=0.0 +y_0=0.0 +k=1.0 +units=m +nadgrids=@null "
+    "+wktext +no_defs";
+
+struct PlanRun {
+  int exitCode = -1;
+  QStringList lines;  // standard output without the header
+  QString header;
+  QString errors;
+};
+
+class PlanCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTempFolder(QStringLiteral("plan"));
+    catalogue_ = folder_ + QStringLiteral("/systems.txt");
+    WriteFileBytes(catalogue_, ToAnsi(QStringLiteral("; test catalogue\r\n"
+                                                     "1992 100000 100000 850000 900000 2180 \"%1\"\r\n"
+                                                     "WGS84 48 13 56 25 4326 \"+proj=longlat +datum=WGS84 +no_defs\"\r\n"
+                                                     "\"Google Projection\" 6200000 1500000 7450000 2800000 3857 \"%2\"\r\n")
+                                          .arg(QLatin1String(kTmerc1992), QLatin1String(kMerc))));
+  }
+
+  QString Definition(const QString& name, const QString& body) {
+    const QString path = folder_ + u'/' + name;
+    WriteFileBytes(path, ToAnsi(QString(body).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
+    return path;
+  }
+
+  QString Wms(const QString& params = QStringLiteral("VERSION=1.1.1&SRS=EPSG:2180&LAYERS=a"),
+              const QString& templ = QStringLiteral("OP_$wy_$wx_$wy2_$wx2"), const QString& projection = "EPSG:2180",
+              const QString& size = QStringLiteral("500,000")) {
+    return Definition(QStringLiteral("wms.ini"),
+                      QStringLiteral("[setup]\nService_name=WMS\nServerUrl=http://maps.example/wms\n"
+                                     "ServerUrlParams=%1\nProjection=%3\nExtension=png\nFileNameTemplate=%2\n"
+                                     "SizeX=%4\nSizeY=%4\nBlockSizeX=1000\nBlockSizeY=1000\n")
+                          .arg(params, templ, projection, size));
+  }
+
+  QString Tms() {
+    return Definition(QStringLiteral("tms.ini"),
+                      QStringLiteral("[Setup]\nService_name=TMS\nServerUrl=http://tiles.example/$z/$x/$y.png?q=$q\n"
+                                     "Projection=EPSG:3857\nExtension=png\nFileNameTemplate=osm_$z_$x_$y\n"
+                                     "BlockSizeX=256\nBlockSizeY=256\nUpperLeftX=-20037508,342\n"
+                                     "UpperLeftY=20037508,342\nLowerRightX=20037508,342\nLowerRightY=-20037508,342\n"
+                                     "TileCountX=1\nTileCountY=1\nLevel=17\nYOrigin=top\n"));
+  }
+
+  PlanRun Plan(QStringList args) {
+    const QString program = test::BinDir() + QStringLiteral("/rastrel-cli");
+    EXPECT_TRUE(QFileInfo::exists(program));
+    args.prepend(QStringLiteral("plan"));
+    args << QStringLiteral("--catalogue") << catalogue_ << QStringLiteral("--folder") << folder_ + "/out";
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    PlanRun run;
+    run.exitCode = process.exitCode();
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!run.lines.isEmpty()) run.header = run.lines.takeFirst();
+    return run;
+  }
+
+  QString folder_;
+  QString catalogue_;
+};
+
+QSet<QString> Cells(const PlanRun& run) {
+  QSet<QString> cells;
+  for (const QString& line : run.lines) cells.insert(line.section(u'\t', 0, 1));
+  return cells;
+}
+
+TEST_F(PlanCommandTest, PointOfTheWorkedWmsExample) {
+  const PlanRun run = Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--point"),
+                        QStringLiteral("486255.9"), QStringLiteral("637210.4")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_EQ(run.header, QStringLiteral("column\trow\tminX\tminY\tW\tH\tX\tY\tWidth\tHeight\tRotation\t"
+                                       "PixelWidth\tPixelHeight\turl\tfile"));
+  ASSERT_EQ(run.lines.size(), 1);
+  const QStringList f = run.lines[0].split(u'\t');
+  ASSERT_EQ(f.size(), 15);
+  EXPECT_EQ(f[0], QStringLiteral("1274"));
+  EXPECT_EQ(f[1], QStringLiteral("972"));
+  EXPECT_EQ(f[2].toDouble(), 637000);
+  EXPECT_EQ(f[3].toDouble(), 486000);
+  EXPECT_EQ(f[6].toDouble(), 637000);  // same systems: placed as it is
+  EXPECT_EQ(f[10].toDouble(), 0);
+  EXPECT_EQ(f[11], QStringLiteral("1000"));
+  EXPECT_EQ(f[12], QStringLiteral("1000"));
+  EXPECT_EQ(f[13], QStringLiteral("http://maps.example/wms?VERSION=1.1.1&SRS=EPSG:2180&LAYERS=a"
+                                  "&bbox=637000.000,486000.000,637500.000,486500.000&width=1000&height=1000"));
+  EXPECT_EQ(f[14], folder_ + QStringLiteral("/out/OP_637000_486000_637500_486500.png"));
+}
+
+TEST_F(PlanCommandTest, WmsVersion130BoxInTheSystemsAxisOrder) {
+  const PlanRun run = Plan({Wms(QStringLiteral("VERSION=1.3.0&CRS=EPSG:2180&LAYERS=a%20b")), QStringLiteral("--drawing-crs"),
+                        QStringLiteral("1992"), QStringLiteral("--point"), QStringLiteral("486255.9"),
+                        QStringLiteral("637210.4")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  EXPECT_TRUE(run.lines[0].section(u'\t', 13, 13).endsWith(
+      QStringLiteral("LAYERS=a%2520b&bbox=486000.000,637000.000,486500.000,637500.000&width=1000&height=1000")));
+}
+
+TEST_F(PlanCommandTest, RectangleWalkGivesEachCrossedCellOnce) {
+  // Picked from the upper-right corner to the lower-left one.
+  const PlanRun run = Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
+                        QStringLiteral("1900"), QStringLiteral("2400"), QStringLiteral("900"), QStringLiteral("1100")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_EQ(run.lines.size(), 9);
+  EXPECT_EQ(Cells(run), (QSet<QString>{"2\t1", "3\t1", "4\t1", "2\t2", "3\t2", "4\t2", "2\t3", "3\t3", "4\t3"}));
+  // Row by row from the first corner picked.
+  EXPECT_TRUE(run.lines.first().startsWith(QStringLiteral("4\t3\t")));
+}
+
+TEST_F(PlanCommandTest, SingleRasterOverTheRectangle) {
+  const PlanRun run = Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
+                        QStringLiteral("900"), QStringLiteral("1100"), QStringLiteral("1900"), QStringLiteral("2400"),
+                        QStringLiteral("--single")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  const QStringList f = run.lines[0].split(u'\t');
+  EXPECT_EQ(f[0] + f[1], QStringLiteral("00"));
+  EXPECT_EQ(f[11], QStringLiteral("2600"));
+  EXPECT_EQ(f[12], QStringLiteral("2000"));
+  EXPECT_TRUE(f[13].endsWith(QStringLiteral("bbox=1100.000,900.000,2400.000,1900.000&width=2600&height=2000")));
+}
+
+// The tile of a drawing point in another system agrees with PROJ's own
+// transformation, and the placement brings the tile back around the point.
+TEST_F(PlanCommandTest, TmsPointFromThe1992System) {
+  const double north = 486255.9, east = 637210.4;
+  const PlanRun run = Plan({Tms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--point"),
+                        QString::number(north, 'f', 1), QString::number(east, 'f', 1)});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  const QStringList f = run.lines[0].split(u'\t');
+
+  const QString cs2cs = QStandardPaths::findExecutable(QStringLiteral("cs2cs"));
+  if (!cs2cs.isEmpty()) {
+    QProcess proj;
+    proj.start(cs2cs, QStringList{QStringLiteral("-f"), QStringLiteral("%.6f")} +
+                          QString::fromLatin1(kTmerc1992).split(u' ') + QStringList{QStringLiteral("+to")} +
+                          QString::fromLatin1(kMerc).split(u' '));
+    proj.write(QByteArray::number(east, 'f', 1) + ' ' + QByteArray::number(north, 'f', 1) + '\n');
+    proj.closeWriteChannel();
+    ASSERT_TRUE(proj.waitForFinished(30000));
+    const QStringList xy = QString::fromLatin1(proj.readAllStandardOutput()).simplified().split(u' ');
+    ASSERT_GE(xy.size(), 2);
+    const double tile = 40075016.684 / 131072;
+    EXPECT_EQ(f[0].toInt(), int(std::floor((xy[0].toDouble() + 20037508.342) / tile)));
+    EXPECT_EQ(f[1].toInt(), int(std::floor((20037508.342 - xy[1].toDouble()) / tile)));
+  }
+  const double x = f[6].toDouble(), y = f[7].toDouble(), w = f[8].toDouble(), h = f[9].toDouble();
+  EXPECT_LT(std::fabs(x - east), 2 * w);
+  EXPECT_LT(std::fabs(y - north), 2 * h);
+  EXPECT_NEAR(w, 188, 5);  // 305.7 m of Web Mercator near latitude 52°
+  EXPECT_NEAR(f[10].toDouble(), 0.028, 0.01);
+  EXPECT_TRUE(f[13].startsWith(QStringLiteral("http://tiles.example/17/") + f[0] + u'/' + f[1] + QStringLiteral(".png?q=")));
+  EXPECT_EQ(f[14], folder_ + QStringLiteral("/out/osm_17_") + f[0] + u'_' + f[1] + QStringLiteral(".png"));
+}
+
+// Drawing in metres, service in degrees: very many sample points, few cells.
+TEST_F(PlanCommandTest, GeographicServiceFromAProjectedDrawing) {
+  const QString wms = Wms(QStringLiteral("VERSION=1.3.0&CRS=EPSG:4326&LAYERS=a"), QStringLiteral("G_$wy_$wx"),
+                          QStringLiteral("EPSG:4326"), QStringLiteral("0,01"));
+  const PlanRun run = Plan({wms, QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
+                        QStringLiteral("486000"), QStringLiteral("637000"), QStringLiteral("486010"),
+                        QStringLiteral("637010")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_GE(run.lines.size(), 1);
+  EXPECT_LE(run.lines.size(), 4);
+  EXPECT_EQ(Cells(run).size(), run.lines.size());
+  for (const QString& line : run.lines) {
+    const QStringList f = line.split(u'\t');
+    // Box northing first for EPSG:4326 in version 1.3.0; names with degrees.
+    EXPECT_TRUE(f[13].contains(QStringLiteral("&bbox=5") )) << f[13].toStdString();
+    EXPECT_TRUE(QFileInfo(f[14]).fileName().contains(u'.')) << f[14].toStdString();
+    EXPECT_TRUE(QFileInfo(f[14]).fileName().startsWith(QStringLiteral("G_20.")) ||
+                QFileInfo(f[14]).fileName().startsWith(QStringLiteral("G_21."))) << f[14].toStdString();
+  }
+}
+
+TEST_F(PlanCommandTest, RefusedTemplateStopsWithAMessage) {
+  const PlanRun run = Plan({Wms(QStringLiteral("VERSION=1.1.1"), QStringLiteral("../../escape_$x")),
+                        QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
+                        QStringLiteral("900"), QStringLiteral("1100"), QStringLiteral("1900"), QStringLiteral("2400")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.lines.isEmpty());
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2.png"))) << run.errors.toStdString();
+}
+
+TEST_F(PlanCommandTest, BadArguments) {
+  EXPECT_EQ(Plan({Wms(), QStringLiteral("--point"), QStringLiteral("1"), QStringLiteral("2")}).exitCode, 2);
+  EXPECT_EQ(Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992")}).exitCode, 2);
+  EXPECT_EQ(Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--point"),
+                  QStringLiteral("x"), QStringLiteral("2")})
+                .exitCode,
+            2);
+  EXPECT_EQ(Plan({Tms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
+                  QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                  QStringLiteral("--single")})
+                .exitCode,
+            2);
+  const PlanRun missing = Plan({folder_ + QStringLiteral("/none.ini"), QStringLiteral("--drawing-crs"),
+                            QStringLiteral("1992"), QStringLiteral("--point"), QStringLiteral("1"), QStringLiteral("2")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_FALSE(missing.errors.isEmpty());
+}
+
+}  // namespace
+}  // namespace rastrel

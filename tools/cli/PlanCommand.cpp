@@ -1,0 +1,174 @@
+// rastrel-cli plan: the rasters the program would fetch for a picked point
+// or rectangle, one line each, computed by the very functions the
+// acquisition workflows call (cell of a point, the rectangle's sampling
+// walk, the single-raster request, placement, address and file name).
+#include <QDir>
+#include <QFileInfo>
+
+#include "acquisition/RasterPlan.h"
+#include "acquisition/RectangleWalk.h"
+#include "acquisition/TileGrid.h"
+#include "app/TextHelpers.h"
+#include "crs/Catalogue.h"
+#include "crs/TransformEngine.h"
+#include "services/ServiceDefinition.h"
+#include "tools/cli/CliCommand.h"
+
+namespace rastrel::cli {
+namespace {
+
+const char kUsage[] =
+    "plan DEFINITION --drawing-crs NAME (--point NORTH EAST | --rect NORTH1 EAST1 NORTH2 EAST2) "
+    "[--single] [--folder DIR] [--catalogue FILE]";
+
+const char kHeader[] =
+    "column\trow\tminX\tminY\tW\tH\tX\tY\tWidth\tHeight\tRotation\tPixelWidth\tPixelHeight\turl\tfile";
+
+bool ReadCoordinate(const QString& text, double* value) {
+  QString t = text.trimmed();
+  t.replace(u',', u'.');
+  bool ok = false;
+  *value = t.toDouble(&ok);
+  return ok && std::isfinite(*value);
+}
+
+QString PlanLine(const TPlannedRaster& p) {
+  const TRasterRequest& r = p.Request;
+  const TPlacement& q = p.Placement;
+  const auto n = [](double v) { return FormatFixed(v, 9); };
+  return QStringList{QString::number(r.Column), QString::number(r.Row), n(r.MinX), n(r.MinY), n(r.W), n(r.H),
+                     n(q.X), n(q.Y), n(q.Width), n(q.Height), FormatFixed(q.Rotation, 12),
+                     QString::number(p.Pixels.Width), QString::number(p.Pixels.Height), p.EncodedUrl, p.FileName}
+      .join(u'\t');
+}
+
+struct PlanArgs {
+  QString definition;
+  QString drawingCrs;
+  QString folder;
+  QString catalogue;
+  QList<double> point;  // north, east
+  QList<double> rect;   // north1, east1, north2, east2
+  bool single = false;
+};
+
+// Empty on success, else the complaint.
+QString ParseArgs(const QStringList& args, PlanArgs* a) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& arg = args.at(i);
+    const auto needs = [&](int count) { return i + count < args.size(); };
+    if (arg == u"--drawing-crs" || arg == u"--folder" || arg == u"--catalogue") {
+      if (!needs(1)) return arg + QStringLiteral(" needs a value");
+      QString& target = arg == u"--drawing-crs" ? a->drawingCrs : arg == u"--folder" ? a->folder : a->catalogue;
+      target = args.at(++i);
+    } else if (arg == u"--point" || arg == u"--rect") {
+      const int count = arg == u"--point" ? 2 : 4;
+      if (!needs(count)) return arg + QStringLiteral(" needs %1 numbers").arg(count);
+      QList<double>& target = arg == u"--point" ? a->point : a->rect;
+      target.clear();
+      for (int k = 0; k < count; ++k) {
+        double v = 0;
+        if (!ReadCoordinate(args.at(++i), &v)) return QStringLiteral("not a number: ") + args.at(i);
+        target << v;
+      }
+    } else if (arg == u"--single") {
+      a->single = true;
+    } else if (arg.startsWith(QLatin1String("--"))) {
+      return QStringLiteral("unknown option ") + arg;
+    } else if (a->definition.isEmpty()) {
+      a->definition = arg;
+    } else {
+      return QStringLiteral("unexpected argument ") + arg;
+    }
+  }
+  if (a->definition.isEmpty()) return QStringLiteral("no definition file given");
+  if (a->drawingCrs.isEmpty()) return QStringLiteral("--drawing-crs is required");
+  if (a->point.isEmpty() == a->rect.isEmpty()) return QStringLiteral("give either --point or --rect");
+  if (a->single && a->rect.isEmpty()) return QStringLiteral("--single needs --rect");
+  return {};
+}
+
+int RunPlan(const QStringList& args, CliIo& io) {
+  PlanArgs a;
+  const QString complaint = ParseArgs(args, &a);
+  if (!complaint.isEmpty()) {
+    io.err << "rastrel-cli plan: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
+    return 2;
+  }
+  if (!a.catalogue.isEmpty() && !UseCatalogueFile(a.catalogue)) {
+    io.err << "rastrel-cli plan: catalogue file not found: " << a.catalogue << "\n";
+    return 2;
+  }
+  TMapService service;
+  if (!QFileInfo::exists(a.definition) || !ReadServiceDefinition(a.definition, &service)) {
+    io.err << "rastrel-cli plan: cannot load the service definition " << a.definition
+           << " (missing file, no \"EPSG:\" projection known to the catalogue, or no tile size)\n";
+    return 1;
+  }
+  if (a.single && service.IsTms()) {
+    io.err << "rastrel-cli plan: a single raster is not offered for TMS services\n";
+    return 2;
+  }
+  // As the program after start-up: values within ±180 count as degrees.
+  SetAutoAngles(true);
+  if (a.drawingCrs != service.ServiceCrs && !PrepareTransformation(a.drawingCrs, service.ServiceCrs, true)) {
+    io.err << "rastrel-cli plan: no transformation from \"" << a.drawingCrs << "\" to \"" << service.ServiceCrs
+           << "\"\n";
+    return 1;
+  }
+  const QString folder = QDir(a.folder.isEmpty() ? QDir::currentPath() : a.folder).absolutePath();
+
+  io.out << kHeader << "\n";
+  QString error;
+  const auto plan = [&](const TRasterRequest& request) {
+    TPlannedRaster p;
+    if (!PlanRaster(service, a.drawingCrs, folder, request, &p, &error)) return false;
+    io.out << PlanLine(p) << "\n";
+    return true;
+  };
+  const auto fail = [&](const QString& what) {
+    io.out.flush();
+    io.err << "rastrel-cli plan: " << what << "\n";
+    return 1;
+  };
+
+  if (!a.point.isEmpty()) {
+    TTileIndex cell;
+    if (!PointToTile(service, a.drawingCrs, a.point[1], a.point[0], &cell))
+      return fail(QStringLiteral("the point cannot be carried into the service's system"));
+    TRasterRequest request;
+    request.Column = cell.Column;
+    request.Row = cell.Row;
+    return plan(request) ? 0 : fail(error);
+  }
+  // Corners as the CAD link returns them: (north1, east1), (north2, east2).
+  const double x1 = a.rect[1], y1 = a.rect[0], x2 = a.rect[3], y2 = a.rect[2];
+  if (a.single) {
+    TRasterRequest request;
+    if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request))
+      return fail(QStringLiteral("the rectangle cannot be carried into the service's system"));
+    return plan(request) ? 0 : fail(error);
+  }
+  TWalkCallbacks callbacks;
+  callbacks.FetchCell = [&](const TTileIndex& cell) {
+    TRasterRequest request;
+    request.Column = cell.Column;
+    request.Row = cell.Row;
+    return plan(request);
+  };
+  switch (WalkRectangle(service, a.drawingCrs, SamplingGrid(service, x1, y1, x2, y2), callbacks)) {
+    case WalkEnd::Completed:
+    case WalkEnd::Broken:
+      return 0;
+    case WalkEnd::FetchFailed:
+      return fail(error);
+    case WalkEnd::TransformFailed:
+      return fail(QStringLiteral("a sample point cannot be carried into the service's system"));
+  }
+  return 1;
+}
+
+const CliCommandRegistrar kRegistrar({QStringLiteral("plan"), QString::fromLatin1(kUsage), RunPlan});
+
+}  // namespace
+}  // namespace rastrel::cli

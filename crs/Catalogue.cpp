@@ -16,6 +16,7 @@ namespace rastrel {
 namespace {
 
 QString g_folder;  // empty until found
+QString g_fileOverride;  // a catalogue file given by name
 
 // The last file read, kept with what identifies its version on disk, so a
 // question costs one stat() unless the file changed.
@@ -159,11 +160,21 @@ bool FindCatalogueFolder() {
 QString CatalogueFolder() { return g_folder; }
 
 QString CatalogueFilePath() {
+  if (!g_fileOverride.isEmpty() && !g_folder.isEmpty()) return g_fileOverride;
   return g_folder.isEmpty() ? QString() : JoinPath(g_folder, QString::fromLatin1(kCatalogueFileName));
+}
+
+bool UseCatalogueFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return false;
+  g_folder = QDir::toNativeSeparators(info.absolutePath());
+  g_fileOverride = QDir::toNativeSeparators(info.absoluteFilePath());
+  return true;
 }
 
 void ForgetCatalogueFolder() {
   g_folder.clear();
+  g_fileOverride.clear();
   g_cache.valid = false;
   g_cache.lines.clear();
   ++g_cache.revision;
@@ -250,6 +261,7 @@ void MakeUserCatalogue(bool restore) {
   const QString name = QString::fromLatin1(kCatalogueFileName);
   if (!CopyFileChecked(JoinPath(source, name), JoinPath(user, name))) return;
   g_folder = user;
+  g_fileOverride.clear();
 }
 
 }  // namespace rastrel

@@ -59,6 +59,10 @@ QString CatalogueFolder();
 QString CatalogueFilePath();
 // Forgets the folder (tests; a new search follows on the next question).
 void ForgetCatalogueFolder();
+// Uses one given file, of any name, as the catalogue for the rest of the run
+// instead of searching the folders (the command-line tool's --catalogue).
+// False when the file does not exist.
+bool UseCatalogueFile(const QString& path);
 
 // The raw lines of the catalogue file and the encoding it was stored in.
 // False (and no lines) when there is no catalogue or it cannot be read.

@@ -42,8 +42,9 @@ struct LoadState {
 LoadState g_state;
 
 QString FindTableFile() {
+  // Beside the catalogue in use first (it may be one given by name).
   QStringList folders;
-  folders << UserCatalogueFolder() << MachineCatalogueFolders();
+  folders << CatalogueFolder() << UserCatalogueFolder() << MachineCatalogueFolders();
   for (const QString& f : folders) {
     if (f.isEmpty()) continue;
     const QString path = JoinPath(f, QString::fromLatin1(kCorrection1965FileName));

@@ -4,8 +4,9 @@
 // u = (north − N_in)·s, v = (east − E_in)·s:
 //   north' = N_out + Σ a[i][j]·u^i·v^j,  east' = E_out + Σ b[i][j]·u^i·v^j
 // over i + j ≤ D. The tables are data, read from the text file "kor65.txt"
-// found beside the catalogue (user folder first, then the machine-wide
-// folders), so a user holding other tables can replace it.
+// found beside the catalogue (the folder of the catalogue in use, the user
+// folder, then the machine-wide folders), so a user holding other tables
+// can replace it.
 //
 // File format (system code page, any line end; ";" starts a comment):
 //   table ZONE DIRECTION DEGREE SCALE N_IN E_IN N_OUT E_OUT

@@ -1,0 +1,114 @@
+// The real rastrel-cli binary, "transform" subcommand.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "app/TextHelpers.h"
+#include "crs/TransformEngine.h"
+#include "tests/crs/CrsTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  QString out, err;
+};
+
+CliRun Cli(const QStringList& args, const QByteArray& input) {
+  QProcess p;
+  p.start(test::BinDir() + "/rastrel-cli", QStringList{"transform"} + args);
+  EXPECT_TRUE(p.waitForStarted(10000));
+  p.write(input);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// What the program computes in-process for the same pair, as the tool prints it.
+QString Expected(const QString& from, const QString& to, double n, double e, bool apply1965 = true) {
+  TTransformEngine engine;
+  engine.SetAutoAngles(true);
+  EXPECT_TRUE(engine.PrepareTransformation(from, to, apply1965));
+  engine.TransformPoint(n, e);
+  return FormatFixed(n, 4) + " " + FormatFixed(e, 4) + "\n";
+}
+
+class TransformCommandTest : public ::testing::Test {
+ protected:
+  // The tool finds the shipped catalogue beside itself; the in-process
+  // reference uses the same files.
+  void SetUp() override { test::UseShippedCatalogue(); }
+};
+
+TEST_F(TransformCommandTest, CarriesEveryLineLikeTheProgram) {
+  const CliRun r = Cli({"1992", "2000/7"}, "500000 600000\n 612345,678\t701234.5 \n\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, Expected("1992", "2000/7", 500000, 600000) + Expected("1992", "2000/7", 612345.678, 701234.5) + "\n");
+}
+
+TEST_F(TransformCommandTest, GeographicTargetInDegrees) {
+  const CliRun r = Cli({"2000/6", "WGS84"}, "5800000 6500000\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, Expected("2000/6", "WGS84", 5800000, 6500000));
+  EXPECT_TRUE(r.out.startsWith("52.")) << r.out.toStdString();
+}
+
+TEST_F(TransformCommandTest, CorrectionSwitch) {
+  const CliRun on = Cli({"1965/1", "1992"}, "5500000 4600000\n");
+  const CliRun off = Cli({"--no-1965-correction", "1965/1", "1992"}, "5500000 4600000\n");
+  EXPECT_EQ(on.out, Expected("1965/1", "1992", 5500000, 4600000, true));
+  EXPECT_EQ(off.out, Expected("1965/1", "1992", 5500000, 4600000, false));
+  EXPECT_NE(on.out, off.out);
+}
+
+TEST_F(TransformCommandTest, OwnCatalogueFile) {
+  const QString folder = test::MakeTempFolder("cat");
+  test::WriteFileBytes(folder + "/my systems.txt",
+                       "shifted 0 0 1 1 0 \"+proj=utm +zone=34 +datum=WGS84 +units=m\" "
+                       "\"localtrans=0,2,1,0,0,0,0,0,0,1,0,1,0,0,10,20,0,0,1,0\"\r\n");
+  const CliRun r = Cli({"--catalogue", folder + "/my systems.txt", "2000/7", "shifted"}, "5800000 7500000\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  // The shipped catalogue knows no "shifted": the tool read the given file.
+  const CliRun shipped = Cli({"2000/7", "shifted"}, "5800000 7500000\n");
+  EXPECT_NE(shipped.exitCode, 0);
+  const CliRun plain = Cli({"2000/7", "#WGS84/UTM34N"}, "5800000 7500000\n");
+  const QStringList a = r.out.split(' '), b = plain.out.split(' ');
+  ASSERT_EQ(a.size(), 2);
+  ASSERT_EQ(b.size(), 2);
+  EXPECT_NEAR(a[0].toDouble() - b[0].toDouble(), 10, 1e-3);
+  EXPECT_NEAR(a[1].toDouble() - b[1].toDouble(), 20, 1e-3);
+}
+
+TEST_F(TransformCommandTest, UnreadableLineGivesAnErrorLineAndGoesOn) {
+  const CliRun r = Cli({"2000/6", "2000/6"}, "5800000 6500000\nnorth east\n1 2 3\n5800001 6500001\n");
+  EXPECT_EQ(r.exitCode, 1);
+  const QStringList lines = r.out.split('\n');
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], "5800000.0000 6500000.0000");
+  EXPECT_TRUE(lines[1].startsWith("error: line 2:"));
+  EXPECT_TRUE(lines[2].startsWith("error: line 3:"));
+  EXPECT_EQ(lines[3], "5800001.0000 6500001.0000");
+}
+
+TEST_F(TransformCommandTest, UnknownSystemOrFailedPreparationExitsNonZero) {
+  const CliRun unknown = Cli({"2000/6", "Nowhere"}, "1 2\n");
+  EXPECT_NE(unknown.exitCode, 0);
+  EXPECT_TRUE(unknown.err.contains("unknown coordinate system \"Nowhere\"")) << unknown.err.toStdString();
+  EXPECT_TRUE(unknown.out.isEmpty());
+
+  const QString folder = test::MakeTempFolder("cat");
+  test::WriteFileBytes(folder + "/proj.txt", "broken 0 0 1 1 0 \"+proj=tmerc +lat_0=abc\"\r\n");
+  const CliRun broken = Cli({"--catalogue", folder + "/proj.txt", "1992", "broken"}, "1 2\n");
+  EXPECT_NE(broken.exitCode, 0);
+  EXPECT_TRUE(broken.err.contains("no transformation")) << broken.err.toStdString();
+
+  const CliRun missing = Cli({"--catalogue", folder + "/none.txt", "1992", "2000/6"}, "");
+  EXPECT_NE(missing.exitCode, 0);
+  const CliRun usage = Cli({"1992"}, "");
+  EXPECT_EQ(usage.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace rastrel

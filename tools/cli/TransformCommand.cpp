@@ -1,0 +1,99 @@
+// rastrel-cli transform SOURCE TARGET: carries "north east" lines from
+// standard input between two systems of the catalogue, exactly as the
+// program does (AutoAngles on, 1965 corrections on unless switched off).
+#include <QRegularExpression>
+
+#include "app/TextHelpers.h"
+#include "crs/Catalogue.h"
+#include "crs/TransformEngine.h"
+#include "tools/cli/CliCommand.h"
+
+namespace rastrel::cli {
+namespace {
+
+const char kUsage[] =
+    "transform [--catalogue FILE] [--no-1965-correction] SOURCE TARGET  "
+    "(lines \"north east\" on standard input)";
+
+bool KnownSystem(const QString& name) {
+  if (IsBuiltInSystem(name) || name == QLatin1String("Google Projection")) return true;
+  return FindSystemDefinition(name, nullptr, nullptr);
+}
+
+// A field is a number when it holds a digit; the lenient reading then
+// accepts a decimal comma and stray characters as the program does.
+bool ReadNumber(const QString& field, double* value) {
+  static const QRegularExpression digit(QStringLiteral("[0-9]"));
+  if (!field.contains(digit)) return false;
+  *value = ParseLenientNumber(field);
+  return true;
+}
+
+int RunTransform(const QStringList& args, CliIo& io) {
+  QString catalogue;
+  bool apply1965 = true;
+  QStringList names;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == QLatin1String("--catalogue")) {
+      if (++i >= args.size()) {
+        io.err << "rastrel-cli transform: --catalogue needs a file name\n";
+        return 2;
+      }
+      catalogue = args.at(i);
+    } else if (a == QLatin1String("--no-1965-correction")) {
+      apply1965 = false;
+    } else if (a.startsWith(QLatin1String("--")) && names.isEmpty()) {
+      io.err << "rastrel-cli transform: unknown option " << a << "\nusage: rastrel-cli " << kUsage << "\n";
+      return 2;
+    } else {
+      names << a;
+    }
+  }
+  if (names.size() != 2) {
+    io.err << "usage: rastrel-cli " << kUsage << "\n";
+    return 2;
+  }
+  if (!catalogue.isEmpty() && !UseCatalogueFile(catalogue)) {
+    io.err << "rastrel-cli transform: catalogue file not found: " << catalogue << "\n";
+    return 2;
+  }
+  for (const QString& name : names) {
+    if (!KnownSystem(name)) {
+      io.err.flush();
+      io.err << "rastrel-cli transform: unknown coordinate system \"" << name << "\"\n";
+      return 2;
+    }
+  }
+  SetAutoAngles(true);
+  if (!PrepareTransformation(names[0], names[1], apply1965)) {
+    io.err << "rastrel-cli transform: no transformation from \"" << names[0] << "\" to \"" << names[1] << "\"\n";
+    return 1;
+  }
+  int lineNo = 0;
+  bool allRead = true;
+  while (!io.in.atEnd()) {
+    const QString line = io.in.readLine();
+    ++lineNo;
+    const QStringList f = line.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (f.isEmpty()) {  // a blank line stays a blank line
+      io.out << '\n';
+      continue;
+    }
+    double north = 0, east = 0;
+    if (f.size() != 2 || !ReadNumber(f[0], &north) || !ReadNumber(f[1], &east)) {
+      io.out << "error: line " << lineNo << ": expected \"north east\", got \"" << line << "\"\n";
+      allRead = false;
+      continue;
+    }
+    TransformPoint(north, east);
+    io.out << FormatFixed(north, 4) << ' ' << FormatFixed(east, 4) << '\n';
+  }
+  ReleaseTransformation();
+  return allRead ? 0 : 1;
+}
+
+const CliCommandRegistrar kRegistrar({QStringLiteral("transform"), QString::fromLatin1(kUsage), RunTransform});
+
+}  // namespace
+}  // namespace rastrel::cli

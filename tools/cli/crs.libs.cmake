@@ -1,0 +1,1 @@
+list(APPEND RASTREL_CLI_LIBS rastrel_crs)

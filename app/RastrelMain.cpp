@@ -39,10 +39,26 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };
     h.openHelp = [](const QString& path) { OpenDocument(path); };
+    // TODO(service list, acquisition, CAD link, update check): plug in
+    // ShowServiceList's dialog, AcquireByPoint, AcquireByRectangle,
+    // AcquireSingleRaster, ztSettingsDialog(false) and CheckForUpdates.
+    const auto notYet = [](TRastrelFrm&) { ShowNotYetAvailable(); };
+    h.showServiceList = notYet;
+    h.acquireByPoint = notYet;
+    h.acquireByRectangle = notYet;
+    h.acquireSingleRaster = notYet;
+    h.cadSettings = notYet;
+    h.checkForUpdates = notYet;
     return h;
   }();
   return hooks;
 }
+
+namespace {
+TRastrelFrm* g_mainWindow = nullptr;
+}  // namespace
+
+TRastrelFrm* RastrelFrm() { return g_mainWindow; }
 
 void ShowNotYetAvailable() {
   ShowInfo(Msg(QStringLiteral("NotYetAvailable"), QStringLiteral("Ta funkcja nie jest jeszcze dostępna.")));
@@ -87,6 +103,7 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
       Hooks(DefaultRastrelFrmHooks()) {
   setObjectName(QStringLiteral("RastrelFrm"));
   setProperty("HelpContext", 1001);
+  g_mainWindow = this;
   BuildMenus();
   BuildButtons();
   SetAcquisitionEnabled(false, false);
@@ -95,7 +112,9 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
   // parse the command line (ztParseCommandLine) here.
 }
 
-TRastrelFrm::~TRastrelFrm() = default;
+TRastrelFrm::~TRastrelFrm() {
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+}
 
 void TRastrelFrm::BuildMenus() {
   MenuItemFile = MakeMenu(this, "MenuItemFile", QStringLiteral("&Plik"));
@@ -143,21 +162,24 @@ void TRastrelFrm::BuildMenus() {
   for (QMenu* m : {MenuItemFile, MenuItemOptions, MenuItemView, MenuItemHelp}) menuBar()->addMenu(m);
 
   connect(MenuItemSvrLst, &QAction::triggered, this, [this] { ShowServiceList(); });
-  // TODO(acquisition): AcquireByPoint, AcquireByRectangle, AcquireSingleRaster.
-  connect(MenuItemGetByPoint, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
-  connect(MenuItemGetByRect, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
-  connect(MenuItemGetByRectSingle, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  using Command = std::function<void(TRastrelFrm&)> RastrelFrmHooks::*;
+  const auto run = [this](Command hook) {
+    return [this, hook] {
+      if (const auto& command = Hooks.*hook) command(*this);
+    };
+  };
+  connect(MenuItemGetByPoint, &QAction::triggered, this, run(&RastrelFrmHooks::acquireByPoint));
+  connect(MenuItemGetByRect, &QAction::triggered, this, run(&RastrelFrmHooks::acquireByRectangle));
+  connect(MenuItemGetByRectSingle, &QAction::triggered, this, run(&RastrelFrmHooks::acquireSingleRaster));
   connect(MenuItemClose, &QAction::triggered, this, &QWidget::close);
   for (QAction* mode : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed})
     connect(mode, &QAction::triggered, this, [this, mode] { CheckOutputMode(mode); });
   connect(MenuItemOutputFolderBrowse, &QAction::triggered, this, [this] { MenuItemOutputFolderBrowseClick(); });
   connect(MenuItemManageProjections, &QAction::triggered, this, [this] { MenuItemManageProjectionsClick(); });
-  // TODO(CAD link): ztSettingsDialog(false).
-  connect(MenuItemCadSetup, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemCadSetup, &QAction::triggered, this, run(&RastrelFrmHooks::cadSettings));
   connect(MenuItemStayOnTop, &QAction::triggered, this, [this] { ApplyStayOnTop(); });
   connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
-  // TODO(update check): CheckForUpdates.
-  connect(MenuItemCheckUpdates, &QAction::triggered, this, [] { ShowNotYetAvailable(); });
+  connect(MenuItemCheckUpdates, &QAction::triggered, this, run(&RastrelFrmHooks::checkForUpdates));
   connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
 }
 
@@ -298,8 +320,7 @@ void TRastrelFrm::MenuItemAboutClick() {
 }
 
 void TRastrelFrm::ShowServiceList() {
-  // TODO(service list): create TServerListFrm, show it modally, free it.
-  ShowNotYetAvailable();
+  if (Hooks.showServiceList) Hooks.showServiceList(*this);
 }
 
 void TRastrelFrm::DownloadServiceDefinitions(const QStringList& names) {

@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace rastrel {
 
+class TRastrelFrm;
+
 // Parts of the program the window calls but does not own. Each has a
 // default; tests and later subsystems replace them before the window is made.
 struct RastrelFrmHooks {
@@ -29,11 +31,22 @@ struct RastrelFrmHooks {
   OutputFolderBrowser browseFolder;
   // Opens the help file.
   std::function<void(const QString& helpPath)> openHelp;
+  // Commands of other parts of the program; until they are plugged in each
+  // says it is not available yet.
+  std::function<void(TRastrelFrm& window)> showServiceList;    // TServerListFrm, modal
+  std::function<void(TRastrelFrm& window)> acquireByPoint;     // AcquireByPoint
+  std::function<void(TRastrelFrm& window)> acquireByRectangle; // AcquireByRectangle
+  std::function<void(TRastrelFrm& window)> acquireSingleRaster; // AcquireSingleRaster
+  std::function<void(TRastrelFrm& window)> cadSettings;        // ztSettingsDialog(false)
+  std::function<void(TRastrelFrm& window)> checkForUpdates;    // CheckForUpdates
 };
 RastrelFrmHooks& DefaultRastrelFrmHooks();
 
 // The message of commands whose part of the program is not there yet.
 void ShowNotYetAvailable();
+
+// The main window while it exists (the program has one), else null.
+TRastrelFrm* RastrelFrm();
 
 class TRastrelFrm : public QMainWindow {
   Q_OBJECT

@@ -419,9 +419,27 @@ TEST_F(MainWindow, CoordinateSystemsDialogRunsOutOfTheTopBandAndTheBandComesBack
 TEST_F(MainWindow, CommandsOfLaterPartsSayTheyAreNotAvailable) {
   MakeServices();
   auto w = Start();
-  for (QAction* a : {w->MenuItemSvrLst, w->MenuItemCadSetup, w->MenuItemCheckUpdates}) a->trigger();
-  ASSERT_EQ(messages_.size(), 3u);
+  ASSERT_TRUE(w->LoadService(perUserServices_ + "Orto.ini"));
+  for (QAction* a : {w->MenuItemSvrLst, w->MenuItemCadSetup, w->MenuItemCheckUpdates, w->MenuItemGetByPoint,
+                     w->MenuItemGetByRect, w->MenuItemGetByRectSingle})
+    a->trigger();
+  w->ButtonGetByRect->click();
+  ASSERT_EQ(messages_.size(), 7u);
   for (const MessageRequest& m : messages_) EXPECT_EQ(m.text, "Ta funkcja nie jest jeszcze dostępna.");
+}
+
+TEST_F(MainWindow, CommandsReachTheirPluggedInParts) {
+  MakeServices();
+  auto w = Start();
+  EXPECT_EQ(RastrelFrm(), w.get());
+  QStringList ran;
+  w->Hooks.showServiceList = [&](TRastrelFrm&) { ran << "list"; };
+  w->Hooks.acquireByRectangle = [&](TRastrelFrm& f) { ran << (&f == w.get() ? "rect" : "?"); };
+  w->ButtonSvrLst->click();
+  w->ButtonGetByRect->click();  // disabled without a service
+  ASSERT_TRUE(w->LoadService(perUserServices_ + "OSM.ini"));
+  w->ButtonGetByRect->click();
+  EXPECT_EQ(ran, QStringList({"list", "rect"}));
 }
 
 TEST(AboutBox, CreditsProjInTheInterfaceLanguage) {

@@ -94,6 +94,12 @@ bool ReadPcx(const QString& path, QImage* bitmap, QString* error) {
   const int planes = h.planes();
   const int lineLength = h.bytesPerLine() * planes;
   if (width <= 0 || height <= 0) return Fail(error, kInvalidPcx);
+  // Each plane's line must carry the width, or the header lies about it.
+  if (lineLength <= 0 || static_cast<qint64>(h.bytesPerLine()) * 8 < static_cast<qint64>(width) * bpp)
+    return Fail(error, kInvalidPcx);
+  // A run of at most 63 bytes takes 2 bytes of the file: a file too short
+  // for the lines it claims is refused before the bitmap is allocated.
+  if ((in.Size() - 128) * 63 / 2 < static_cast<qint64>(lineLength) * height) return Fail(error, kReadError);
 
   enum class Layout { Mono, Planes16, Indexed256, Rgb, SizeOnly } layout;
   QImage::Format format;
@@ -113,7 +119,7 @@ bool ReadPcx(const QString& path, QImage* bitmap, QString* error) {
     // Other combinations get a bitmap of the right size; their pixels are
     // decoded but not kept.
     layout = Layout::SizeOnly;
-    format = QImage::Format_RGB32;
+    format = QImage::Format_Grayscale8;
   }
 
   QImage image(width, height, format);

@@ -387,7 +387,8 @@ void TRastrelFrm::FormShow() {
                                       "systems that you use in your CAD drawings."));
       first.buttons = MessageButtons::OkHelp;
       first.helpContext = 2001;
-      ShowMessage(first);
+      // The box closes on every button; "Help" opens the help beside it.
+      if (ShowMessage(first) == MessageAnswer::Help) MenuItemHelp1Click();
       MenuItemManageProjectionsClick();
     }
   }

@@ -14,3 +14,15 @@ if(NOT TARGET rastrel_cadhost_ustn)
   )
   target_link_libraries(rastrel_cadhost_ustn PUBLIC rastrel_platform rastrel_shell Qt6::Core)
 endif()
+
+# The identity modules of these families join the host's core library.
+if(TARGET rastrel_cadhost_core)
+  target_sources(rastrel_cadhost_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/family_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identity_ustn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identity_tcad.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identity_dcad.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identity_corel.cpp
+  )
+  target_link_libraries(rastrel_cadhost_core PUBLIC rastrel_cadhost_ustn)
+endif()

@@ -1,0 +1,203 @@
+#include "platform/hostbus/HostClient.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "platform/hostbus/BusNames.h"
+#include "platform/hostbus/Wire.h"
+
+namespace rastrel::hostbus {
+namespace {
+
+QDBusConnection Bus() {
+  wire::RegisterTypes();
+  return QDBusConnection::sessionBus();
+}
+
+// Sends and waits in a local event loop: the caller's user interface and
+// timers keep running, and calls into this process are still served.
+QDBusMessage SendAndWait(QDBusMessage message, int timeoutMs) {
+  message.setAutoStartService(false);
+  QDBusConnection bus = Bus();
+  if (!bus.isConnected())
+    return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+                                     QStringLiteral("No session bus"));
+  QDBusPendingCall pending = bus.asyncCall(message, timeoutMs);
+  if (!pending.isFinished()) {
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    if (!pending.isFinished()) loop.exec();
+  }
+  return pending.reply();
+}
+
+void Sleep(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+CallResult SendWithRetry(const QDBusMessage& message, const QString& peer, const CallOptions& options) {
+  QDeadlineTimer deadline = options.timeoutMs == kNoTimeout ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                            : QDeadlineTimer(qint64(options.timeoutMs));
+  for (;;) {
+    const qint64 left = deadline.isForever() ? kNoTimeout : qMax<qint64>(1, deadline.remainingTime());
+    CallResult r = wire::DecodeReply(SendAndWait(message, int(left)), peer);
+    if (r.error != CallError::Busy || !options.retryBusy) return r;
+    if (!deadline.isForever() && deadline.remainingTime() <= 99) {
+      r.error = CallError::Timeout;
+      return r;
+    }
+    Sleep(99);
+  }
+}
+
+QDBusMessage NewCall(const ObjectRef& target, const char* method) {
+  return QDBusMessage::createMethodCall(target.service, target.path, QLatin1String(kDispatchInterface),
+                                        QLatin1String(method));
+}
+
+bool TargetValid(const ObjectRef& target, CallResult* r) {
+  if (!target.IsNull() && !target.service.isEmpty()) return true;
+  r->error = CallError::NoObject;
+  r->message = QStringLiteral("Null object reference");
+  return false;
+}
+}  // namespace
+
+bool BusAvailable() { return Bus().isConnected(); }
+
+CallResult Invoke(const ObjectRef& target, const QString& member, const QVariantList& args,
+                  const CallOptions& options) {
+  CallResult r;
+  if (!TargetValid(target, &r)) return r;
+  QDBusMessage m = NewCall(target, "Call");
+  QVariantList wireArgs;
+  for (const QVariant& a : args) wireArgs << wire::ToWire(a, target.service);
+  m << member << QVariant::fromValue(wireArgs);
+  return SendWithRetry(m, target.service, options);
+}
+
+CallResult GetProperty(const ObjectRef& target, const QString& name, const CallOptions& options) {
+  CallResult r;
+  if (!TargetValid(target, &r)) return r;
+  QDBusMessage m = NewCall(target, "Get");
+  m << name;
+  return SendWithRetry(m, target.service, options);
+}
+
+CallResult PutProperty(const ObjectRef& target, const QString& name, const QVariant& value,
+                       const CallOptions& options) {
+  CallResult r;
+  if (!TargetValid(target, &r)) return r;
+  QDBusMessage m = NewCall(target, "Put");
+  m << name << QVariant::fromValue(QDBusVariant(wire::ToWire(value, target.service)));
+  return SendWithRetry(m, target.service, options);
+}
+
+namespace {
+bool NameHasOwner(const QString& name) {
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  m << name;
+  const QDBusMessage reply = SendAndWait(m, 5000);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         reply.arguments().first().toBool();
+}
+}  // namespace
+
+ObjectRef GetActiveObject(const QString& progId) {
+  const QString name = ProgIdBusName(progId);
+  if (!NameHasOwner(name)) return {};
+  return ObjectRef{name, QLatin1String(kApplicationPath)};
+}
+
+ObjectRef CreateObject(const QString& progId, int timeoutMs, QString* error) {
+  const QString name = ProgIdBusName(progId);
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+  m << name << 0u;
+  const QDBusMessage reply = SendAndWait(m, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (error) *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return {};
+  }
+  return ObjectRef{name, QLatin1String(kApplicationPath)};
+}
+
+std::optional<DdeConversation> DdeConnect(const QString& service, const QString& topic) {
+  const QString name = DdeServiceBusName(service);
+  if (!NameHasOwner(name)) return std::nullopt;
+  return DdeConversation{service, topic, ObjectRef{name, DdeTopicPath(topic)}};
+}
+
+bool DdeExecute(const DdeConversation& conversation, const QString& text, bool wait, int timeoutMs) {
+  CallOptions options;
+  options.timeoutMs = timeoutMs;
+  const CallResult r = Invoke(conversation.target, QStringLiteral("Execute"), {text, wait}, options);
+  return r.Ok() && (!r.hasValue || r.value.toBool());
+}
+
+QList<WindowInfo> ListWindows() {
+  QList<WindowInfo> out;
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+  const QDBusMessage reply = SendAndWait(m, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
+  const QStringList names = reply.arguments().first().toStringList();
+  CallOptions quick;
+  quick.timeoutMs = 2000;
+  for (const QString& name : names) {
+    if (!name.startsWith(QLatin1String(kWindowPrefix))) continue;
+    WindowInfo w;
+    w.ref = ObjectRef{name, QLatin1String(kWindowPath)};
+    const CallResult cls = GetProperty(w.ref, QStringLiteral("Class"), quick);
+    if (!cls.Ok()) continue;  // gone meanwhile
+    w.windowClass = cls.value.toString();
+    w.title = GetProperty(w.ref, QStringLiteral("Title"), quick).value.toString();
+    w.visible = GetProperty(w.ref, QStringLiteral("Visible"), quick).value.toBool();
+    w.pid = GetProperty(w.ref, QStringLiteral("Pid"), quick).value.toLongLong();
+    out << w;
+  }
+  return out;
+}
+
+std::optional<WindowInfo> FindWindowByClass(const QString& windowClass) {
+  for (const WindowInfo& w : ListWindows())
+    if (w.windowClass.compare(windowClass, Qt::CaseInsensitive) == 0) return w;
+  return std::nullopt;
+}
+
+std::optional<WindowInfo> FindWindowByTitlePrefix(const QString& prefix) {
+  for (const WindowInfo& w : ListWindows())
+    if (w.title.startsWith(prefix)) return w;
+  return std::nullopt;
+}
+
+std::optional<WindowInfo> FindWindowByTitlePart(const QString& part) {
+  for (const WindowInfo& w : ListWindows())
+    if (w.title.contains(part)) return w;
+  return std::nullopt;
+}
+
+bool RaiseWindow(const WindowInfo& window) { return Invoke(window.ref, QStringLiteral("Raise")).Ok(); }
+bool ShowWindow(const WindowInfo& window) { return Invoke(window.ref, QStringLiteral("Show")).Ok(); }
+bool PostKeys(const WindowInfo& window, const QString& keys) {
+  return Invoke(window.ref, QStringLiteral("PostKeys"), {keys}).Ok();
+}
+bool CopyData(const WindowInfo& window, quint32 data, const QString& text) {
+  return Invoke(window.ref, QStringLiteral("CopyData"), {qlonglong(data), text}).Ok();
+}
+
+}  // namespace rastrel::hostbus

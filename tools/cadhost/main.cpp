@@ -1,0 +1,62 @@
+// rastrel-cadhost: one CAD host per run on the session bus.
+#include <QApplication>
+#include <QTextStream>
+#include <memory>
+#include <vector>
+
+#include "tools/cadhost/Canvas.h"
+#include "tools/cadhost/HostCore.h"
+#include "tools/cadhost/HostOptions.h"
+#include "tools/cadhost/Identity.h"
+
+using namespace rastrel::cadhost;
+
+int main(int argc, char** argv) {
+  // Qt reads "--platform" as its own platform plugin option: keep ours away
+  // from it and parse the whole command line ourselves.
+  QStringList arguments;
+  std::vector<char*> qtArgv;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+    const QByteArray a(argv[i]);
+    if (i > 0 && (a == "--platform" || a == "-platform")) {
+      if (i + 1 < argc) arguments << QString::fromLocal8Bit(argv[++i]);
+      continue;
+    }
+    if (a.startsWith("--platform=")) continue;
+    qtArgv.push_back(argv[i]);
+  }
+  int qtArgc = int(qtArgv.size());
+  qtArgv.push_back(nullptr);
+  QApplication app(qtArgc, qtArgv.data());
+  QApplication::setApplicationName(QStringLiteral("rastrel-cadhost"));
+  QTextStream out(stdout), err(stderr);
+  HostOptions options;
+  QString error, help;
+  if (!ParseHostOptions(arguments, &options, &error, &help)) {
+    err << error << Qt::endl;
+    return 2;
+  }
+  if (!help.isEmpty()) {
+    out << help << Qt::endl << "Identities: " << IdentityNames().join(QStringLiteral(", ")) << Qt::endl;
+    return 0;
+  }
+  std::unique_ptr<Identity> identity = MakeIdentity(options.platform);
+  if (!identity) {
+    err << "unknown --platform " << options.platform << "; known: " << IdentityNames().join(QStringLiteral(", ")) << Qt::endl;
+    return 2;
+  }
+  identity->ApplyDefaults(options);
+  HostCore core(options);
+  if (!core.Start(*identity, &error)) {
+    err << error << Qt::endl;
+    return 1;
+  }
+  std::unique_ptr<HostWindow> window;
+  if (core.options().window) {
+    window = std::make_unique<HostWindow>(core, *identity);
+    if (core.visible) window->show();
+  }
+  out << "ready " << core.server().UniqueName() << Qt::endl;
+  return app.exec();
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the file readers with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer in a build folder of their own, and runs each
+# for a bounded time. Not part of the normal build or of ctest.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
+out="$build/runs"
+
+need=()
+command -v clang >/dev/null 2>&1 || need+=(clang)
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
+dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed" || need+=(libclang-rt-14-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y --no-install-recommends "${need[@]}" || { $SUDO apt-get update; $SUDO apt-get install -y --no-install-recommends "${need[@]}"; }
+fi
+
+cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+
+mkdir -p "$out"
+status=0
+for target in ProbeImageSizeFuzzer ReadPcxFuzzer ReadWorldFileFuzzer; do
+  corpus="$out/$target-corpus"
+  mkdir -p "$corpus"
+  seeds="$here/fuzz/seeds/$target"
+  [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  echo "== $target: ${seconds}s"
+  if ! (cd "$out" && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+        QT_QPA_PLATFORM=offscreen "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -max_len=65536 -artifact_prefix="$out/$target-" "$corpus" 2>"$out/$target.log"); then
+    echo "!! $target found a problem; see $out/$target.log and $out/$target-crash-*"
+    status=1
+  fi
+  tail -n 3 "$out/$target.log"
+done
+exit $status

@@ -13,11 +13,6 @@ const IdentityEntry kIdentities[] = {
     {"dcad", &MakeDcadIdentity},
     {"corel", &MakeCorelIdentity},
     {"ztsvr", &MakeRegistrationIdentity},
-    {"ustn-v8", &MakeUstnV8Identity},
-    {"ustn-v7", &MakeUstnV7Identity},
-    {"tcad", &MakeTcadIdentity},
-    {"dcad", &MakeDcadIdentity},
-    {"corel", &MakeCorelIdentity},
 };
 }  // namespace
 

@@ -15,10 +15,5 @@ std::unique_ptr<Identity> MakeUstnV7Identity();
 std::unique_ptr<Identity> MakeTcadIdentity();
 std::unique_ptr<Identity> MakeDcadIdentity();
 std::unique_ptr<Identity> MakeCorelIdentity();
-std::unique_ptr<Identity> MakeUstnV8Identity();
-std::unique_ptr<Identity> MakeUstnV7Identity();
-std::unique_ptr<Identity> MakeTcadIdentity();
-std::unique_ptr<Identity> MakeDcadIdentity();
-std::unique_ptr<Identity> MakeCorelIdentity();
 
 }  // namespace rastrel::cadhost

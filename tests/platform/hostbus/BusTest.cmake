@@ -1,11 +1,12 @@
 # Bus tests run each case inside dbus-run-session with a private bus whose
 # activation folder holds the .service files of the test hosts.
 include_guard(GLOBAL)
-set(RASTREL_TEST_SERVICE_DIR ${CMAKE_BINARY_DIR}/tests/bus-services)
-set(RASTREL_TEST_BUS_CONFIG ${CMAKE_BINARY_DIR}/tests/bus-session.conf)
+# Cache entries, so every folder that uses the helpers sees them.
+set(RASTREL_TEST_SERVICE_DIR ${CMAKE_BINARY_DIR}/tests/bus-services CACHE INTERNAL "")
+set(RASTREL_TEST_BUS_CONFIG ${CMAKE_BINARY_DIR}/tests/bus-session.conf CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${RASTREL_TEST_SERVICE_DIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/session.conf.in ${RASTREL_TEST_BUS_CONFIG} @ONLY)
-set(RASTREL_PRIVATE_BUS_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_on_private_bus.sh)
+set(RASTREL_PRIVATE_BUS_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_on_private_bus.sh CACHE INTERNAL "")
 
 add_library(rastrel_bus_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/BusTestSupport.cpp)
 target_link_libraries(rastrel_bus_test_support PUBLIC rastrel_test_support rastrel_hostbus Qt6::Core Qt6::DBus GTest::gtest)

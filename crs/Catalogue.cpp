@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,9 @@ struct CachedFile {
   quint64 revision = 0;
 };
 CachedFile g_cache;
+// When the file was last looked at (for CatalogueRevision's maxAgeMs).
+std::chrono::steady_clock::time_point g_lastLook{};
+bool g_lookDue = true;
 
 QString CommonTransf(const QString& base) {
   return JoinPath(JoinPath(JoinPath(base, QStringLiteral("Vorn")), QStringLiteral("Common")), QStringLiteral("Transf"));
@@ -49,6 +54,8 @@ void ShowNoCatalogue() {
 
 // Re-reads the file when it is not the one cached. False when unreadable.
 bool Refresh() {
+  g_lastLook = std::chrono::steady_clock::now();
+  g_lookDue = false;
   const QString path = CatalogueFilePath();
   if (path.isEmpty()) return false;
   struct stat st {};
@@ -150,6 +157,7 @@ bool FindCatalogueFolder() {
   for (const QString& folder : candidates) {
     if (HasCatalogue(folder)) {
       g_folder = folder;
+      g_lookDue = true;
       return true;
     }
   }
@@ -169,12 +177,14 @@ bool UseCatalogueFile(const QString& path) {
   if (!info.isFile()) return false;
   g_folder = QDir::toNativeSeparators(info.absolutePath());
   g_fileOverride = QDir::toNativeSeparators(info.absoluteFilePath());
+  g_lookDue = true;
   return true;
 }
 
 void ForgetCatalogueFolder() {
   g_folder.clear();
   g_fileOverride.clear();
+  g_lookDue = true;
   g_cache.valid = false;
   g_cache.lines.clear();
   ++g_cache.revision;
@@ -188,10 +198,15 @@ bool ReadCatalogueLines(QStringList* lines, TextEncoding* encoding) {
   return true;
 }
 
-quint64 CatalogueRevision() {
-  if (!g_folder.isEmpty()) Refresh();
+quint64 CatalogueRevision(int maxAgeMs) {
+  if (g_folder.isEmpty()) return g_cache.revision;
+  if (maxAgeMs <= 0 || g_lookDue ||
+      std::chrono::steady_clock::now() - g_lastLook >= std::chrono::milliseconds(maxAgeMs))
+    Refresh();
   return g_cache.revision;
 }
+
+void NoteCatalogueChanged() { g_lookDue = true; }
 
 QString RecogniseSystem(double north, double east) {
   QStringList lines;
@@ -262,6 +277,7 @@ void MakeUserCatalogue(bool restore) {
   if (!CopyFileChecked(JoinPath(source, name), JoinPath(user, name))) return;
   g_folder = user;
   g_fileOverride.clear();
+  g_lookDue = true;
 }
 
 }  // namespace rastrel

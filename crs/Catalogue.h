@@ -70,7 +70,12 @@ bool ReadCatalogueLines(QStringList* lines, TextEncoding* encoding = nullptr);
 // A number that changes whenever the catalogue file read by the functions
 // above changes (another folder, or the file rewritten). Callers that keep
 // results derived from the catalogue compare it to know when to re-read.
-quint64 CatalogueRevision();
+// With maxAgeMs > 0 the file is looked at only when the last look is older
+// than that (a change made outside the program is then seen that much
+// later); changes made by the program itself are seen at once.
+quint64 CatalogueRevision(int maxAgeMs = 0);
+// Tells the catalogue that the program itself rewrote the file.
+void NoteCatalogueChanged();
 
 // Name of the first enabled line whose window strictly holds the point.
 QString RecogniseSystem(double north, double east);

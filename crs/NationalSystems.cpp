@@ -1,6 +1,7 @@
 #include "crs/NationalSystems.h"
 
 #include <cmath>
+#include <complex>
 
 #include "crs/Correction1965.h"
 
@@ -10,6 +11,7 @@ namespace {
 using LD = long double;
 constexpr LD kPi = 3.141592653589793238462643383279502884L;
 constexpr LD kDeg = kPi / 180.0L;
+constexpr double kDegD = static_cast<double>(kDeg);
 
 constexpr LD Dms(int d, int m, int s) { return d + m / 60.0L + s / 3600.0L; }
 
@@ -166,63 +168,91 @@ bool SetUpNationalSide(const QString& name, bool apply1965Correction, TNationalS
   return false;
 }
 
+// Σ a[k]·sin(2k·ζ), k = 1..4, for complex ζ = (x, y), by Clenshaw's
+// recurrence on the sine and cosine of 2ζ.
+static std::complex<double> SineSeries(const double a[4], double x, double y) {
+  const double s = std::sin(2 * x), c = std::cos(2 * x);
+  const double ey = std::exp(2 * y), eyi = 1 / ey;
+  const double ch = (ey + eyi) / 2, sh = (ey - eyi) / 2;
+  const std::complex<double> sin2(s * ch, c * sh), cos2(c * ch, -s * sh);
+  std::complex<double> b1 = 0, b2 = 0;
+  for (int k = 3; k >= 0; --k) {
+    const std::complex<double> b0 = a[k] + 2.0 * cos2 * b1 - b2;
+    b2 = b1;
+    b1 = b0;
+  }
+  return sin2 * b1;
+}
+
 void NationalForward(const TNationalProjection& p, double latitude, double longitude, double& north, double& east) {
   const TEllipsoid& el = EllipsoidOf(p.datum);
-  const LD phi = latitude * kDeg;
-  const LD es = el.e * std::sin(phi);
-  const LD chi = 2 * std::atan(std::tan(phi / 2 + kPi / 4) * std::pow((1 - es) / (1 + es), el.e / 2)) - kPi / 2;
-  const LD dl = longitude * kDeg - p.lambda0 * kDeg;
-  const LD xi1 = std::atan(std::sin(chi) / (std::cos(chi) * std::cos(dl)));
-  const LD t = std::cos(chi) * std::sin(dl);
-  const LD eta1 = std::log((1 + t) / (1 - t)) / 2;
-  LD xi = xi1, eta = eta1;
-  for (int k = 1; k <= 4; ++k) {
-    xi += el.alpha[k - 1] * std::sin(2 * k * xi1) * std::cosh(2 * k * eta1);
-    eta += el.alpha[k - 1] * std::cos(2 * k * xi1) * std::sinh(2 * k * eta1);
-  }
-  LD N = el.A * xi, E = el.A * eta;
+  const double phi = latitude * kDegD;
+  const double sphi = std::sin(phi);
+  // Conformal latitude χ through the isometric latitude ψ: tan χ = sinh ψ,
+  // cos χ = 1 / cosh ψ; the same χ as 2·atan(tan(φ/2 + π/4)·(...)^(e/2)) − π/2.
+  const double psi = std::atanh(sphi) - el.e * std::atanh(el.e * sphi);
+  const double ep = std::exp(psi), epi = 1 / ep;
+  const double tanChi = (ep - epi) / 2, secChi = (ep + epi) / 2;
+  const double dl = (longitude - p.lambda0) * kDegD;
+  const double sdl = std::sin(dl), cdl = std::cos(dl);
+  const double xi1 = std::atan2(tanChi, cdl);  // atan(sin χ / (cos χ·cos Δλ)), cos Δλ > 0 in a zone
+  const double eta1 = std::atanh(sdl / secChi);
+  const std::complex<double> d = SineSeries(el.alpha, xi1, eta1);
+  double N = el.A * (xi1 + d.real()), E = el.A * (eta1 + d.imag());
   if (p.doubleProjection) {
-    const LD d = std::cos((N - p.C) / p.R) + std::cosh(E / p.R);
-    const LD n2 = 2 * p.R * std::sin((N - p.C) / p.R) / d;
-    E = 2 * p.R * std::sinh(E / p.R) / d;
+    const double q = (N - p.C) / p.R, r = E / p.R;
+    const double er = std::exp(r), eri = 1 / er;
+    const double den = std::cos(q) + (er + eri) / 2;
+    const double n2 = 2 * p.R * std::sin(q) / den;
+    E = 2 * p.R * ((er - eri) / 2) / den;
     N = n2;
   }
-  north = static_cast<double>(N * p.m0 + p.FN);
-  east = static_cast<double>(E * p.m0 + p.FE);
+  north = N * p.m0 + p.FN;
+  east = E * p.m0 + p.FE;
 }
 
 void NationalInverse(const TNationalProjection& p, double north, double east, double& latitude, double& longitude) {
   const TEllipsoid& el = EllipsoidOf(p.datum);
-  LD N = (north - p.FN) / p.m0, E = (east - p.FE) / p.m0;
+  double N = (north - p.FN) / p.m0, E = (east - p.FE) / p.m0;
   if (p.doubleProjection) {
     // Real and imaginary part of C + 2R·atan(z/2R) = C + z − z³/12R² +
     // z⁵/80R⁴ − z⁷/448R⁶. Both parts carry every term to the seventh order:
     // cut at the third order in the real part, forward and inverse parted by
     // millimetres over a zone and decimetres over the area of "GUGiK-80";
     // cut at the fifth, still by 0.3 mm at the corners of Poland.
-    const LD R2 = p.R * p.R, R4 = R2 * R2, R6 = R4 * R2;
-    const LD N2 = N * N, E2 = E * E, N4 = N2 * N2, E4 = E2 * E2;
-    const LD n = p.C + N - N2 * N / (12 * R2) + N * E2 / (4 * R2) + N4 * N / (80 * R4) - N2 * N * E2 / (8 * R4) +
-                 N * E4 / (16 * R4) - (N4 * N2 * N - 21 * N4 * N * E2 + 35 * N2 * N * E4 - 7 * N * E4 * E2) / (448 * R6);
-    const LD e = E - N2 * E / (4 * R2) + E2 * E / (12 * R2) + N4 * E / (16 * R4) - N2 * E2 * E / (8 * R4) +
-                 E4 * E / (80 * R4) - N4 * N2 * E / (64 * R6) +
-                 (35 * N4 * E2 * E - 21 * N2 * E4 * E + E4 * E2 * E) / (448 * R6);
+    const double R2 = p.R * p.R, R4 = R2 * R2, R6 = R4 * R2;
+    const double N2 = N * N, E2 = E * E, N4 = N2 * N2, E4 = E2 * E2;
+    const double n = p.C + N - N2 * N / (12 * R2) + N * E2 / (4 * R2) + N4 * N / (80 * R4) -
+                     N2 * N * E2 / (8 * R4) + N * E4 / (16 * R4) -
+                     (N4 * N2 * N - 21 * N4 * N * E2 + 35 * N2 * N * E4 - 7 * N * E4 * E2) / (448 * R6);
+    const double e = E - N2 * E / (4 * R2) + E2 * E / (12 * R2) + N4 * E / (16 * R4) - N2 * E2 * E / (8 * R4) +
+                     E4 * E / (80 * R4) - N4 * N2 * E / (64 * R6) +
+                     (35 * N4 * E2 * E - 21 * N2 * E4 * E + E4 * E2 * E) / (448 * R6);
     N = n;
     E = e;
   }
-  const LD xi = N / el.A, eta = E / el.A;
-  LD xi1 = xi, eta1 = eta;
-  for (int k = 1; k <= 4; ++k) {
-    xi1 -= el.beta[k - 1] * std::sin(2 * k * xi) * std::cosh(2 * k * eta);
-    eta1 -= el.beta[k - 1] * std::cos(2 * k * xi) * std::sinh(2 * k * eta);
+  const double xi = N / el.A, eta = E / el.A;
+  const std::complex<double> d = SineSeries(el.beta, xi, eta);
+  const double xi1 = xi - d.real(), eta1 = eta - d.imag();
+  // g = 2·atan(exp η′) − π/2: cos g = 1 / cosh η′, tan g = sinh η′.
+  const double ee = std::exp(eta1), eei = 1 / ee;
+  const double sinhEta = (ee - eei) / 2, coshEta = (ee + eei) / 2;
+  const double sxi = std::sin(xi1), cxi = std::cos(xi1);
+  const double sinChi = sxi / coshEta;
+  const double cosChi = std::sqrt(1 - sinChi * sinChi);
+  const double chi = std::asin(sinChi);
+  const double lambda = std::atan2(sinhEta, cxi);
+  // φ = χ + Σ δk·sin(2kχ), by Clenshaw on sin 2χ and cos 2χ.
+  const double s2 = 2 * sinChi * cosChi, c2 = 1 - 2 * sinChi * sinChi;
+  double b1 = 0, b2 = 0;
+  for (int k = 3; k >= 0; --k) {
+    const double b0 = el.delta[k] + 2 * c2 * b1 - b2;
+    b2 = b1;
+    b1 = b0;
   }
-  const LD g = 2 * std::atan(std::exp(eta1)) - kPi / 2;
-  const LD chi = std::asin(std::cos(g) * std::sin(xi1));
-  const LD lambda = std::atan(std::tan(g) / std::cos(xi1));
-  LD phi = chi;
-  for (int k = 1; k <= 4; ++k) phi += el.delta[k - 1] * std::sin(2 * k * chi);
-  latitude = static_cast<double>(phi / kDeg);
-  longitude = static_cast<double>(lambda / kDeg + p.lambda0);
+  const double phi = chi + s2 * b1;
+  latitude = phi / kDegD;
+  longitude = lambda / kDegD + p.lambda0;
 }
 
 void ChangeDatum(TDatum from, TDatum to, double& latitude, double& longitude) {
@@ -240,16 +270,24 @@ void ChangeDatum(TDatum from, TDatum to, double& latitude, double& longitude) {
   longitude = static_cast<double>(lambda / kDeg);
 }
 
+void NationalToGeographic(const TNationalSide& side, double north, double east, TDatum datum, double& latitude,
+                          double& longitude) {
+  if (side.apply1965) Apply1965Table(*side.corrections->Find(side.zone, 2), north, east);
+  NationalInverse(side.projection, north, east, latitude, longitude);
+  ChangeDatum(side.projection.datum, datum, latitude, longitude);
+}
+
+void GeographicToNational(const TNationalSide& side, TDatum datum, double latitude, double longitude, double& north,
+                          double& east) {
+  ChangeDatum(datum, side.projection.datum, latitude, longitude);
+  NationalForward(side.projection, latitude, longitude, north, east);
+  if (side.apply1965) Apply1965Table(*side.corrections->Find(side.zone, 1), north, east);
+}
+
 void NationalToNational(const TNationalSide& source, const TNationalSide& target, double& north, double& east) {
-  double n = north, e = east;
-  if (source.apply1965) Apply1965Table(*source.corrections->Find(source.zone, 2), n, e);
   double lat = 0, lon = 0;
-  NationalInverse(source.projection, n, e, lat, lon);
-  ChangeDatum(source.projection.datum, target.projection.datum, lat, lon);
-  NationalForward(target.projection, lat, lon, n, e);
-  if (target.apply1965) Apply1965Table(*target.corrections->Find(target.zone, 1), n, e);
-  north = n;
-  east = e;
+  NationalToGeographic(source, north, east, target.projection.datum, lat, lon);
+  GeographicToNational(target, target.projection.datum, lat, lon, north, east);
 }
 
 }  // namespace rastrel

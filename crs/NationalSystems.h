@@ -3,8 +3,10 @@
 // by Krüger's series to the fourth order in the third flattening, the
 // double projection (a complex tangent onto a stereographic plane) of the
 // 1965 zones 1–4 and "GUGiK-80", and datum changes through geocentric
-// coordinates. Points are (north, east); angles in degrees. Intermediate
-// arithmetic is in long double.
+// coordinates. Points are (north, east); angles in degrees. The arithmetic
+// is double precision (series sums by Clenshaw's recurrence, the
+// conformal latitude through the isometric latitude): every point of
+// every workflow passes here, and double keeps it far below 0.01 mm.
 #include <QString>
 #include <memory>
 
@@ -15,8 +17,8 @@ namespace rastrel {
 enum TDatum { dtEtrf89 = 0, dtWgs84 = 1, dt1942 = 2 };
 
 struct TEllipsoid {
-  long double a = 0, e = 0, A = 0;
-  long double alpha[4]{}, beta[4]{}, delta[4]{};
+  double a = 0, e = 0, A = 0;
+  double alpha[4]{}, beta[4]{}, delta[4]{};
 };
 const TEllipsoid& Grs80Ellipsoid();
 const TEllipsoid& KrasovskyEllipsoid();
@@ -24,12 +26,12 @@ const TEllipsoid& KrasovskyEllipsoid();
 TEllipsoid MakeEllipsoid(long double a, long double inverseFlattening);
 
 struct TNationalProjection {
-  long double lambda0 = 0;  // central meridian, degrees
-  long double m0 = 1;       // scale on the central meridian
-  long double FN = 0, FE = 0;
+  double lambda0 = 0;  // central meridian, degrees
+  double m0 = 1;       // scale on the central meridian
+  double FN = 0, FE = 0;
   TDatum datum = dtWgs84;
   bool doubleProjection = false;
-  long double R = 0, C = 0;  // double projection: radius, northing offset
+  double R = 0, C = 0;  // double projection: radius, northing offset
 };
 
 // One side of a national transformation.
@@ -54,6 +56,13 @@ void NationalForward(const TNationalProjection& p, double latitude, double longi
 void NationalInverse(const TNationalProjection& p, double north, double east, double& latitude, double& longitude);
 // Changes the datum of a point (heights taken as 0 and dropped).
 void ChangeDatum(TDatum from, TDatum to, double& latitude, double& longitude);
+
+// One side's plane coordinates to geodetic ones on `datum` (the side's 1965
+// correction, direction 2, first) and back (direction 1 last).
+void NationalToGeographic(const TNationalSide& side, double north, double east, TDatum datum, double& latitude,
+                          double& longitude);
+void GeographicToNational(const TNationalSide& side, TDatum datum, double latitude, double longitude, double& north,
+                          double& east);
 
 // From the set-up source to the set-up target: 1965 correction (direction
 // 2) of the source, inverse projection, datum change, forward projection,

@@ -117,6 +117,7 @@ bool TProjectionsModel::SaveCatalogue() {
     ShowError(error.isEmpty() ? path : error);
     return false;
   }
+  NoteCatalogueChanged();
   return true;
 }
 

@@ -41,6 +41,13 @@ bool IsGeographic(PJ* crs) {
   return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS || type == PJ_TYPE_GEOGRAPHIC_CRS;
 }
 
+// Latitude and longitude on the datum of the pivot "1992".
+const char kPivotGeographic[] = "+proj=longlat +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +no_defs +type=crs";
+
+// How often, at most, a file change made outside the program is looked for
+// while the same pair is prepared again and again.
+constexpr int kCatalogueLookMs = 250;
+
 }  // namespace
 
 struct TTransformEngine::Preparation {
@@ -49,6 +56,11 @@ struct TTransformEngine::Preparation {
   TTransformRoute route = trNone;
   PJ* pj[2] = {nullptr, nullptr};  // source, target CRS
   PJ* op = nullptr;                // source -> target, east/north order
+  // The pivot's geographic system: a national side meets PROJ in latitude
+  // and longitude on the datum of "1992", which carries the point exactly as
+  // the pivot's plane coordinates would, without projecting there and back.
+  PJ* pivotGeographic = nullptr;
+  bool needsCatalogue = false;
   bool geographic[2] = {false, false};
   QString definition[2], options[2];
   TLocalTransform local[2];
@@ -60,6 +72,7 @@ struct TTransformEngine::Preparation {
     FreeOperation();
     for (PJ*& p : pj)
       if (p) proj_destroy(p), p = nullptr;
+    if (pivotGeographic) proj_destroy(pivotGeographic);
   }
   void FreeOperation() {
     if (op) proj_destroy(op), op = nullptr;
@@ -155,14 +168,40 @@ void TTransformEngine::Release() {
 }
 
 bool TTransformEngine::PrepareTransformation(const QString& source, const QString& target, bool apply1965Correction) {
-  // Preparations that read the catalogue are good until the file changes.
-  const bool needsCatalogue = !(IsBuiltInSystem(source) && IsBuiltInSystem(target));
-  if (!source.isEmpty() && !target.isEmpty() && needsCatalogue) {
+  // A preparation made before is good until the catalogue or the 1965
+  // tables change; the workflows prepare before every point.
+  for (size_t i = 0; i < cache_.size(); ++i) {
+    Preparation& p = *cache_[i];
+    if (p.source != source || p.target != target || p.apply1965 != apply1965Correction) continue;
+    if (p.needsCatalogue && CatalogueRevision(kCatalogueLookMs) != catalogueRevision_) {
+      DropCache();
+      break;
+    }
+    if (p.UsesCorrectionTables()) {
+      const auto now = Current1965Corrections();
+      const auto used = p.kor65Tables ? p.kor65Tables
+                                      : (p.national[0].corrections ? p.national[0].corrections : p.national[1].corrections);
+      if (now != used) {
+        if (current_ == &p) current_ = uncached_.get();
+        cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (i > 0)
+      std::rotate(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>(i),
+                  cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    current_ = cache_.front().get();
+    return true;
+  }
+
+  auto fresh = std::make_unique<Preparation>();
+  fresh->source = source;
+  fresh->target = target;
+  fresh->apply1965 = apply1965Correction;
+  fresh->needsCatalogue = !(IsBuiltInSystem(source) && IsBuiltInSystem(target));
+  if (!source.isEmpty() && !target.isEmpty() && fresh->needsCatalogue) {
     if (!FindCatalogueFolder()) {
-      uncached_ = std::make_unique<Preparation>();
-      uncached_->source = source;
-      uncached_->target = target;
-      uncached_->apply1965 = apply1965Correction;
+      uncached_ = std::move(fresh);
       current_ = uncached_.get();
       return false;
     }
@@ -172,36 +211,18 @@ bool TTransformEngine::PrepareTransformation(const QString& source, const QStrin
       catalogueRevision_ = revision;
     }
   }
-  for (size_t i = 0; i < cache_.size(); ++i) {
-    Preparation& p = *cache_[i];
-    if (p.source != source || p.target != target || p.apply1965 != apply1965Correction) continue;
-    // The 1965 tables were replaced: prepare afresh.
-    if (p.UsesCorrectionTables()) {
-      const auto now = Current1965Corrections();
-      const auto used = p.kor65Tables ? p.kor65Tables
-                                      : (p.national[0].corrections ? p.national[0].corrections : p.national[1].corrections);
-      if (now != used) {
-        cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-    std::rotate(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>(i), cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    current_ = cache_.front().get();
-    return true;
-  }
-  auto fresh = std::make_unique<Preparation>();
-  fresh->source = source;
-  fresh->target = target;
-  fresh->apply1965 = apply1965Correction;
   current_ = fresh.get();
+  preparing_ = true;
   const bool ok = PrepareFresh(*fresh);
+  preparing_ = false;
   if (ok) {
     cache_.insert(cache_.begin(), std::move(fresh));
     if (cache_.size() > kCacheSize) cache_.pop_back();
+    current_ = cache_.front().get();
   } else {
     uncached_ = std::move(fresh);
+    current_ = uncached_.get();
   }
-  current_ = ok ? cache_.front().get() : uncached_.get();
   return ok;
 }
 
@@ -258,6 +279,10 @@ bool TTransformEngine::PrepareFresh(Preparation& p) {
     p.route = trProj;
   }
   if (p.route == trNone) return false;
+  if (!BuildOperation(p)) {
+    p.route = trNone;
+    return false;
+  }
 
   // Only the PROJ sides' options act: a national side's are read but unused.
   const bool sourceSteps = p.route == trProj || p.route == trProjToBuiltIn;
@@ -272,12 +297,25 @@ bool TTransformEngine::PrepareFresh(Preparation& p) {
       return false;
     }
   }
-  if (!p.op) {
-    ShowProjError();
-    p.route = trNone;
-    return false;
-  }
   return true;
+}
+
+bool TTransformEngine::BuildOperation(Preparation& p) {
+  p.FreeOperation();
+  PJ* from = p.pj[0];
+  PJ* to = p.pj[1];
+  if (p.route == trBuiltInToProj || p.route == trProjToBuiltIn) {
+    if (!p.pivotGeographic) p.pivotGeographic = proj_create(nullptr, kPivotGeographic);
+    (p.route == trBuiltInToProj ? from : to) = p.pivotGeographic;
+  }
+  if (!from || !to) return false;
+  PJ* raw = proj_create_crs_to_crs_from_pj(nullptr, from, to, nullptr, nullptr);
+  if (raw) {
+    p.op = proj_normalize_for_visualization(nullptr, raw);
+    proj_destroy(raw);
+  }
+  if (!p.op) ShowProjError();
+  return p.op != nullptr;
 }
 
 bool TTransformEngine::InitProjObject(TransformSide side, const QString& definition) {
@@ -301,13 +339,8 @@ bool TTransformEngine::InitProjObject(TransformSide side, const QString& definit
   }
   p.pj[i] = crs;
   p.geographic[i] = IsGeographic(crs);
-  if (p.pj[0] && p.pj[1]) {
-    PJ* raw = proj_create_crs_to_crs_from_pj(nullptr, p.pj[0], p.pj[1], nullptr, nullptr);
-    if (raw) {
-      p.op = proj_normalize_for_visualization(nullptr, raw);
-      proj_destroy(raw);
-    }
-  }
+  // While a preparation runs, the operation is built once its route is known.
+  if (!preparing_ && p.route != trNone) BuildOperation(p);
   return true;
 }
 
@@ -322,13 +355,14 @@ bool TTransformEngine::TransformPoint(double& north, double& east) {
     e *= M_PI / 180;
     lastPointAngular_ = true;
   }
-  const auto projStep = [&p](double& pn, double& pe) {
-    // Geographic values are radians here, degrees for PROJ's CRS objects.
-    const double k = 180 / M_PI;
-    PJ_COORD c = proj_coord(p.geographic[0] ? pe * k : pe, p.geographic[0] ? pn * k : pn, 0, HUGE_VAL);
-    c = p.op ? proj_trans(p.op, PJ_FWD, c) : c;
-    pe = p.geographic[1] ? c.xyz.x / k : c.xyz.x;
-    pn = p.geographic[1] ? c.xyz.y / k : c.xyz.y;
+  const double k = 180 / M_PI;
+  // PROJ takes degrees for geographic systems; here they are radians.
+  const auto projIn = [k](bool geographic, double pn, double pe) {
+    return proj_coord(geographic ? pe * k : pe, geographic ? pn * k : pn, 0, HUGE_VAL);
+  };
+  const auto projOut = [k](bool geographic, const PJ_COORD& c, double& pn, double& pe) {
+    pe = geographic ? c.xyz.x / k : c.xyz.x;
+    pn = geographic ? c.xyz.y / k : c.xyz.y;
   };
   const auto sourceSteps = [&] {
     ApplyLocalTransform(p.local[0], n, e);
@@ -344,19 +378,24 @@ bool TTransformEngine::TransformPoint(double& north, double& east) {
       break;
     case trProj:
       sourceSteps();
-      projStep(n, e);
+      projOut(p.geographic[1], proj_trans(p.op, PJ_FWD, projIn(p.geographic[0], n, e)), n, e);
       targetSteps();
       break;
-    case trBuiltInToProj:
-      NationalToNational(p.national[0], p.national[1], n, e);
-      projStep(n, e);
+    case trBuiltInToProj: {
+      // National source -> "1992" -> PROJ, met in the pivot's geodetic coordinates.
+      double lat = 0, lon = 0;
+      NationalToGeographic(p.national[0], n, e, p.national[1].projection.datum, lat, lon);
+      const PJ_COORD c = proj_trans(p.op, PJ_FWD, proj_coord(lon, lat, 0, HUGE_VAL));
+      projOut(p.geographic[1], c, n, e);
       targetSteps();
       break;
-    case trProjToBuiltIn:
+    }
+    case trProjToBuiltIn: {
       sourceSteps();
-      projStep(n, e);
-      NationalToNational(p.national[0], p.national[1], n, e);
+      const PJ_COORD c = proj_trans(p.op, PJ_FWD, projIn(p.geographic[0], n, e));
+      GeographicToNational(p.national[1], p.national[0].projection.datum, c.lp.phi, c.lp.lam, n, e);
       break;
+    }
     case trNone:
       break;
   }

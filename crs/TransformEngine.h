@@ -103,6 +103,7 @@ class TTransformEngine {
 
  private:
   bool PrepareFresh(Preparation& p);
+  bool BuildOperation(Preparation& p);
   void DropCache();
 
   std::vector<std::unique_ptr<Preparation>> cache_;  // successful ones, most recent first
@@ -111,6 +112,7 @@ class TTransformEngine {
   quint64 catalogueRevision_ = 0;
   bool autoAngles_ = false;
   bool lastPointAngular_ = false;
+  bool preparing_ = false;
 };
 
 // The program-wide engine and plain functions over it.

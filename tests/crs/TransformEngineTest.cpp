@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <cmath>
 
 #include "crs/Catalogue.h"
 #include "crs/Correction1965.h"
 #include "crs/NationalSystems.h"
+#include "crs/ProjectionsModel.h"
 #include "tests/crs/CrsTestSupport.h"
 #include "tests/crs/ProjReference.h"
 
@@ -254,6 +256,21 @@ TEST_F(TransformEngineTest, ChangedCatalogueIsReadAgainBetweenPreparations) {
   double gn = 5800000, ge = 6500000;
   Carry("2000/6", "1992", gn, ge);
   test::WriteCatalogue(CatalogueFolder(), {Line("a", kUtm34), Line("b", "+proj=utm +zone=33 +datum=WGS84 +units=m")});
+  // An edit made outside the program is looked for at most every 250 ms.
+  QThread::msleep(300);
+  n = 5800000, e = 500000;
+  Carry("a", "b", n, e);
+  EXPECT_GT(e, 800000);
+}
+
+TEST_F(TransformEngineTest, CatalogueSavedByTheProgramIsSeenAtOnce) {
+  UseLines({Line("a", kUtm34), Line("b", kUtm34)});
+  double n = 5800000, e = 500000;
+  Carry("a", "b", n, e);
+  TProjectionsModel model;
+  model.ListSystems(true);
+  model.ProjList[1] = Line("b", "+proj=utm +zone=33 +datum=WGS84 +units=m");
+  ASSERT_TRUE(model.SaveCatalogue());
   n = 5800000, e = 500000;
   Carry("a", "b", n, e);
   EXPECT_GT(e, 800000);

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/SpecialFolders.h"
+#include "tests/support/TestEnv.h"
+#include "tools/breakwindow/BreakWindow.h"
+
+namespace rastrel {
+namespace {
+
+TEST(BreakArgs, NamesWithoutFolderAreInTheTemporaryFolder) {
+  QString error;
+  const auto a = ParseBreakArgs({QStringLiteral("Trwa pobieranie rastrów"), QStringLiteral("Przerwij"),
+                                 QStringLiteral("Zentrio_op.tmp"), QStringLiteral("Zentrio_br.tmp")},
+                                &error);
+  ASSERT_TRUE(a.has_value()) << error.toStdString();
+  EXPECT_EQ(a->markerFile, JoinPath(TempFolder(), QStringLiteral("Zentrio_op.tmp")));
+  EXPECT_EQ(a->breakFile, JoinPath(TempFolder(), QStringLiteral("Zentrio_br.tmp")));
+  EXPECT_FALSE(a->closeBreaks);
+  const auto x = ParseBreakArgs({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("/x/m"), QStringLiteral("/x/b"),
+                                 QStringLiteral("X")},
+                                &error);
+  ASSERT_TRUE(x.has_value());
+  EXPECT_TRUE(x->closeBreaks);
+  EXPECT_EQ(x->markerFile, QStringLiteral("/x/m"));
+  for (const QStringList& bad : {QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("m")},
+                                 QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("k"), QStringLiteral("Y")},
+                                 QStringList{QStringLiteral("c"), QStringLiteral("b"), QString(), QStringLiteral("k")}}) {
+    EXPECT_FALSE(ParseBreakArgs(bad, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+class BreakWindowRun : public ::testing::Test {
+ protected:
+  QString folder = test::MakeTempFolder(QStringLiteral("break"));
+  BreakArgs args{QStringLiteral("Trwa pobieranie rastrów"), QStringLiteral("Przerwij"), folder + QStringLiteral("/Zentrio_op.tmp"),
+                 folder + QStringLiteral("/Zentrio_br.tmp"), false};
+  void SetUp() override { test::WriteFileBytes(args.markerFile, ".\r\n"); }
+};
+
+TEST_F(BreakWindowRun, ButtonCreatesTheBreakFileAndTheWindowEndsWithTheMarker) {
+  BreakWindow window(args, 20);
+  QSignalSpy finished(&window, &BreakWindow::finished);
+  window.show();
+  QTest::qWait(60);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_FALSE(QFile::exists(args.breakFile));
+  QTest::mouseClick(window.button(), Qt::LeftButton);
+  EXPECT_TRUE(QFile::exists(args.breakFile));
+  EXPECT_FALSE(window.button()->isEnabled());
+  // Closing without "X" does not end the window while the run goes on.
+  window.close();
+  EXPECT_TRUE(window.isVisible());
+  QFile::remove(args.markerFile);
+  EXPECT_TRUE(finished.wait(2000));
+}
+
+TEST_F(BreakWindowRun, WithXClosingTheWindowBreaks) {
+  args.closeBreaks = true;
+  BreakWindow window(args, 20);
+  window.show();
+  window.close();
+  EXPECT_TRUE(QFile::exists(args.breakFile));
+}
+
+TEST_F(BreakWindowRun, ProgramEndsWhenTheMarkerGoes) {
+  QProcess program;
+  program.start(test::BinDir() + QStringLiteral("/CancelActiveCommand"),
+                {args.caption, args.buttonText, args.markerFile, args.breakFile});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  EXPECT_FALSE(program.waitForFinished(500));
+  QFile::remove(args.markerFile);
+  EXPECT_TRUE(program.waitForFinished(5000));
+  EXPECT_EQ(program.exitCode(), 0);
+  if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+}  // namespace
+}  // namespace rastrel

@@ -1,0 +1,61 @@
+#include "tools/breakwindow/BreakWindow.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QVBoxLayout>
+
+namespace rastrel {
+
+BreakWindow::BreakWindow(BreakArgs args, int pollMs, QWidget* parent) : QWidget(parent), args_(std::move(args)) {
+  setWindowTitle(args_.caption);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* caption = new QLabel(args_.caption, this);
+  elapsed_ = new QLabel(this);
+  busy_ = new QProgressBar(this);
+  busy_->setRange(0, 0);  // the files carry no progress figures: a busy bar
+  button_ = new QPushButton(args_.buttonText, this);
+  layout->addWidget(caption);
+  layout->addWidget(busy_);
+  layout->addWidget(elapsed_);
+  layout->addWidget(button_);
+  connect(button_, &QPushButton::clicked, this, &BreakWindow::Break);
+  connect(&poll_, &QTimer::timeout, this, &BreakWindow::Poll);
+  clock_.start();
+  poll_.start(pollMs);
+  Poll();
+}
+
+void BreakWindow::Poll() {
+  if (done_) return;
+  if (!QFile::exists(args_.markerFile)) {
+    done_ = true;
+    poll_.stop();
+    emit finished();
+    return;
+  }
+  const qint64 s = clock_.elapsed() / 1000;
+  elapsed_->setText(QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')));
+}
+
+void BreakWindow::Break() {
+  if (broke_) return;
+  if (!WriteBreakFile(args_)) {
+    elapsed_->setText(QStringLiteral("%1: cannot write").arg(args_.breakFile));
+    return;
+  }
+  broke_ = true;
+  button_->setEnabled(false);
+}
+
+void BreakWindow::closeEvent(QCloseEvent* event) {
+  if (done_) {
+    event->accept();
+    return;
+  }
+  // Without "X" the window stays while the run goes on.
+  if (args_.closeBreaks) Break();
+  event->ignore();
+}
+
+}  // namespace rastrel

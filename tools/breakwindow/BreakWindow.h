@@ -1,0 +1,42 @@
+#pragma once
+// The break window: stays while the marker file exists, shows how long the
+// run has been going, and creates the break file when its button is pressed.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "tools/breakwindow/BreakArgs.h"
+
+namespace rastrel {
+
+class BreakWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BreakWindow(BreakArgs args, int pollMs = 250, QWidget* parent = nullptr);
+  QPushButton* button() const { return button_; }
+  bool broke() const { return broke_; }
+
+ signals:
+  void finished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Poll();
+  void Break();
+
+  BreakArgs args_;
+  QLabel* elapsed_;
+  QProgressBar* busy_;
+  QPushButton* button_;
+  QTimer poll_;
+  QElapsedTimer clock_;
+  bool broke_ = false;
+  bool done_ = false;
+};
+
+}  // namespace rastrel

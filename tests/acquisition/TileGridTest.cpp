@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "acquisition/RequestUrl.h"
 #include "acquisition/TileGrid.h"
 #include "tests/acquisition/AcquisitionTestSupport.h"
@@ -124,6 +126,9 @@ struct AxisCase {
   const char* projection;
   const char* bbox;
 };
+
+// Test names in ctest show the case name only.
+void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.name; }
 
 class WmsBoxOrder : public ::testing::TestWithParam<AxisCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QImage>
 
 #include "imaging/ImageProbe.h"
@@ -75,6 +77,9 @@ struct ProbeCase {
   int width;
   int height;
 };
+
+// Test names in ctest show the case name only.
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 class ProbeImageSizeTest : public ::testing::TestWithParam<ProbeCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "imaging/PcxReader.h"
 #include "tests/support/TestEnv.h"
 
@@ -122,6 +124,9 @@ struct BadPcx {
   QByteArray bytes;
   const char* message;
 };
+
+// Test names in ctest show the case name only.
+void PrintTo(const BadPcx& c, std::ostream* os) { *os << c.name; }
 
 class ReadPcxRejects : public ::testing::TestWithParam<BadPcx> {};
 

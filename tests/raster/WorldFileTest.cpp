@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
@@ -178,6 +180,9 @@ struct WorldText {
   bool ok;
   long double values[6];
 };
+
+// Test names in ctest show the case name only.
+void PrintTo(const WorldText& c, std::ostream* os) { *os << c.name; }
 
 class ParseWorldFileTextTest : public ::testing::TestWithParam<WorldText> {};
 

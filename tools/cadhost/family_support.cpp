@@ -36,6 +36,13 @@ PlacedRaster RasterFromImage(const ImagePlacement& im) {
   return r;
 }
 
+void ApplyHangingCreation(HostOptions& o) {
+  if (!o.failMembers.contains(QStringLiteral("CreateObject"), Qt::CaseInsensitive)) return;
+  o.progIds.clear();
+  o.ddeServices.clear();
+  o.noDde = true;
+}
+
 QString AddRaster(HostCore& core, PlacedRaster raster) {
   if (raster.pixelWidth <= 0 || raster.pixelHeight <= 0) {
     const QSize size = core.ImagePixelSize(raster.file);

@@ -11,6 +11,12 @@
 namespace rastrel::cadhost {
 
 class HostCore;
+struct HostOptions;
+
+// "--fail CreateObject": the host started by CreateObject never registers
+// its automation object or DDE service (its window does appear), so the
+// creation never returns, the case the link's creation guard is for.
+void ApplyHangingCreation(HostOptions& options);
 
 // A raster as the drawing's IMAGE keeps it, and back. An image whose pixel
 // size is unknown counts as one pixel, so its placement is still kept.

@@ -66,6 +66,7 @@ class CorelIdentity : public Identity {
     Fill(o.caption, title + QStringLiteral(" - [Grafika1]"));
     Fill(o.windowClass, QStringLiteral("CorelDRAWFrame"));
     Fill(o.windowTitle, o.caption);
+    ApplyHangingCreation(o);
   }
 
   bool Build(HostCore& core, QString* error) override {

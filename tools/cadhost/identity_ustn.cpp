@@ -76,6 +76,7 @@ class UstnIdentity : public Identity, private UstnBasicHost, private UstnSession
                                                            : o.caption + QStringLiteral(" - ") + file);
     // No design file open: the application object has no active design file.
     if (o.drawing == QLatin1String("none")) o.failMembers << QStringLiteral("ActiveDesignFile");
+    ApplyHangingCreation(o);
   }
 
   bool Build(HostCore& core, QString* error) override {

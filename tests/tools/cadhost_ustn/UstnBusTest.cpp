@@ -1,5 +1,7 @@
 // The MicroStation identities of rastrel-cadhost driven over the bus with
 // the texts the CAD link sends.
+#include <signal.h>
+
 #include "tests/tools/cadhost_ustn/CadhostFixture.h"
 #include "tests/tools/cadhost_ustn/UstnMacros.h"
 #include "tools/cadhost/tcad_dxf.h"
@@ -290,6 +292,70 @@ TEST_F(UstnBus, Version7SendsCommandsAndNamesItsFile) {
   const auto window = hostbus::FindWindowByClass(QStringLiteral("MstnTop"));
   ASSERT_TRUE(window);
   EXPECT_TRUE(window->title.startsWith(QStringLiteral("MicroStation")));
+}
+
+TEST_F(UstnBus, FenceSequenceThroughTheInputQueueOfVersionTen) {
+  StartV8({QStringLiteral("--version"), QStringLiteral("10.00.00.25")});
+  const ObjectRef queue = GetObject(app, QStringLiteral("CadInputQueue"));
+  SendKeyin(QStringLiteral("NOECHO"));
+  SendKeyin(QStringLiteral("PLACE FENCE ICON"));
+  ASSERT_TRUE(Call(app, QStringLiteral("SetCExpressionValue"), {QStringLiteral("tcb->msToolSettings.fence.placeMode"), 0}).Ok());
+  ASSERT_TRUE(Call(queue, QStringLiteral("SendDataPoint"), {hostbus::PointValue(0, 0, 0)}).Ok());
+  ASSERT_TRUE(Call(queue, QStringLiteral("SendDataPoint"), {hostbus::PointValue(1, 1, 0)}).Ok());
+  ASSERT_TRUE(Call(queue, QStringLiteral("SendReset")).Ok());
+  Queue(QStringLiteral("point 500000 5600000; point 500200 5600100"));
+  QList<QList<double>> corners;
+  for (int i = 0; i < 2; ++i) {
+    const CallResult input = hostbus::Invoke(queue, QStringLiteral("GetInput"), {3, 2, 2, 2}, {hostbus::kNoTimeout});
+    ASSERT_TRUE(input.IsObject()) << input.message.toStdString();
+    ASSERT_EQ(Get(input.Object(), QStringLiteral("InputType")).toInt(), 3);
+    QList<double> p;
+    ASSERT_TRUE(hostbus::ToDoubles(Get(input.Object(), QStringLiteral("Point")), &p));
+    corners << p;
+    ASSERT_TRUE(Call(queue, QStringLiteral("SendDataPoint"), {hostbus::PointValue(p[0], p[1], 0)}).Ok());
+  }
+  SendKeyin(QStringLiteral("ECHO"));
+  EXPECT_EQ(corners[0].mid(0, 2), (QList<double>{500000, 5600000}));
+  EXPECT_EQ(corners[1].mid(0, 2), (QList<double>{500200, 5600100}));
+  // The end of a batch redraws the views once.
+  EXPECT_TRUE(Call(app, QStringLiteral("RedrawAllViews"), {0}).Ok());
+  const QString history = HistoryText();
+  EXPECT_TRUE(history.contains(QStringLiteral("key-in: NOECHO")));
+  EXPECT_TRUE(history.contains(QStringLiteral("key-in: ECHO")));
+  EXPECT_TRUE(history.contains(QStringLiteral("redraw all views")));
+}
+
+// Hosts started by bus activation, as CreateObject starts MicroStation.
+class UstnActivation : public ::testing::Test {
+ protected:
+  void SetUp() override { rastrel::test::RequirePrivateBus(); }
+};
+
+TEST_F(UstnActivation, CreateObjectStartsMicroStation) {
+  if (HasFatalFailure()) return;
+  QString error;
+  const ObjectRef app = hostbus::CreateObject(kV8, 30000, &error);
+  ASSERT_FALSE(app.IsNull()) << error.toStdString();
+  const qint64 pid = rastrel::test::BusNameOwnerPid(hostbus::ProgIdBusName(kV8));
+  EXPECT_TRUE(hostbus::GetProperty(app, QStringLiteral("HasActiveDesignFile")).value.toBool());
+  EXPECT_TRUE(hostbus::FindWindowByClass(QStringLiteral("MstnTop")).has_value());
+  ASSERT_GT(pid, 0);
+  ::kill(pid_t(pid), SIGKILL);
+}
+
+TEST_F(UstnActivation, HangingCreationNeverGivesAnObject) {
+  if (HasFatalFailure()) return;
+  QString error;
+  EXPECT_TRUE(hostbus::CreateObject(kV7, 3000, &error).IsNull());
+  // Its window is there, which is what lets the link try the creation.
+  std::optional<hostbus::WindowInfo> window;
+  for (int i = 0; i < 100 && !window; ++i) {
+    window = hostbus::FindWindowByClass(QStringLiteral("MstnTop"));
+    if (!window) rastrel::test::SpinFor(50);
+  }
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(hostbus::GetActiveObject(kV7).IsNull());
+  ::kill(pid_t(window->pid), SIGKILL);
 }
 
 }  // namespace

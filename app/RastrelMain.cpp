@@ -18,6 +18,7 @@
 #include "app/MainOptions.h"
 #include "app/Messages.h"
 #include "app/ProgramInfo.h"
+#include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
@@ -32,9 +33,7 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
     // stays open.
     h.ensurePlatform = [] { return true; };
     h.shutdownLink = [] {};
-    // TODO(coordinate systems dialog): call ManageCoordinateSystems(owner)
-    // from crs/Projections.h once it exists (and link rastrel_crs_gui).
-    h.manageCoordinateSystems = [](QWidget*) { ShowNotYetAvailable(); };
+    h.manageCoordinateSystems = [](QWidget* owner) { ManageCoordinateSystems(owner); };
     h.browseFolder = [](const QString& title, const QString& initial) {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };

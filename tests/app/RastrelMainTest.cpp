@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -414,6 +416,22 @@ TEST_F(MainWindow, CoordinateSystemsDialogRunsOutOfTheTopBandAndTheBandComesBack
   EXPECT_FALSE(topDuringDialog);
   EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(MainWindow, CoordinateSystemsCommandShowsTheDialog) {
+  MakeServices();
+  auto w = Start();
+  w->Hooks.manageCoordinateSystems = DefaultRastrelFrmHooks().manageCoordinateSystems;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+        shown = dialog->objectName();
+        dialog->reject();
+      }
+  });
+  w->MenuItemManageProjections->trigger();
+  EXPECT_EQ(shown, "ProjectionsFrm");
 }
 
 TEST_F(MainWindow, CommandsOfLaterPartsSayTheyAreNotAvailable) {

@@ -25,13 +25,14 @@ struct Point {
   double north, east;
 };
 
-// A 316 × 316 grid (99 856 points) over a rectangle.
+// A 400 × 250 grid (100 000 points) over a rectangle.
 std::vector<Point> Grid(double n1, double e1, double n2, double e2) {
   std::vector<Point> pts;
-  constexpr int kSide = 316;
-  pts.reserve(kSide * kSide);
-  for (int i = 0; i < kSide; ++i)
-    for (int j = 0; j < kSide; ++j) pts.push_back({n1 + (n2 - n1) * i / (kSide - 1), e1 + (e2 - e1) * j / (kSide - 1)});
+  constexpr int kRows = 400, kColumns = 250;
+  pts.reserve(kRows * kColumns);
+  for (int i = 0; i < kRows; ++i)
+    for (int j = 0; j < kColumns; ++j)
+      pts.push_back({n1 + (n2 - n1) * i / (kRows - 1), e1 + (e2 - e1) * j / (kColumns - 1)});
   return pts;
 }
 

@@ -148,7 +148,12 @@ QString Pivot1992Definition() {
 // ---------------------------------------------------------------------------
 // Engine
 
-TTransformEngine::TTransformEngine() : uncached_(std::make_unique<Preparation>()) { current_ = uncached_.get(); }
+TTransformEngine::TTransformEngine() : uncached_(std::make_unique<Preparation>()) {
+  current_ = uncached_.get();
+  // Touch PROJ's default context now, so that for the program-wide engine
+  // it is set up first and torn down last, after the engine frees its objects.
+  proj_context_errno(nullptr);
+}
 
 TTransformEngine::~TTransformEngine() = default;
 

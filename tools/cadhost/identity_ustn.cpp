@@ -172,6 +172,7 @@ class UstnIdentity : public Identity, private UstnBasicHost, private UstnSession
     DispatchObject* state = core_->server().AddObject(QStringLiteral("/app/commandstate"), QStringLiteral("CommandState"));
     state->Method(QStringLiteral("StartDefaultCommand"), [this](HostCall& c) {
       core_->Note(QStringLiteral("automation"), QStringLiteral("StartDefaultCommand"));
+      InterruptWait();
       session_->StartDefaultCommand();
       c.ReplyVoid();
     });
@@ -368,7 +369,13 @@ class UstnIdentity : public Identity, private UstnBasicHost, private UstnSession
 
   void KeyIn(const QString& text, const QString& via) {
     if (!via.isEmpty()) core_->Note(via, text);
-    // A key-in ends a wait that accepts commands, as MicroStation's queue does.
+    InterruptWait();
+    session_->KeyIn(text);
+  }
+
+  // A key-in or a new default command ends a wait that accepts commands, as
+  // MicroStation's input queue does.
+  void InterruptWait() {
     if (run_ && run_->state() == UstnBasicRun::State::Waiting && run_->awaitedInput().contains(kUstnCommandInput)) {
       pendingInput_ = UstnInput{kUstnCommandInput, {}, 1};
       DropInput();
@@ -377,7 +384,6 @@ class UstnIdentity : public Identity, private UstnBasicHost, private UstnSession
       AnswerGetInput(UstnInput{getInputTypes_.contains(kUstnKeyinInput) ? kUstnKeyinInput : kUstnCommandInput, {}, 1});
       DropInput();
     }
-    session_->KeyIn(text);
   }
 
   bool Waiting() const {
@@ -389,11 +395,13 @@ class UstnIdentity : public Identity, private UstnBasicHost, private UstnSession
     if (inputRequested_) return;
     const QString prompt = prompt_.isEmpty() ? QStringLiteral("Wprowadź punkt danych") : prompt_;
     const int serial = ++inputSerial_;
+    std::optional<QPair<double, double>> base;
+    if (const std::optional<UstnPoint> anchor = session_->anchor()) base = QPair<double, double>(anchor->x, anchor->y);
     inputRequested_ = core_->input().Request(prompt, [this, serial](const InputAnswer& a) {
       if (serial != inputSerial_) return;  // a request given up meanwhile
       inputRequested_ = false;
       OnInput(a);
-    });
+    }, base);
     if (!inputRequested_) core_->Note(QStringLiteral("error"), QStringLiteral("input is busy"));
   }
 

@@ -60,6 +60,8 @@ class UstnSession {
   Command command() const { return command_; }
   bool echo() const { return echo_; }
   std::optional<UstnFence> fence() const { return fence_; }
+  // The first point of a fence or raster being placed (rubber band base).
+  std::optional<UstnPoint> anchor() const { return anchor_; }
   int viewUpdates() const { return viewUpdates_; }
   QStringList loadedProjects() const { return projects_; }
   double appVariable(const QString& name) const { return appVariables_.value(name, 0.0); }

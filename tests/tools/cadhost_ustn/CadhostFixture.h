@@ -28,10 +28,17 @@ class CadhostTest : public ::testing::Test {
   // Starts the host with the identity and extra knobs; `progId` is the name
   // it is ready under.
   void StartHost(const QString& platform, const QString& progId, QStringList extra = {}) {
+    StartHostOn(platform, hostbus::ProgIdBusName(progId), extra);
+    if (HasFatalFailure()) return;
+    app = hostbus::GetActiveObject(progId);
+    ASSERT_FALSE(app.IsNull());
+  }
+  // The same for a host known only by another bus name (a DDE service).
+  void StartHostOn(const QString& platform, const QString& busName, QStringList extra = {}) {
     rastrel::test::RequirePrivateBus();
     if (HasFatalFailure()) return;
     dir = rastrel::test::MakeTempFolder(QStringLiteral("cadhost"));
-    service = hostbus::ProgIdBusName(progId);
+    service = busName;
     // "--platform=" in one piece: Qt itself takes "--platform <name>" for its plugin.
     QStringList args{QStringLiteral("--platform=") + platform, QStringLiteral("--no-interactive"),
                      QStringLiteral("--no-window"), QStringLiteral("--tmpdir"), dir,
@@ -39,8 +46,6 @@ class CadhostTest : public ::testing::Test {
     args += extra;
     host = std::make_unique<rastrel::test::HostProcess>(rastrel::test::BinDir() + QStringLiteral("/rastrel-cadhost"), args);
     ASSERT_TRUE(host->Start(service)) << host->Output().toStdString();
-    app = hostbus::GetActiveObject(progId);
-    ASSERT_FALSE(app.IsNull());
   }
   void TearDown() override { host.reset(); }
 

@@ -214,6 +214,33 @@ TEST_F(UstnBus, VbaProceduresReadAndWriteTheExchangeFile) {
             ToAnsi(image) + "\r\n500000.000000\r\n5600000.000000\r\n16.000000\r\n32.000000\r\n0.00000000\r\n0.00000000\r\n");
 }
 
+TEST_F(UstnBus, VbaOverDdeRunsAsAMacroWithItsCompletionTail) {
+  StartHostOn(QStringLiteral("ustn-v8"), hostbus::DdeServiceBusName(QStringLiteral("Ustn")),
+              {QStringLiteral("--no-automation")});
+  const QString image = Image(QStringLiteral("w.png"), 16, 16);
+  WriteAnsi(QStringLiteral("Sorvelinka_out.tmp"),
+            image + QStringLiteral("\r\n10.000000\r\n20.000000\r\n8.000000\r\n8.000000\r\n0.00000000\r\n"));
+  const QStringList body = {QStringLiteral("Sub main"),
+                            QStringLiteral("MbeSendCommand \"VBA LOAD /opt/Zentrio/Zentrio_1_2.mvba\""),
+                            QStringLiteral("MbeSendCommand \"VBA RUN RasterProc.attach_raster\""),
+                            QStringLiteral("MbeSendCommand \"VBA UNLOAD /opt/Zentrio/Zentrio_1_2.mvba\"")};
+  RunMacroOverDde(WithCompletionTail(body, Path(QStringLiteral("done"))));
+  ASSERT_TRUE(WaitForLine(QStringLiteral("done"))) << HistoryText().toStdString();
+  const QJsonArray images = Images();
+  ASSERT_EQ(images.size(), 1);
+  ExpectImage(images[0], image, 10, 20, 8, 8);
+  EXPECT_TRUE(hostbus::GetActiveObject(kV8).IsNull());  // DDE only
+}
+
+TEST_F(UstnBus, DefaultCommandEndsAWaitingMacro) {
+  StartV8();
+  RunMacroOverDde(RectMacro(QStringLiteral("x"), Path(QStringLiteral("d.tmp")), Path(QStringLiteral("d_.tmp"))));
+  ASSERT_TRUE(WaitForHistory(QStringLiteral("prompt: x")));
+  ASSERT_TRUE(Call(GetObject(app, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand")).Ok());
+  ASSERT_TRUE(WaitForLine(QStringLiteral("d_.tmp")));
+  EXPECT_EQ(Bytes(QStringLiteral("d.tmp")), QByteArray());
+}
+
 TEST_F(UstnBus, LongKeyinContinuesFromItsFile) {
   StartV8();
   WriteAnsi(QStringLiteral("15122026093000123"), QStringLiteral("UPDATE VIEW EXTENDED;ECHO"));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
+#include <cmath>
 
 #include "app/Messages.h"
 #include "crs/Catalogue.h"
@@ -17,11 +18,12 @@ namespace {
 
 using LD = long double;
 
+// A finite number with "." as the decimal sign ("nan" and "inf" are no numbers here).
 bool ParseNumber(const QString& text, LD* value) {
   const QByteArray b = text.toLatin1();
   const char* end = b.constData() + b.size();
   const auto r = std::from_chars(b.constData(), end, *value);
-  return r.ec == std::errc() && r.ptr == end;
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(*value);
 }
 
 bool ParseInt(const QString& text, int* value) {

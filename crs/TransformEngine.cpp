@@ -178,6 +178,11 @@ bool TTransformEngine::PrepareTransformation(const QString& source, const QStrin
   for (size_t i = 0; i < cache_.size(); ++i) {
     Preparation& p = *cache_[i];
     if (p.source != source || p.target != target || p.apply1965 != apply1965Correction) continue;
+    if (p.route != trBuiltIn && !p.op) {  // spoilt by InitProjObject: prepare afresh
+      if (current_ == &p) current_ = uncached_.get();
+      cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
     if (p.needsCatalogue && CatalogueRevision(kCatalogueLookMs) != catalogueRevision_) {
       DropCache();
       break;
@@ -354,6 +359,7 @@ bool TTransformEngine::TransformPoint(double& north, double& east) {
   lastPointAngular_ = false;
   if (p.route == trNone) return false;
   const bool viaProj = p.route != trBuiltIn;
+  if (viaProj && !p.op) return false;  // a side's object was replaced by one PROJ rejected
   double n = north, e = east;
   if (autoAngles_ && viaProj && std::fabs(n) <= 180 && std::fabs(e) <= 180) {
     n *= M_PI / 180;

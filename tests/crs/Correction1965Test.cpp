@@ -49,6 +49,8 @@ TEST(Parse1965CorrectionsTest, MalformedFilesNameTheLine) {
       {"zone out of range", Table(6, 1, 1, kDegree1), 1},
       {"direction out of range", Table(1, 3, 1, kDegree1), 1},
       {"number with a comma", Table(1, 1, 1, {"0 0 1,5 2", "1 0 3 4", "0 1 5 6"}), 2},
+      {"not a finite number", Table(1, 1, 1, {"0 0 1 2", "1 0 nan 4", "0 1 5 6"}), 3},
+      {"infinite scale", "table 1 1 1 inf 100 200 1000 2000\n", 1},
       {"coefficient beyond the degree", Table(1, 1, 1, {"0 0 1 2", "1 1 3 4"}), 3},
       {"coefficient twice", Table(1, 1, 1, {"0 0 1 2", "1 0 3 4", "1 0 3 4"}), 4},
       {"missing coefficient", Table(1, 1, 1, {"0 0 1 2", "1 0 3 4"}), 1},

@@ -294,6 +294,16 @@ TEST_F(TransformEngineTest, InitProjObjectReportsPROJErrors) {
   ASSERT_EQ(rec.Messages().size(), 1u);
   EXPECT_FALSE(rec.Messages()[0].text.isEmpty());
   EXPECT_TRUE(engine_.InitProjObject(TransformSide::Target, kWgs84));
+  // A prepared route whose object is then replaced by a rejected one
+  // transforms nothing rather than reading a freed object.
+  ASSERT_TRUE(engine_.PrepareTransformation("WGS84", "#WGS84/UTM34N", true));
+  EXPECT_FALSE(engine_.InitProjObject(TransformSide::Target, "+proj=nosuchprojection"));
+  double n = 52, e = 21;
+  EXPECT_FALSE(engine_.TransformPoint(n, e));
+  EXPECT_EQ(n, 52);
+  ASSERT_TRUE(engine_.PrepareTransformation("WGS84", "#WGS84/UTM34N", true));
+  EXPECT_TRUE(engine_.TransformPoint(n, e));
+  EXPECT_GT(n, 5000000);
 }
 
 TEST_F(TransformEngineTest, Zone1965NeedsItsTables) {

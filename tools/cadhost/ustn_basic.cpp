@@ -206,7 +206,13 @@ class ExprParser {
   const Token& next() { return t_[std::min(pos_++, t_.size() - 1)]; }
   bool atEnd() const { return peek().kind == Tok::End; }
 
-  ExprPtr Parse() { return Or(); }
+  // Nesting is bounded, so a hostile macro cannot exhaust the stack.
+  ExprPtr Parse() {
+    if (++depth_ > kMaxDepth) Fail(QStringLiteral("expression nested too deeply"));
+    ExprPtr e = Or();
+    --depth_;
+    return e;
+  }
 
  private:
   [[noreturn]] void Fail(const QString& what) const { throw BasicError{what}; }
@@ -237,11 +243,13 @@ class ExprParser {
   }
   ExprPtr Not() {
     if (isWord("not")) {
+      if (++depth_ > kMaxDepth) Fail(QStringLiteral("expression nested too deeply"));
       next();
       auto e = std::make_unique<Expr>();
       e->kind = Expr::K::Unary;
       e->op = QStringLiteral("not");
       e->left = Not();
+      --depth_;
       return e;
     }
     return Compare();
@@ -289,11 +297,13 @@ class ExprParser {
   }
   ExprPtr Unary() {
     if (isOp(QStringLiteral("-")) || isOp(QStringLiteral("+"))) {
+      if (++depth_ > kMaxDepth) Fail(QStringLiteral("expression nested too deeply"));
       const QString op = next().text;
       auto e = std::make_unique<Expr>();
       e->kind = Expr::K::Unary;
       e->op = op;
       e->left = Unary();
+      --depth_;
       return e;
     }
     return Power();
@@ -365,8 +375,10 @@ class ExprParser {
   }
 
  private:
+  static constexpr int kMaxDepth = 200;
   const std::vector<Token>& t_;
   size_t pos_;
+  int depth_ = 0;
 };
 
 // -------------------------------------------------------------- statements

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/tools/cadhost_ustn/UstnFakes.h"
 #include "tests/tools/cadhost_ustn/UstnMacros.h"
 #include "tools/cadhost/ustn_basic.h"
@@ -201,7 +204,7 @@ TEST(UstnBasicErrors, BrokenMacrosAreRefusedWithTheLine) {
     const char* source;
     const char* message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"Sub main\r\nOpen \"x\" For Output As #1\r\nPrint #1,1\r\n", "Sub main has no End Sub"},
       {"Sub main\r\nIf 1 = 1 Then\r\nMbeSendReset\r\n", "line 2: macro ends inside an open If block"},
       {"Sub main\r\nIf 1 = 1 Then\r\nEnd Sub\r\n", "line 2: If without End If"},
@@ -219,10 +222,14 @@ TEST(UstnBasicErrors, BrokenMacrosAreRefusedWithTheLine) {
       {"Sub main\r\nMbeSendDataPoint\r\nEnd Sub\r\n", "line 2: MbeSendDataPoint: wrong number of arguments"},
       {"Sub main\r\nDim p as MbeBanana\r\nEnd Sub\r\n", "line 2: unknown type"},
   };
+  const std::string deep = "Sub main\r\nx = " + std::string(100000, '(') + "1" + std::string(100000, ')') +
+                           "\r\ny = " + std::string(100000, '-') + "1\r\nEnd Sub\r\n";
+  cases.push_back({deep.c_str(), "line 2: expression nested too deeply"});
   for (const Case& c : cases) {
     QString error;
-    EXPECT_EQ(ParseUstnBasic(QString::fromUtf8(c.source), &error), nullptr) << c.source;
-    EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << c.source << " -> " << error.toStdString();
+    EXPECT_EQ(ParseUstnBasic(QString::fromUtf8(c.source), &error), nullptr) << std::string(c.source).substr(0, 60);
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << std::string(c.source).substr(0, 60) << " -> "
+                                                              << error.toStdString();
   }
 }
 

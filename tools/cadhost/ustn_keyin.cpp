@@ -96,13 +96,26 @@ QStringList SplitUstnKeyins(const QString& text) {
 namespace {
 
 constexpr int kMaxScriptDepth = 8;
+// Files naming each other many times over would multiply without end.
+constexpr int kMaxScriptFiles = 64;
+constexpr int kMaxKeyins = 10000;
 
-void Expand(const QString& text, FileAccess& files, int depth, UstnKeyinExpansion* out) {
+void Expand(const QString& text, FileAccess& files, int depth, int* filesRead, UstnKeyinExpansion* out) {
   for (const QString& part : SplitUstnKeyins(text)) {
     UstnKeyin k = ParseUstnKeyin(part);
     if (k.kind != UstnKeyinKind::ScriptFile) {
+      if (out->keyins.size() >= kMaxKeyins) {
+        out->errors << QStringLiteral("more than %1 key-ins in one text; the rest is dropped").arg(kMaxKeyins);
+        return;
+      }
       out->keyins << k;
       continue;
+    }
+    if (*filesRead >= kMaxScriptFiles) {
+      out->errors << QStringLiteral("key-in file \"%1\" not read: more than %2 files in one text")
+                         .arg(k.argument)
+                         .arg(kMaxScriptFiles);
+      return;
     }
     if (depth >= kMaxScriptDepth) {
       out->errors << QStringLiteral("key-in file \"%1\" not read: files continue in each other more than %2 deep")
@@ -110,12 +123,13 @@ void Expand(const QString& text, FileAccess& files, int depth, UstnKeyinExpansio
                          .arg(kMaxScriptDepth);
       continue;
     }
+    ++*filesRead;
     const std::optional<QStringList> lines = ReadAnsiLines(files, k.argument);
     if (!lines) {
       out->errors << QStringLiteral("key-in file \"%1\" cannot be read").arg(k.argument);
       continue;
     }
-    for (const QString& line : *lines) Expand(line, files, depth + 1, out);
+    for (const QString& line : *lines) Expand(line, files, depth + 1, filesRead, out);
   }
 }
 
@@ -129,7 +143,8 @@ UstnKeyinExpansion ExpandUstnKeyins(const QString& text, FileAccess& files) {
                       .arg(kUstnKeyinLimit);
     return out;
   }
-  Expand(text, files, 0, &out);
+  int filesRead = 0;
+  Expand(text, files, 0, &filesRead, &out);
   return out;
 }
 

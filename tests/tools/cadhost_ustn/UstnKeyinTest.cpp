@@ -97,5 +97,16 @@ TEST_F(UstnKeyinExpand, MissingOrSelfReferringFileIsAnError) {
   EXPECT_TRUE(looped.errors[0].contains(QStringLiteral("deep")));
 }
 
+TEST_F(UstnKeyinExpand, FilesNamingThemselvesManyTimesStop) {
+  const QString fan = dir + QStringLiteral("/fan");
+  QByteArray content;
+  for (int i = 0; i < 10; ++i) content += "ECHO;@" + fan.toUtf8() + "\r\n";
+  rastrel::test::WriteFileBytes(fan, content);
+  const UstnKeyinExpansion e = ExpandUstnKeyins(QStringLiteral("@") + fan, files);
+  EXPECT_LE(e.keyins.size(), 64 * 10);
+  ASSERT_FALSE(e.errors.isEmpty());
+  EXPECT_TRUE(e.errors.join(u' ').contains(QStringLiteral("more than 64 files")));
+}
+
 }  // namespace
 }  // namespace rastrel::cadhost

@@ -610,7 +610,7 @@ bool AcadFamily::RunProcedure(const QString& macro, QString* error) {
     const double x = ParseLenientNumber(lines[2]), y = ParseLenientNumber(lines[3]);
     const double h = ParseLenientNumber(lines[4]), w = ParseLenientNumber(lines[5]);
     double rot = ParseLenientNumber(lines[6]);
-    if (traits_.vbaRotationDegrees) rot = rot * M_PI / 180.0;
+    if (traits_.vbaRotationDegrees || core_->options().vbaDegrees) rot = rot * M_PI / 180.0;
     for (const Entity& e : core_->drawing().Entities())
       if (e.kind == Entity::Kind::Image && e.image.file == file && std::abs(e.image.x - x) < 1e-6 &&
           std::abs(e.image.y - y) < 1e-6)

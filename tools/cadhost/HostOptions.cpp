@@ -42,6 +42,7 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
   const auto noImport = flag("no-import", "Document.Import fails");
   const auto leavesBlock = flag("import-leaves-block", "Document.Import leaves a block definition behind");
   const auto trusted = flag("enforce-trusted", "load only from TRUSTEDPATHS");
+  const auto vbaDegrees = flag("vba-degrees", "AttachRaster reads the rotation in degrees");
   const auto digits = value("lisp-real-digits", "significant digits of reals in print", "n");
   const auto tmpDir = value("tmpdir", "exchange folder", "dir");
   const auto codepage = value("codepage", "code page of exchange files", "name");
@@ -102,6 +103,7 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
   o->import = !p.isSet(noImport);
   o->importLeavesBlock = p.isSet(leavesBlock);
   o->enforceTrusted = p.isSet(trusted);
+  o->vbaDegrees = p.isSet(vbaDegrees);
   if (p.isSet(digits)) o->lispRealDigits = qBound(1, p.value(digits).toInt(), 17);
   o->tmpDir = p.value(tmpDir);
   o->codepage = p.value(codepage);

@@ -32,6 +32,7 @@ struct HostOptions {
   bool import = true;         // Document.Import available (IntelliCAD)
   bool importLeavesBlock = false;
   bool enforceTrusted = false;  // (load) outside TRUSTEDPATHS fails
+  bool vbaDegrees = false;    // AttachRaster reads the rotation in degrees (GstarCAD 2010/2011)
   int lispRealDigits = 6;     // significant digits of reals written by print
   QString tmpDir;             // exchange folder
   QString codepage;           // exchange files' code page

@@ -105,6 +105,26 @@ TEST_F(TransformEngineTest, PivotRoutesAgreeWithProj) {
   EXPECT_NEAR(e, x, 1e-3);
 }
 
+// The pivot is met in its geodetic coordinates; the same as going to the
+// plane of "1992" with the formulas and from there with PROJ.
+TEST_F(TransformEngineTest, PivotMetInGeodeticCoordinatesEqualsThePivotPlane) {
+  TNationalSide zone6, pivot;
+  ASSERT_TRUE(SetUpNationalSide("2000/6", true, &zone6));
+  ASSERT_TRUE(SetUpNationalSide("1992", true, &pivot));
+  const ProjOp fromPivot(Pivot1992Definition() + " +type=crs", kUtm34 + " +type=crs");
+  for (double n0 : {5450000.0, 6100000.0})
+    for (double e0 : {6350000.0, 6650000.0}) {
+      double n = n0, e = e0;
+      Carry("2000/6", "#WGS84/UTM34N", n, e);
+      double pn = n0, pe = e0;
+      NationalToNational(zone6, pivot, pn, pe);
+      double x = pe, y = pn, z = 0;
+      fromPivot.Fwd(x, y, z);
+      EXPECT_NEAR(n, y, 1e-5);
+      EXPECT_NEAR(e, x, 1e-5);
+    }
+}
+
 TEST_F(TransformEngineTest, GeographicTargetInDegreesOnlyWithAutoAngles) {
   double n = 5800000, e = 6500000;
   Carry("2000/6", "WGS84", n, e);

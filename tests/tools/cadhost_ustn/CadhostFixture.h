@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <memory>
 
 #include "platform/Codepage.h"
@@ -109,6 +110,19 @@ class CadhostTest : public ::testing::Test {
     return false;
   }
 
+  // The drawing saved by the host and audited by ezdxf: the audit's errors
+  // and the IMAGE entities it reads.
+  QJsonObject SavedAndAudited() {
+    const QString path = Path(QStringLiteral("saved-%1.dxf").arg(++saves_));
+    const CallResult r = Call(TestObject(), QStringLiteral("SaveDxf"), {path});
+    EXPECT_TRUE(r.Ok()) << r.message.toStdString();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CADHOST_CHECK_DXF), path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+  }
+
   QString Image(const QString& name, int w, int h) const {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
@@ -120,6 +134,7 @@ class CadhostTest : public ::testing::Test {
   QString service;
   ObjectRef app;
   std::unique_ptr<rastrel::test::HostProcess> host;
+  int saves_ = 0;
 };
 
 inline void ExpectImage(const QJsonValue& v, const QString& file, double x, double y, double w, double h,

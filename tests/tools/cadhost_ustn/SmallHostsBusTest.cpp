@@ -28,6 +28,9 @@ TEST_F(TcadBus, InsertedDxfPutsTheImageAtItsNumbers) {
   const QJsonArray images = Images();
   ASSERT_EQ(images.size(), 1);
   ExpectImage(images[0], image, 500000.25, 5600000.5, 128, 64, 0.3);
+  const QJsonObject audit = SavedAndAudited();
+  EXPECT_TRUE(audit.value(QStringLiteral("errors")).toArray().isEmpty());
+  ASSERT_EQ(audit.value(QStringLiteral("images")).toArray().size(), 1);
 
   const ObjectRef graphics = GetObject(drawing, QStringLiteral("Graphics"));
   const int count = Get(graphics, QStringLiteral("Count")).toInt();
@@ -215,6 +218,15 @@ TEST_F(CorelBus, ImportIsPlacedInItsBoundingBoxWithoutRotation) {
   const QJsonArray images = Images();
   ASSERT_EQ(images.size(), 1);
   ExpectImage(images[0], image, 500000, 5600000, 128, 64, 0);
+
+  const QJsonObject audit = SavedAndAudited();
+  EXPECT_TRUE(audit.value(QStringLiteral("errors")).toArray().isEmpty());
+  const QJsonArray saved = audit.value(QStringLiteral("images")).toArray();
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved[0].toObject().value(QStringLiteral("file")).toString(), image);
+  EXPECT_NEAR(saved[0].toObject().value(QStringLiteral("insert")).toArray()[0].toDouble(), 500000, 1e-6);
+  EXPECT_NEAR(saved[0].toObject().value(QStringLiteral("u")).toArray()[0].toDouble(), 0.5, 1e-9);
+  EXPECT_NEAR(saved[0].toObject().value(QStringLiteral("v")).toArray()[1].toDouble(), 0.25, 1e-9);
 }
 
 TEST_F(CorelBus, ClicksAreasAndTheCorelScriptFallback) {

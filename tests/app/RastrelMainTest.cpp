@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QRegularExpression>
+#include <QDirIterator>
 #include <QTimer>
 #include <QFile>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include "app/Lang.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
@@ -372,22 +375,52 @@ TEST_F(MainWindow, TranslatedFromTheLanguageFileWhenShown) {
 }
 
 TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
+  // Every form of the program, alive at once, as when each is shown.
   TRastrelFrm w;
   TAboutBox about(false);
+  TProjectionsFrm projections;
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
   QSet<QObject*> translated;
-  language.OnTranslate = [&](TLanguage&, QObject* o, const QString&, const QString&, QString&) { translated << o; };
+  int applied = 0;
+  language.OnTranslate = [&](TLanguage&, QObject* o, const QString&, const QString&, QString&) {
+    translated << o;
+    ++applied;
+  };
   language.Translate();
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
-  EXPECT_EQ(translated.size(), lng.Keys("Translations").size() - 3)
-      << "every key names a live control (the buttons have a caption and a hint; the about box one key)";
-  for (QObject* o : w.findChildren<QObject*>()) {
-    const QString name = o->objectName();
-    if ((name.startsWith("Button") || name.startsWith("MenuItem")) && name != "MenuItemOutputFolderFixed")
-      EXPECT_TRUE(translated.contains(o)) << name.toStdString();
+  EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
+  const QList<QWidget*> forms{&w, &projections};
+  for (QWidget* form : forms)
+    for (QObject* o : form->findChildren<QObject*>()) {
+      const QString name = o->objectName();
+      if ((name.startsWith("Button") || name.startsWith("MenuItem")) && name != "MenuItemOutputFolderFixed")
+        EXPECT_TRUE(translated.contains(o)) << name.toStdString();
+    }
+}
+
+// Every message the program's code looks up by key has its English text.
+TEST(EnglishLanguageFile, HasEveryMessageKeyTheCodeUses) {
+  IniFile lng(test::SourceDir() + "/data/English.lng");
+  ASSERT_TRUE(lng.Load());
+  QSet<QString> known;
+  for (const QString& k : lng.Keys("Messages")) known << k.toLower();
+  const QRegularExpression call(QStringLiteral("Msg\\(\\s*QStringLiteral\\(\"([A-Za-z0-9_]+)\""));
+  int found = 0;
+  for (const char* dir : {"app", "services", "acquisition", "crs", "raster", "imaging", "widgets", "cadlink"}) {
+    QDirIterator it(test::SourceDir() + "/" + dir, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString text = QString::fromUtf8(test::ReadFileBytes(path));
+      for (auto m = call.globalMatch(text); m.hasNext();) {
+        const QString key = m.next().captured(1);
+        ++found;
+        EXPECT_TRUE(known.contains(key.toLower())) << key.toStdString() << " used in " << path.toStdString();
+      }
+    }
   }
+  EXPECT_GT(found, 0);
 }
 
 TEST_F(MainWindow, HelpOpensTheHtmlStandInOrNothing) {

@@ -37,6 +37,15 @@ void SpinFor(int ms) {
   loop.exec();
 }
 
+bool WaitUntilTrue(const std::function<bool()>& condition, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    if (condition()) return true;
+    SpinFor(20);
+  }
+  return condition();
+}
+
 bool BusNameHasOwner(const QString& name) {
   QDBusConnectionInterface* iface = QDBusConnection::sessionBus().interface();
   return iface && iface->isServiceRegistered(name).value();

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace rastrel::test {
@@ -20,6 +21,8 @@ qint64 BusNameOwnerPid(const QString& name);
 
 // Runs the event loop for a while.
 void SpinFor(int ms);
+// Runs the event loop until the condition holds (true) or the time is up.
+bool WaitUntilTrue(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // A host process started by the test and ended by its PID when the object
 // goes (or at Kill).

@@ -170,6 +170,18 @@ TEST_F(HostBus, HostDyingMidCallGivesAnErrorAtOnce) {
   EXPECT_EQ(Invoke(app_, QStringLiteral("Name")).error, CallError::NotRunning);
 }
 
+TEST_F(HostBus, SecondHostWithTheSameProgIdWaitsAndTakesOver) {
+  HostProcess second(QStringLiteral(HOSTBUS_TEST_PEER),
+                     {QStringLiteral("--progid"), QStringLiteral("PeerTest.Running"), QStringLiteral("--name"), QStringLiteral("second")});
+  ASSERT_TRUE(second.Start(ProgIdBusName(QStringLiteral("PeerTest.Running"))));
+  rastrel::test::SpinFor(300);
+  EXPECT_EQ(GetProperty(app_, QStringLiteral("Name")).value.toString(), QStringLiteral("peer"));
+  peer_->Kill();
+  EXPECT_TRUE(rastrel::test::WaitUntilTrue([&] {
+    return GetProperty(app_, QStringLiteral("Name")).value.toString() == QStringLiteral("second");
+  }));
+}
+
 TEST_F(HostBus, DdeConversationsExecuteText) {
   EXPECT_FALSE(DdeConnect(QStringLiteral("Nobody.DDE"), QStringLiteral("SYSTEM")).has_value());
   const auto dde = DdeConnect(QStringLiteral("peer.dde"), QStringLiteral("system"));

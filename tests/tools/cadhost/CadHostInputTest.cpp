@@ -128,5 +128,25 @@ TEST(CadHostInput, IntelliCadPointObjects) {
             CallError::UnknownMember);
 }
 
+TEST(CadHostInput, IntelliCadCommandsLispAndPostedKeys) {
+  const QString icad = hostbus::ProgIdBusName(QStringLiteral("ICAD.Application"));
+  CadHost host({QStringLiteral("--platform"), QStringLiteral("icad"), QStringLiteral("--no-interactive"),
+                QStringLiteral("--input-timeout"), QStringLiteral("30")},
+               icad);
+  ASSERT_TRUE(host.Started());
+  // The IntelliCAD cancel prefix in front of inline LISP.
+  ASSERT_TRUE(host.Call(host.app(), QStringLiteral("RunCommand"), {QStringLiteral("^C^C(setq a 5)\r")}).Ok());
+  ASSERT_TRUE(WaitUntil([&] {
+    return host.Call(host.doc(), QStringLiteral("EvaluateLispExpression"), {QStringLiteral("(+ a 1)")}).value.toInt() == 6;
+  }));
+  EXPECT_EQ(host.Call(host.doc(), QStringLiteral("EvaluateLispExpression"), {QStringLiteral("(car 1)")}).error, CallError::Failed);
+  // Esc posted to the window as a bare key down (0, VK_ESCAPE) ends a waiting GetPoint.
+  const auto window = hostbus::FindWindowByClass(QStringLiteral("IntelliCADApplicationWindow"));
+  ASSERT_TRUE(window.has_value());
+  QTimer::singleShot(200, [&] { hostbus::PostKeys(*window, QString(QChar(0)) + QChar(27)); });
+  EXPECT_EQ(hostbus::Invoke(host.utility(), QStringLiteral("GetPoint"), {}, Unlimited()).error, CallError::Cancelled);
+  EXPECT_TRUE(host.History().contains(QStringLiteral("keys: ") + QChar(27)));
+}
+
 }  // namespace
 }  // namespace rastrel::test

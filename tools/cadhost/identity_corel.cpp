@@ -7,7 +7,6 @@
 //
 // --fail Document.GetUserClick makes the document's click fail, so the
 // caller falls back to CorelScript.
-#include <QFileInfo>
 #include <QPointF>
 
 #include "platform/hostbus/HostServer.h"

@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/TextHelpers.h"
 #include "platform/Codepage.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostServer.h"

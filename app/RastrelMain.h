@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "app/OutputFolder.h"
+#include "raster/RasterRecord.h"
 #include "services/ServiceDefinition.h"
 
 class QAction;
@@ -62,7 +64,8 @@ class TRastrelFrm : public QMainWindow {
   QString ActiveServiceName;   // file name of the active definition, without extension
   QString LastOutputFolder;
   bool CloseRequested = false;
-  // TODO(raster records): AttachedRasters, the owned list of TRas records.
+  // Rasters known to be attached to the drawing; the list owns its records.
+  std::vector<TRas> AttachedRasters;
 
   // Buttons and menu items, named as the language files name them.
   QToolButton* ButtonSvrLst = nullptr;

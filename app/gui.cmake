@@ -22,7 +22,7 @@ add_library(rastrel_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RastrelMain.cpp
 )
-target_link_libraries(rastrel_gui PUBLIC rastrel_app rastrel_lang rastrel_log rastrel_services rastrel_crs rastrel_crs_gui
+target_link_libraries(rastrel_gui PUBLIC rastrel_app rastrel_lang rastrel_log rastrel_services rastrel_raster rastrel_crs rastrel_crs_gui
   rastrel_platform_gui Qt6::Widgets PkgConfig::PROJ)
 
 add_executable(rastrel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -194,10 +194,13 @@ std::optional<WindowInfo> FindWindowByTitlePart(const QString& part) {
 bool RaiseWindow(const WindowInfo& window) { return Invoke(window.ref, QStringLiteral("Raise")).Ok(); }
 bool ShowWindow(const WindowInfo& window) { return Invoke(window.ref, QStringLiteral("Show")).Ok(); }
 bool PostKeys(const WindowInfo& window, const QString& keys) {
-  return Invoke(window.ref, QStringLiteral("PostKeys"), {keys}).Ok();
+  return Invoke(window.ref, QStringLiteral("PostKeys"), {EncodeKeys(keys)}).Ok();
 }
 bool CopyData(const WindowInfo& window, quint32 data, const QString& text) {
-  return Invoke(window.ref, QStringLiteral("CopyData"), {qlonglong(data), text}).Ok();
+  // The Windows message carries a NUL-terminated text; the bus carries the text.
+  QString t = text;
+  while (t.endsWith(QChar(0))) t.chop(1);
+  return Invoke(window.ref, QStringLiteral("CopyData"), {qlonglong(data), t}).Ok();
 }
 
 }  // namespace rastrel::hostbus

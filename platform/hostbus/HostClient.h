@@ -71,7 +71,7 @@ bool ShowWindow(const WindowInfo& window);
 // Posted keystrokes in the ztSendKeys encoding (characters 0 and 1 take
 // the next character as a virtual-key code for key down / key up only).
 bool PostKeys(const WindowInfo& window, const QString& keys);
-// WM_COPYDATA with a text.
+// WM_COPYDATA with a text (a final NUL, as Windows wants it, is dropped).
 bool CopyData(const WindowInfo& window, quint32 data, const QString& text);
 
 }  // namespace rastrel::hostbus

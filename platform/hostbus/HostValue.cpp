@@ -51,6 +51,23 @@ CallError CallErrorFromName(const QString& name) {
   return CallError::Failed;
 }
 
+QByteArray EncodeKeys(const QString& keys) {
+  QByteArray bytes;
+  for (QChar c : keys) {
+    bytes += char(c.unicode() & 0xFF);
+    bytes += char(c.unicode() >> 8);
+  }
+  return bytes;
+}
+
+QString DecodeKeys(const QVariant& value) {
+  if (value.userType() != QMetaType::QByteArray) return value.toString();
+  const QByteArray b = value.toByteArray();
+  QString keys;
+  for (int i = 0; i + 1 < b.size(); i += 2) keys += QChar(ushort(uchar(b[i]) | (uchar(b[i + 1]) << 8)));
+  return keys;
+}
+
 bool ToDoubles(const QVariant& value, QList<double>* out) {
   out->clear();
   if (value.userType() == qMetaTypeId<QList<double>>()) {
@@ -95,6 +112,11 @@ QVariant Demarshal(const QDBusArgument& arg, const QString& peer) {
     case QDBusArgument::VariantType:
       return FromWireImpl(arg.asVariant(), peer);
     case QDBusArgument::ArrayType: {
+      if (sig == QLatin1String("ay")) {
+        QByteArray bytes;
+        arg >> bytes;
+        return bytes;
+      }
       if (sig == QLatin1String("ad")) {
         QList<double> d;
         arg >> d;

@@ -64,6 +64,11 @@ inline QVariant ObjectValue(const ObjectRef& ref) { return QVariant::fromValue(r
 inline QVariant PointValue(double x, double y, double z) {
   return QVariant::fromValue(QList<double>{x, y, z});
 }
+// Posted keys travel as UTF-16LE bytes: the ztSendKeys encoding uses the
+// characters 0 and 1, which a bus string cannot hold.
+QByteArray EncodeKeys(const QString& keys);
+QString DecodeKeys(const QVariant& wireValue);
+
 // A point or double array given as QList<double> or a QVariantList of numbers.
 bool ToDoubles(const QVariant& value, QList<double>* out);
 

@@ -175,7 +175,7 @@ void HostCore::BuildWindowObject(Identity& identity) {
     c.ReplyVoid();
   });
   w->Method(QStringLiteral("PostKeys"), [this, &identity](HostCall& c) {
-    const QString text = DecodePostedKeys(c.args.value(0).toString());
+    const QString text = DecodePostedKeys(hostbus::DecodeKeys(c.args.value(0)));
     Note(QStringLiteral("keys"), text);
     c.ReplyVoid();
     QTimer::singleShot(0, this, [&identity, text] { identity.Keys(text); });

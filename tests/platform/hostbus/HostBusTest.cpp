@@ -203,11 +203,11 @@ TEST_F(HostBus, WindowsAreFoundAndDriven) {
   EXPECT_FALSE(FindWindowByClass(QStringLiteral("MstnTop")).has_value());
   EXPECT_TRUE(RaiseWindow(*byClass));
   EXPECT_TRUE(ShowWindow(*byClass));
-  EXPECT_TRUE(PostKeys(*byClass, QStringLiteral("\x1b")));
+  EXPECT_TRUE(PostKeys(*byClass, QString(QChar(0)) + QChar(13) + QStringLiteral("a\x1b")));
   EXPECT_TRUE(CopyData(*byClass, 0, QStringLiteral("(load\"c:/t/a\")\r")));
   EXPECT_TRUE(FindWindowByClass(QStringLiteral("PeerWindowClass"))->visible);
   EXPECT_EQ(Invoke(app_, QStringLiteral("Log")).value.toStringList(),
-            (QStringList{QStringLiteral("raise"), QStringLiteral("show"), QStringLiteral("keys:\x1b"),
+            (QStringList{QStringLiteral("raise"), QStringLiteral("show"), QStringLiteral("keys:0,13,97,27"),
                          QStringLiteral("copydata:0:(load\"c:/t/a\")\r")}));
 }
 

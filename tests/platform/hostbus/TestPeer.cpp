@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   win->Property(QStringLiteral("Pid"), [] { return qlonglong(getpid()); });
   win->Method(QStringLiteral("Raise"), [&](HostCall& c) { log << QStringLiteral("raise"); c.ReplyVoid(); });
   win->Method(QStringLiteral("Show"), [&](HostCall& c) { visible = true; log << QStringLiteral("show"); c.ReplyVoid(); });
-  win->Method(QStringLiteral("PostKeys"), [&](HostCall& c) { log << QStringLiteral("keys:") + c.args.value(0).toString(); c.ReplyVoid(); });
+  win->Method(QStringLiteral("PostKeys"), [&](HostCall& c) { QStringList codes;  // as numbers: the keys may hold NUL
+    for (QChar k : DecodeKeys(c.args.value(0))) codes << QString::number(k.unicode());
+    log << QStringLiteral("keys:") + codes.join(QLatin1Char(',')); c.ReplyVoid(); });
   win->Method(QStringLiteral("CopyData"), [&](HostCall& c) {
     log << QStringLiteral("copydata:%1:%2").arg(c.args.value(0).toLongLong()).arg(c.args.value(1).toString());
     c.ReplyVoid();

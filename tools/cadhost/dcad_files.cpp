@@ -114,6 +114,8 @@ std::optional<D3mMacro> ParseD3m(const QString& text, QString* error) {
     } else {
       if (b.points.size() != 2 || b.files.size() != 1)
         return fail(b.line, QStringLiteral(">LoadBMP needs two points and a file name"));
+      const QPointF d = b.points.at(1) - b.points.at(0);
+      if (d.x() == 0 || d.y() == 0) return fail(b.line, QStringLiteral(">LoadBMP: the two points give no area"));
       macro.images << D3mLoadBmp{b.points.at(0), b.points.at(1), b.files.first()};
     }
   }
@@ -153,6 +155,8 @@ std::optional<Dc3Symbol> ParseDc3(const QString& text, QString* error) {
     if (!v || v->size() < 2) return fail(8 + c, QStringLiteral("a corner (x y z) expected"));
     s.corners[c] = QPointF(v->at(0) / k, v->at(1) / k);
   }
+  const QPointF u = s.corners[1] - s.corners[0], v = s.corners[3] - s.corners[0];
+  if (std::fabs(u.x() * v.y() - u.y() * v.x()) <= 0) return fail(8, QStringLiteral("the corners enclose no area"));
   s.file = lines.at(11).trimmed();
   if (s.file.isEmpty()) return fail(12, QStringLiteral("the image file name is missing"));
   return s;

@@ -88,8 +88,8 @@ std::optional<QList<PlacedRaster>> ReadDxfImages(const QByteArray& bytes, QStrin
   }
   QList<PlacedRaster> out;
   for (const ImageGroups& g : images) {
-    double v[10];
-    const int codes[10] = {10, 20, 11, 21, 12, 22, 13, 23, 30, 31};
+    double v[8];
+    const int codes[8] = {10, 20, 11, 21, 12, 22, 13, 23};
     for (int k = 0; k < 8; ++k) {
       bool ok = false;
       v[k] = g.values.value(codes[k]).toDouble(&ok);
@@ -97,6 +97,10 @@ std::optional<QList<PlacedRaster>> ReadDxfImages(const QByteArray& bytes, QStrin
         *error = QStringLiteral("line %1: the IMAGE lacks group %2 or it is no number").arg(g.line).arg(codes[k]);
         return std::nullopt;
       }
+    }
+    if (v[6] < 1 || v[7] < 1 || v[6] > 1e6 || v[7] > 1e6) {
+      *error = QStringLiteral("line %1: the IMAGE has no sensible pixel size (%2 x %3)").arg(g.line).arg(v[6]).arg(v[7]);
+      return std::nullopt;
     }
     const QString def = g.values.value(340).toUpper();
     if (!imageDefs.contains(def)) {

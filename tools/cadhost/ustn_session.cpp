@@ -149,6 +149,10 @@ void UstnSession::DataPoint(const UstnPoint& point, int view) {
       } else {
         const PlacedRaster r = RasterFromTwoPoints(rasterFile_, *anchor_, point, rasterPixels_);
         EndCommand(Command::Default);
+        if (r.width <= 0 || r.height <= 0) {
+          host_.Note(QStringLiteral("error: RASTER ATTACH: the two data points enclose no area"));
+          return;
+        }
         host_.AttachRaster(r);
       }
       return;

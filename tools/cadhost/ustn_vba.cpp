@@ -43,6 +43,10 @@ std::optional<PlacedRaster> ReadAttachRasterExchange(FileAccess& files, const QS
     }
     *targets[i] = *v;
   }
+  if (r.width <= 0 || r.height <= 0) {
+    *error = QStringLiteral("\"%1\" gives no positive width and height").arg(path);
+    return std::nullopt;
+  }
   return r;
 }
 

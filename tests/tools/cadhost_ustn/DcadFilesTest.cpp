@@ -62,6 +62,7 @@ TEST(DcadMacro, BrokenMacrosAreRefused) {
       {"<PointXYZ 1,2,0\r\n", "line 1: \"<PointXYZ 1,2,0\" outside a command block"},
       {">LoadBMP\r\n{\r\n<Colour 3\r\n}\r\n", "line 3: unknown parameter <Colour"},
       {">LoadBMP\r\n{\r\n>LoadBMP\r\n", "line 3: >LoadBMP starts before"},
+      {">LoadBMP\r\n{\r\n<PointXYZ 1,2,0\r\n<PointXYZ 1,5,0\r\n<Filename \"a.png\"\r\n}\r\n", "line 1: >LoadBMP: the two points give no area"},
   };
   for (const Case& c : cases) {
     QString error;
@@ -120,6 +121,13 @@ TEST(DcadSymbol, MissingLinesAndBadNumbersAreRefused) {
   bad[0] = QStringLiteral("8.0000 16.0000");
   EXPECT_FALSE(ParseDc3(bad.join(QStringLiteral("\r\n")), &error));
   EXPECT_TRUE(error.startsWith(QStringLiteral("line 1:")));
+
+  bad = lines;
+  bad[8] = bad[7];
+  bad[9] = bad[7];
+  bad[10] = bad[7];
+  EXPECT_FALSE(ParseDc3(bad.join(QStringLiteral("\r\n")), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("no area")));
 
   bad = lines;
   bad[11] = QStringLiteral("   ");

@@ -37,6 +37,8 @@ TEST(TcadDxf, BrokenFilesAreRefused) {
   };
   QByteArray noDef = good;
   noDef.replace("IMAGEDEF\r\n  5\r\nA7", "IMAGEDEF\r\n  5\r\nA8");
+  QByteArray noPixels = good;
+  noPixels.replace(" 13\r\n10.0\r\n 23\r\n10.0", " 13\r\n0.0\r\n 23\r\n10.0");
   QByteArray badNumber = good;
   badNumber.replace(" 13\r\n10.0", " 13\r\nten");
   const Case cases[] = {
@@ -45,6 +47,7 @@ TEST(TcadDxf, BrokenFilesAreRefused) {
       {QByteArray("not a dxf\r\nat all\r\n"), "group code expected"},
       {noDef, "does not hold"},
       {badNumber, "group 13"},
+      {noPixels, "no sensible pixel size"},
   };
   for (const Case& c : cases) {
     QString error;

@@ -58,6 +58,13 @@ TEST(UstnSession, CancelOrResetDropsTheAttachment) {
   u.session.Reset();
   u.session.DataPoint({2, 2, 0});
   EXPECT_TRUE(u.attached.isEmpty());
+
+  // Two points on one line enclose nothing.
+  u.session.KeyIn(QStringLiteral("RASTER ATTACH INTERACTIVE ") + image + QStringLiteral(";MBE1 CLOSEMODAL OK"));
+  u.session.DataPoint({1, 1, 0});
+  u.session.DataPoint({1, 9, 0});
+  EXPECT_TRUE(u.attached.isEmpty());
+  EXPECT_TRUE(u.notes.last().contains(QStringLiteral("enclose no area")));
 }
 
 TEST(UstnSession, VbaNeedsAProjectAndAvailability) {

@@ -36,6 +36,7 @@ TEST_F(UstnVba, BadExchangeFilesAreRefused) {
       {"/maps/a.png\r\n1\r\n2\r\n3\r\n", "has 4 lines, 6 expected"},
       {"\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", "names no file"},
       {"/maps/a.png\r\n1\r\n2\r\nthree\r\n4\r\n5\r\n", "line 4"},
+      {"/maps/a.png\r\n1\r\n2\r\n0\r\n4\r\n5\r\n", "no positive width and height"},
   };
   for (const Case& c : cases) {
     rastrel::test::WriteFileBytes(file, c.content);

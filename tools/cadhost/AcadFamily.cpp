@@ -75,7 +75,7 @@ bool AcadFamily::Build(HostCore& core, QString* error) {
 void AcadFamily::Note(const QString& kind, const QString& text) { core_->Note(kind, text); }
 
 int AcadFamily::CmdActive() const {
-  return (commandLine_->Busy() || lispDepth_ > 0 || core_->input().Pending()) ? 1 : 0;
+  return (commandLine_->CommandActive() || lispDepth_ > 0 || core_->input().Pending()) ? 1 : 0;
 }
 
 void AcadFamily::Feed(const QString& text) {

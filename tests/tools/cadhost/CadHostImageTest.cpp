@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <cmath>
@@ -223,6 +225,47 @@ TEST(CadHostImages, IntelliCadImportsTheDxfAndInsertBlockFallsBack) {
   EXPECT_EQ(host.Call(host.modelSpace(), QStringLiteral("InsertBlock"),
                       {hostbus::PointValue(5, 5, 0), QStringLiteral("/no/such.dxf"), 1.0, 1.0, 1.0, 0.0}).error,
             CallError::Failed);
+}
+
+}  // namespace
+}  // namespace rastrel::test
+
+namespace rastrel::test {
+namespace {
+
+TEST(CadHostKnobs, HiddenWindowProgramFileDateAndDrawingFile) {
+  const QString folder = MakeTempFolder(QStringLiteral("knobs"));
+  const QString exe = folder + QStringLiteral("/ICAD.EXE");
+  const QString png = MakePng(folder, QStringLiteral("k.png"), 64, 32);
+  const QString dxf = folder + QStringLiteral("/start.dxf");
+  {
+    CadHost first({QStringLiteral("--platform"), QStringLiteral("acad")}, kAcad);
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.Call(first.modelSpace(), QStringLiteral("AddImage"), {png, hostbus::PointValue(7, 8, 0), 2.0, 0.0}).Ok());
+    ASSERT_TRUE(first.Call(first.service(QStringLiteral("/test")), QStringLiteral("SaveDxf"), {dxf}).Ok());
+  }
+  CadHost host({QStringLiteral("--platform"), QStringLiteral("icad"), QStringLiteral("--hidden"), QStringLiteral("--app-fullname"),
+                exe, QStringLiteral("--app-fullname-date"), QStringLiteral("2017-05-01"), QStringLiteral("--drawing"), dxf,
+                QStringLiteral("--window-title"), QStringLiteral("progeCAD 2013 Professional - [start.dxf]")},
+               kIcad);
+  ASSERT_TRUE(host.Started());
+  EXPECT_EQ(QFileInfo(exe).lastModified().date(), QDate(2017, 5, 1));
+  EXPECT_EQ(hostbus::GetProperty(host.app(), QStringLiteral("FullName")).value.toString(), exe);
+  EXPECT_EQ(hostbus::GetProperty(host.doc(), QStringLiteral("FullName")).value.toString(), QFileInfo(dxf).absoluteFilePath());
+  const QJsonArray entities = host.Entities();
+  ASSERT_EQ(entities.size(), 1);
+  ExpectImage(entities[0].toObject(), png, Expected{7, 8, 128, 64, 0});
+
+  auto window = hostbus::FindWindowByTitlePrefix(QStringLiteral("progeCAD 2013"));
+  ASSERT_TRUE(window.has_value());
+  EXPECT_FALSE(window->visible);
+  EXPECT_TRUE(hostbus::ShowWindow(*window));
+  EXPECT_TRUE(hostbus::RaiseWindow(*window));
+  EXPECT_TRUE(hostbus::FindWindowByTitlePrefix(QStringLiteral("progeCAD 2013"))->visible);
+  ASSERT_TRUE(host.Call(host.app(), QStringLiteral("RunCommand"), {QStringLiteral("_CMDACTIVE\r")}).Ok());
+  ASSERT_TRUE(WaitUntil([&] { return host.History().contains(QStringLiteral("variable: CMDACTIVE=0")); }));
+  const QStringList history = host.History();
+  EXPECT_LT(history.indexOf(QStringLiteral("window: show")), history.indexOf(QStringLiteral("window: raise")));
 }
 
 }  // namespace

@@ -187,9 +187,7 @@ QByteArray WriteDrawingDxf(const Drawing& drawing) {
   w.Pair(9, "$INSUNITS");
   w.Int(70, 0);
   w.Pair(9, "$HANDSEED");
-  const int seedPos = next;  // written below once all handles are known
-  Q_UNUSED(seedPos);
-  QString body;  // the rest is assembled after the seed is known
+  // The rest is assembled first: the seed is known once every handle is.
   Writer rest;
 
   // CLASSES
@@ -557,7 +555,6 @@ bool ReadDxf(const QByteArray& bytes, DxfContent* content, QString* error) {
     }
     if (value == QLatin1String("IMAGE")) {
       RawImage r;
-      int seen14 = 0;
       for (int j = i + 1; j < pairs.size() && pairs[j].first != 0; ++j) {
         const QString v = pairs[j].second;
         switch (pairs[j].first) {
@@ -570,7 +567,6 @@ bool ReadDxf(const QByteArray& bytes, DxfContent* content, QString* error) {
           case 13: r.image.pixelWidth = int(std::lround(Number(v))); break;
           case 23: r.image.pixelHeight = int(std::lround(Number(v))); break;
           case 340: r.defHandle = v.trimmed().toUpper(); break;
-          case 14: ++seen14; break;
           default: break;
         }
       }

@@ -111,7 +111,6 @@ class Lisp {
 
   LispHost& host_;
   QMap<QString, LispValue> globals_;
-  QList<QMap<QString, LispValue>> saved_;  // dynamic bindings: saved outer values
   int realDigits_ = 6;
   int depth_ = 0;
 };

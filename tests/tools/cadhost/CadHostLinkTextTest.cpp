@@ -181,5 +181,31 @@ TEST(Registration, SnippetLoadedThroughCopyDataRegistersTheHost) {
   if (registryPid > 0) ::kill(pid_t(registryPid), SIGKILL);
 }
 
+TEST(Registration, ZwCadLoaderMacroRegistersAnIntelliCadHost) {
+  const QString zwcad = hostbus::ProgIdBusName(QStringLiteral("ZWCAD.Application"));
+  CadHost host({QStringLiteral("--platform"), QStringLiteral("icad"), QStringLiteral("--progid"), QStringLiteral("ZWCAD.Application"),
+                QStringLiteral("--window-class"), QStringLiteral("ZwCADApplicationWindow"), QStringLiteral("--app-name"),
+                QStringLiteral("ZWCAD")},
+               zwcad);
+  ASSERT_TRUE(host.Started());
+  const QString base = host.exchange() + QStringLiteral("/loader");
+  WriteFileBytes(base + QStringLiteral(".lsp"),
+                 "(command \"_-vbaload\" \"/opt/zentrio/Zentrio_Loader_1.zvb\" \"_-vbarun\" \"AddCadApp\")");
+  const auto window = hostbus::FindWindowByClass(QStringLiteral("ZwCADApplicationWindow"));
+  ASSERT_TRUE(window.has_value());
+  ASSERT_TRUE(hostbus::CopyData(*window, 0, QStringLiteral("(load \"%1\")").arg(base) + QChar(0)));
+  const QString registry = hostbus::ProgIdBusName(QStringLiteral("ZentrioSvr.ZtApplication"));
+  ASSERT_TRUE(WaitForBusName(registry, true, 15000));
+  const qint64 registryPid = BusNameOwnerPid(registry);
+  const auto svr = hostbus::GetActiveObject(QStringLiteral("ZentrioSvr.ZtApplication"));
+  ASSERT_TRUE(WaitUntil([&] { return hostbus::GetProperty(svr, QStringLiteral("CadAppCount")).value.toInt() == 1; }));
+  EXPECT_EQ(hostbus::Invoke(svr, QStringLiteral("CadAppItemType"), {0}).value.toInt(), 21);
+  const auto app = hostbus::Invoke(svr, QStringLiteral("CadAppItemIUnk"), {0});
+  ASSERT_TRUE(app.IsObject());
+  EXPECT_EQ(hostbus::GetProperty(app.Object(), QStringLiteral("Name")).value.toString(), QStringLiteral("ZWCAD"));
+  EXPECT_EQ(hostbus::Invoke(svr, QStringLiteral("CadAppItemType"), {1}).error, hostbus::CallError::Failed);
+  if (registryPid > 0) ::kill(pid_t(registryPid), SIGKILL);
+}
+
 }  // namespace
 }  // namespace rastrel::test

@@ -78,6 +78,8 @@ class HostServer::Impl : public QDBusVirtualObject {
   QTimer busWatch_;
   bool started_ = false;
 
+  bool HandleProperties(const QDBusMessage& message, const QDBusConnection& connection);
+
   QString introspect(const QString& path) const override {
     QString xml;
     if (objects_.contains(path))
@@ -103,6 +105,7 @@ class HostServer::Impl : public QDBusVirtualObject {
   }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) return HandleProperties(message, connection);
     if (message.interface() != QLatin1String(kDispatchInterface)) return false;
     HostCall call;
     call.data->message = message;
@@ -169,6 +172,35 @@ class HostServer::Impl : public QDBusVirtualObject {
     return true;
   }
 };
+
+// "busctl get-property" and "gdbus introspect" read an object's properties
+// through the standard interface: map it onto the getters (read-only).
+bool HostServer::Impl::HandleProperties(const QDBusMessage& message, const QDBusConnection& connection) {
+  DispatchObject* object = objects_.value(message.path());
+  const QVariantList a = message.arguments();
+  if (!object) return false;
+  if (message.member() == QLatin1String("Get") && a.size() == 2) {
+    const GetterFn fn = object->getters.value(a[1].toString().toLower());
+    if (!fn) {
+      connection.send(message.createErrorReply(CallErrorName(CallError::UnknownMember), a[1].toString()));
+      return true;
+    }
+    const QVariant v = fn();
+    connection.send(message.createReply(QVariant::fromValue(QDBusVariant(v.isValid() ? wire::ToWire(v, message.service()) : QVariant(QString())))));
+    return true;
+  }
+  if (message.member() == QLatin1String("GetAll")) {
+    QVariantMap all;
+    for (auto it = object->getters.begin(); it != object->getters.end(); ++it) {
+      const QVariant v = it.value()();
+      if (v.isValid()) all.insert(it.key(), wire::ToWire(v, message.service()));
+    }
+    connection.send(message.createReply(QVariant(all)));
+    return true;
+  }
+  connection.send(message.createErrorReply(CallErrorName(CallError::Failed), QStringLiteral("Properties are read-only here")));
+  return true;
+}
 
 HostServer::HostServer(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>(this)) {
   wire::RegisterTypes();

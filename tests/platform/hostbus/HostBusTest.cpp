@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <signal.h>
@@ -180,6 +183,15 @@ TEST_F(HostBus, SecondHostWithTheSameProgIdWaitsAndTakesOver) {
   EXPECT_TRUE(rastrel::test::WaitUntilTrue([&] {
     return GetProperty(app_, QStringLiteral("Name")).value.toString() == QStringLiteral("second");
   }));
+}
+
+TEST_F(HostBus, StandardPropertiesInterfaceServesDebuggingTools) {
+  QDBusMessage get = QDBusMessage::createMethodCall(app_.service, app_.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << QLatin1String(kDispatchInterface) << QStringLiteral("Name");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString(), QStringLiteral("peer"));
 }
 
 TEST_F(HostBus, DdeConversationsExecuteText) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 
@@ -101,20 +102,6 @@ BENCHMARK(BM_Engine_2000_6_to_Utm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainProjTmerc_1992_to_2000_7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Engine_1992_to_2000_7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the speed of each run for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("items_per_second");
-      // Keyed by the function's name, without arguments such as "/min_time:2.000".
-      const std::string name = run.benchmark_name();
-      if (it != run.counters.end()) speed[name.substr(0, name.find('/'))] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> speed;
-};
 
 }  // namespace
 }  // namespace rastrel
@@ -126,13 +113,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  rastrel::RatioReporter reporter;
+  rastrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto ratio = [&](const char* engine, const char* proj, const char* what, const char* goal) {
-    const auto e = reporter.speed.find(engine), p = reporter.speed.find(proj);
-    if (e == reporter.speed.end() || p == reporter.speed.end()) return;
+    const double e = reporter.Speed(engine), p = reporter.Speed(proj);
+    if (e <= 0 || p <= 0) return;
     std::printf("%-44s engine %.0f points/s, plain PROJ %.0f points/s, engine/PROJ speed %.2f (goal %s)\n", what,
-                e->second, p->second, e->second / p->second, goal);
+                e, p, e / p, goal);
   };
   ratio("BM_Engine_2000_6_to_Utm", "BM_PlainProj_2000_6_to_Utm", "2000/6 -> UTM 34N (pivot + PROJ):", ">= 0.50");
   ratio("BM_Engine_1992_to_2000_7", "BM_PlainProjTmerc_1992_to_2000_7", "1992 -> 2000/7 (built-in):", ">= 1.00");

@@ -13,6 +13,7 @@
 
 #include <proj.h>
 
+#include "bench/RatioReporter.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "crs/Catalogue.h"
@@ -110,18 +111,6 @@ void BM_RectangleWalk(benchmark::State& state) {
 BENCHMARK(BM_ProjTransLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RectangleWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the speed of each run for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) speed[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> speed;
-};
 
 }  // namespace
 }  // namespace rastrel
@@ -134,12 +123,12 @@ int main(int argc, char** argv) {
   }
   rastrel::SetAutoAngles(true);
   benchmark::Initialize(&argc, argv);
-  rastrel::RatioReporter reporter;
+  rastrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int i = 0; i < 2; ++i) {
     const std::string arg = "/" + std::to_string(i) + "/min_time:2.000";
-    const double proj = reporter.speed["BM_ProjTransLoop" + arg];
-    const double walk = reporter.speed["BM_RectangleWalk" + arg];
+    const double proj = reporter.Speed("BM_ProjTransLoop" + arg);
+    const double walk = reporter.Speed("BM_RectangleWalk" + arg);
     if (proj > 0 && walk > 0)
       std::printf("drawing in \"%s\": rectangle walk %.0f sample points/s, plain proj_trans %.0f points/s, "
                   "walk/proj = %.2f (goal: at least 0.50)\n",

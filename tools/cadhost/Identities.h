@@ -1,5 +1,5 @@
 #pragma once
-// Factories of the identity modules (one per family, identity_<family>.cpp).
+// Factories of the identity modules (one per family, Identity<Family>.cpp).
 #include <memory>
 
 #include "tools/cadhost/Identity.h"

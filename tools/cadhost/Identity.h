@@ -1,6 +1,6 @@
 #pragma once
 // One CAD program family presented by rastrel-cadhost. Each identity lives
-// in its own identity_<family>.cpp and is listed in Identities.cpp; it fills
+// in its own Identity<Family>.cpp and is listed in Identities.cpp; it fills
 // the defaults of its knobs, builds its bus objects on the shared core and
 // takes the text that reaches the host's window.
 #include <QString>

@@ -4,13 +4,13 @@
 # (and by their tests when the host itself is not configured).
 if(NOT TARGET rastrel_cadhost_ustn)
   add_library(rastrel_cadhost_ustn STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/family_files.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ustn_basic.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ustn_keyin.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ustn_session.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ustn_vba.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/dcad_files.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tcad_dxf.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FamilyFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UstnBasic.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UstnKeyin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UstnSession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UstnVba.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DcadFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TcadDxf.cpp
   )
   target_link_libraries(rastrel_cadhost_ustn PUBLIC rastrel_platform rastrel_shell Qt6::Core)
 endif()
@@ -18,11 +18,11 @@ endif()
 # The identity modules of these families join the host's core library.
 if(TARGET rastrel_cadhost_core)
   target_sources(rastrel_cadhost_core PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/family_support.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/identity_ustn.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/identity_tcad.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/identity_dcad.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/identity_corel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FamilySupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IdentityUstn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IdentityTcad.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IdentityDcad.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IdentityCorel.cpp
   )
   target_link_libraries(rastrel_cadhost_core PUBLIC rastrel_cadhost_ustn)
 endif()

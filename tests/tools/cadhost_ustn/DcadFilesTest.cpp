@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tools/cadhost/dcad_files.h"
+#include "tools/cadhost/DcadFiles.h"
 
 namespace rastrel::cadhost {
 namespace {

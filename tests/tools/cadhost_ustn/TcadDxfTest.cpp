@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "raster/RasterDxf.h"
-#include "tools/cadhost/tcad_dxf.h"
+#include "tools/cadhost/TcadDxf.h"
 
 namespace rastrel::cadhost {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "tests/tools/cadhost_ustn/UstnFakes.h"
 #include "tests/tools/cadhost_ustn/UstnMacros.h"
-#include "tools/cadhost/ustn_basic.h"
+#include "tools/cadhost/UstnBasic.h"
 
 namespace rastrel::cadhost::test {
 namespace {

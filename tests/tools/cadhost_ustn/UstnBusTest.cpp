@@ -4,7 +4,7 @@
 
 #include "tests/tools/cadhost_ustn/CadhostFixture.h"
 #include "tests/tools/cadhost_ustn/UstnMacros.h"
-#include "tools/cadhost/tcad_dxf.h"
+#include "tools/cadhost/TcadDxf.h"
 
 namespace rastrel::cadhost::test {
 namespace {

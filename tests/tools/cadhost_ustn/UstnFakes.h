@@ -7,8 +7,8 @@
 #include <QStringList>
 
 #include "tests/support/TestEnv.h"
-#include "tools/cadhost/ustn_basic.h"
-#include "tools/cadhost/ustn_session.h"
+#include "tools/cadhost/UstnBasic.h"
+#include "tools/cadhost/UstnSession.h"
 
 namespace rastrel::cadhost::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestEnv.h"
-#include "tools/cadhost/ustn_keyin.h"
+#include "tools/cadhost/UstnKeyin.h"
 
 namespace rastrel::cadhost {
 namespace {

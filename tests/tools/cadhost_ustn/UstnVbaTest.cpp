@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestEnv.h"
-#include "tools/cadhost/ustn_vba.h"
+#include "tools/cadhost/UstnVba.h"
 
 namespace rastrel::cadhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/cadhost/ustn_keyin.h"
+#include "tools/cadhost/UstnKeyin.h"
 
 namespace rastrel::cadhost {
 

@@ -1,4 +1,4 @@
-#include "tools/cadhost/ustn_vba.h"
+#include "tools/cadhost/UstnVba.h"
 
 #include "app/TextHelpers.h"
 

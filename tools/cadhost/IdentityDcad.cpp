@@ -15,8 +15,8 @@
 #include "platform/hostbus/HostServer.h"
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/Identities.h"
-#include "tools/cadhost/dcad_files.h"
-#include "tools/cadhost/family_support.h"
+#include "tools/cadhost/DcadFiles.h"
+#include "tools/cadhost/FamilySupport.h"
 
 namespace rastrel::cadhost {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/hostbus/HostServer.h"
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/Identities.h"
-#include "tools/cadhost/family_support.h"
-#include "tools/cadhost/tcad_dxf.h"
+#include "tools/cadhost/FamilySupport.h"
+#include "tools/cadhost/TcadDxf.h"
 
 namespace rastrel::cadhost {
 namespace {

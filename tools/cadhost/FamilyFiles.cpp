@@ -1,4 +1,4 @@
-#include "tools/cadhost/family_files.h"
+#include "tools/cadhost/FamilyFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tools/cadhost/family_support.h"
+#include "tools/cadhost/FamilySupport.h"
 
 #include <cmath>
 

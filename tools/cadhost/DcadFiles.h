@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "tools/cadhost/family_raster.h"
+#include "tools/cadhost/FamilyRaster.h"
 
 namespace rastrel::cadhost {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "tools/cadhost/family_files.h"
+#include "tools/cadhost/FamilyFiles.h"
 
 namespace rastrel::cadhost {
 

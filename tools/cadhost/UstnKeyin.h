@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tools/cadhost/family_files.h"
+#include "tools/cadhost/FamilyFiles.h"
 
 namespace rastrel::cadhost {
 

@@ -1,4 +1,4 @@
-#include "tools/cadhost/ustn_session.h"
+#include "tools/cadhost/UstnSession.h"
 
 #include <cmath>
 

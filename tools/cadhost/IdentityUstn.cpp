@@ -24,10 +24,10 @@
 #include "platform/hostbus/HostServer.h"
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/Identities.h"
-#include "tools/cadhost/family_support.h"
-#include "tools/cadhost/ustn_basic.h"
-#include "tools/cadhost/ustn_session.h"
-#include "tools/cadhost/ustn_vba.h"
+#include "tools/cadhost/FamilySupport.h"
+#include "tools/cadhost/UstnBasic.h"
+#include "tools/cadhost/UstnSession.h"
+#include "tools/cadhost/UstnVba.h"
 
 namespace rastrel::cadhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/cadhost/tcad_dxf.h"
+#include "tools/cadhost/TcadDxf.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "tools/cadhost/dcad_files.h"
+#include "tools/cadhost/DcadFiles.h"
 
 #include <QStringList>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "tools/cadhost/family_files.h"
-#include "tools/cadhost/family_raster.h"
+#include "tools/cadhost/FamilyFiles.h"
+#include "tools/cadhost/FamilyRaster.h"
 
 namespace rastrel::cadhost {
 

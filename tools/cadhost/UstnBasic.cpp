@@ -1,4 +1,4 @@
-#include "tools/cadhost/ustn_basic.h"
+#include "tools/cadhost/UstnBasic.h"
 
 #include <QHash>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <QVariant>
 
 #include "tools/cadhost/Drawing.h"
-#include "tools/cadhost/family_raster.h"
+#include "tools/cadhost/FamilyRaster.h"
 
 namespace rastrel::cadhost {
 

@@ -12,7 +12,7 @@
 #include "platform/hostbus/HostServer.h"
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/Identities.h"
-#include "tools/cadhost/family_support.h"
+#include "tools/cadhost/FamilySupport.h"
 
 namespace rastrel::cadhost {
 namespace {

@@ -9,10 +9,10 @@
 #include <QStringList>
 #include <optional>
 
-#include "tools/cadhost/family_files.h"
-#include "tools/cadhost/family_raster.h"
-#include "tools/cadhost/ustn_basic.h"
-#include "tools/cadhost/ustn_keyin.h"
+#include "tools/cadhost/FamilyFiles.h"
+#include "tools/cadhost/FamilyRaster.h"
+#include "tools/cadhost/UstnBasic.h"
+#include "tools/cadhost/UstnKeyin.h"
 
 namespace rastrel::cadhost {
 

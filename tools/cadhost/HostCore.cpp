@@ -1,5 +1,7 @@
 #include "tools/cadhost/HostCore.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -235,6 +237,9 @@ bool HostCore::ClaimNames(QString* error) {
     for (const QString& s : options_.ddeServices) names << hostbus::DdeServiceBusName(s);
   if (!options_.windowClass.isEmpty()) names << hostbus::WindowBusName(options_.windowClass, getpid());
   names.removeDuplicates();
+  // Callers wait for the first name (the main ProgID) to know the host is
+  // ready, so it is claimed last: every other name is there by then.
+  std::reverse(names.begin(), names.end());
   for (const QString& n : names) {
     const hostbus::NameClaim claim = server_.ClaimName(n);
     if (claim == hostbus::NameClaim::Failed) {

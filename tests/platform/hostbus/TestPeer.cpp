@@ -1,6 +1,8 @@
 // A small host for the bus layer's own tests: one application object with
 // members that exercise every kind of value, a delayed input member, a DDE
 // topic and a window.
+#include <algorithm>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
@@ -103,8 +105,11 @@ int main(int argc, char** argv) {
     c.ReplyVoid();
   });
 
-  for (const QString& id : parser.values(progId)) server.ClaimName(ProgIdBusName(id));
-  server.ClaimName(DdeServiceBusName(QStringLiteral("Peer.DDE")));
+  // The tests wait for the first ProgID to know the peer is ready: it goes last.
   server.ClaimName(WindowBusName(QStringLiteral("PeerWindowClass"), getpid()));
+  server.ClaimName(DdeServiceBusName(QStringLiteral("Peer.DDE")));
+  QStringList ids = parser.values(progId);
+  std::reverse(ids.begin(), ids.end());
+  for (const QString& id : ids) server.ClaimName(ProgIdBusName(id));
   return app.exec();
 }

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
 
 namespace rastrel {
@@ -72,9 +73,11 @@ QString UniqueTempName() {
 bool CopyFileChecked(const QString& source, const QString& target) {
   if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
     return QFileInfo::exists(target);
-  if (QFileInfo::exists(target)) QFile::remove(target);
-  const bool copied = QFile::copy(source, target);
-  return copied && QFileInfo::exists(target);
+  // The target is replaced only by a complete copy: a missing or unreadable
+  // source, or a failed write, leaves the old target as it was.
+  QByteArray content;
+  if (!ReadWholeFile(source, &content)) return false;
+  return WriteFileAtomic(target, content) && QFileInfo::exists(target);
 }
 
 }  // namespace rastrel

@@ -21,6 +21,7 @@ QString PathWithoutExt(const QString& path);
 QString UniqueTempName();
 
 // Copies over the target; true only when the target exists afterwards.
+// The target is replaced atomically, so a failed copy leaves it unchanged.
 bool CopyFileChecked(const QString& source, const QString& target);
 
 }  // namespace rastrel

@@ -50,4 +50,10 @@ TEST(CopyFileChecked, OverwritesAndReportsFailure) {
   EXPECT_EQ(test::ReadFileBytes(dir + "/b"), "new");
   EXPECT_FALSE(CopyFileChecked(dir + "/missing", dir + "/c"));
   EXPECT_FALSE(CopyFileChecked(dir + "/a", dir + "/no/such/dir/c"));
+  // A failed copy leaves the old target as it was.
+  EXPECT_FALSE(CopyFileChecked(dir + "/missing", dir + "/b"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/b"), "new");
+  QDir().mkpath(dir + "/folder");
+  EXPECT_FALSE(CopyFileChecked(dir + "/folder", dir + "/b"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/b"), "new");
 }

@@ -26,18 +26,17 @@ QString SupportServerUrl(const QString& path) {
 }
 
 void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names) {
+  const QString folderUrl = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/"));
+  if (folderUrl.isEmpty()) return;
   for (const QString& name : names) {
     // A name from the server becomes a file name here: nothing that could
     // point outside the services folder.
     if (!IsValidServiceName(name)) continue;
-    const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/") + Segment(name) + QStringLiteral(".in_"));
-    if (url.isEmpty()) return;
+    const QString url = folderUrl + Segment(name) + QStringLiteral(".in_");
     const DownloadResult got = DownloadToCacheFile(url);
     if (!got.ok) continue;
-    const QString target = ServiceDefinitionPath(servicesFolder, name);
-    QFile::remove(target);
-    CopyFileChecked(got.cacheFile, target);
-    QFile::remove(got.cacheFile);
+    // The present file is replaced only by a complete copy.
+    CopyFileChecked(got.cacheFile, ServiceDefinitionPath(servicesFolder, name));
     DeleteUrlCacheEntry(url);
   }
 }
@@ -60,7 +59,6 @@ bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& la
   if (!got.ok) return false;
   QDir().mkpath(servicesFolder);
   const QStringList names = ReadInitialListNames(got.cacheFile);
-  QFile::remove(got.cacheFile);
   DeleteUrlCacheEntry(url);
   DownloadServiceDefinitions(servicesFolder, names);
   return true;

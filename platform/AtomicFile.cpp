@@ -31,6 +31,12 @@ bool ReadWholeFile(const QString& path, QByteArray* content, QString* error) {
     return false;
   }
   *content = file.readAll();
+  // A read that broke off is no whole file.
+  if (file.error() != QFileDevice::NoError) {
+    if (error) *error = file.errorString();
+    content->clear();
+    return false;
+  }
   return true;
 }
 

@@ -54,14 +54,22 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {}
 bool IniFile::Load() {
   lines_.clear();
   encoding_ = TextEncoding::Ansi;
+  unreadable_ = false;
   if (!QFileInfo::exists(path_)) return true;
   QByteArray bytes;
-  if (!ReadWholeFile(path_, &bytes)) return false;
+  if (!ReadWholeFile(path_, &bytes)) {
+    unreadable_ = true;
+    return false;
+  }
   lines_ = SplitTextLines(DecodeText(bytes, &encoding_));
   return true;
 }
 
 bool IniFile::Save(QString* error) const {
+  if (unreadable_) {
+    if (error) *error = QStringLiteral("%1 could not be read; not overwritten").arg(path_);
+    return false;
+  }
   return WriteFileAtomic(path_, EncodeText(JoinCrLf(lines_), encoding_), error);
 }
 

@@ -20,7 +20,8 @@ class IniFile {
   // existing file cannot be read (its content is then left empty).
   bool Load();
   // Writes all lines atomically, CR LF, in the encoding the file was read in
-  // (the ANSI code page for a new file).
+  // (the ANSI code page for a new file). Refused after a failed Load, so a
+  // file that could not be read is never replaced by a nearly empty one.
   bool Save(QString* error = nullptr) const;
 
   const QString& Path() const { return path_; }
@@ -56,6 +57,7 @@ class IniFile {
   QString path_;
   QStringList lines_;
   TextEncoding encoding_ = TextEncoding::Ansi;
+  bool unreadable_ = false;  // the last Load found a file it could not read
 };
 
 // Whole-number parsing shared by every reader of INI values.

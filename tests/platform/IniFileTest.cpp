@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 
 #include "platform/AtomicFile.h"
@@ -101,6 +103,21 @@ TEST(IniFile, MissingFileReadsAsEmptyAndFailedSaveLeavesNothing) {
   EXPECT_FALSE(nowhere.Save(&error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(QFile::exists(nowhere.Path()));
+}
+
+TEST(IniFile, FileThatCannotBeReadIsNeverWrittenOver) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const QString path = Fixture("[Setup]\r\nActiveSvrCfgFile=Orto\r\n");
+  QFile::setPermissions(path, QFile::WriteOwner);
+  EXPECT_FALSE(IniWriteString(path, "Setup", "StayOnTop", "1"));
+  IniFile ini(path);
+  EXPECT_FALSE(ini.Load());
+  ini.WriteString("Setup", "StayOnTop", "1");
+  QString error;
+  EXPECT_FALSE(ini.Save(&error));
+  EXPECT_FALSE(error.isEmpty());
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_EQ(ReadFileBytes(path), "[Setup]\r\nActiveSvrCfgFile=Orto\r\n");
 }
 
 TEST(IniFile, SaveIsAtomicReplacement) {

@@ -70,6 +70,8 @@ QString UniqueTempName() {
   return JoinPath(TempFolder(), digits + QString::number(QRandomGenerator::global()->bounded(9999)));
 }
 
+bool IsExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
 bool CopyFileChecked(const QString& source, const QString& target) {
   if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
     return QFileInfo::exists(target);

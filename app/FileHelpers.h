@@ -20,6 +20,9 @@ QString PathWithoutExt(const QString& path);
 // without extension.
 QString UniqueTempName();
 
+// True for a path that names an existing folder (an empty text names none).
+bool IsExistingFolder(const QString& path);
+
 // Copies over the target; true only when the target exists afterwards.
 // The target is replaced atomically, so a failed copy leaves it unchanged.
 bool CopyFileChecked(const QString& source, const QString& target);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <mutex>
 
+#include "app/FileHelpers.h"
 #include "app/Messages.h"
 
 namespace rastrel {
@@ -11,15 +12,13 @@ namespace {
 std::mutex g_mutex;
 DrawingFileNameSource g_drawingSource;
 
-bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
-
 }  // namespace
 
 OutputFolderChoice OutputFolderChoiceFromSettings(int storedMode, const QString& storedDefault) {
   OutputFolderChoice c;
   c.checkedMode = (storedMode >= kOutputSameAsDrawing && storedMode <= kOutputFixed) ? storedMode : kOutputNone;
   c.fixedFolder = storedDefault;
-  c.fixedVisible = IsFolder(storedDefault);
+  c.fixedVisible = IsExistingFolder(storedDefault);
   if (c.checkedMode == kOutputFixed && !c.fixedVisible) c.checkedMode = kOutputSameAsDrawing;
   return c;
 }
@@ -61,10 +60,10 @@ bool ResolveOutputFolder(const OutputFolderChoice& choice, const OutputFolderBro
     default:  // ask, or no mode checked
       break;
   }
-  if (!IsFolder(result) && browse)
+  if (!IsExistingFolder(result) && browse)
     result = browse(Msg(QStringLiteral("msg7"), QStringLiteral("Gdzie zapisywać rastry?")),
                     lastOutputFolder ? *lastOutputFolder : QString());
-  if (!IsFolder(result)) return false;
+  if (!IsExistingFolder(result)) return false;
   if (lastOutputFolder) *lastOutputFolder = result;
   if (folder) *folder = result;
   return true;

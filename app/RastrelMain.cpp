@@ -91,8 +91,6 @@ QString AsCaption(const QString& text) {
   return t.replace(u'&', QStringLiteral("&&"));
 }
 
-bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
-
 }  // namespace
 
 TRastrelFrm::TRastrelFrm(QWidget* parent)
@@ -275,7 +273,7 @@ void TRastrelFrm::MenuItemOutputFolderBrowseClick() {
       Hooks.browseFolder ? Hooks.browseFolder(Msg(QStringLiteral("msg21"), QStringLiteral("Gdzie zapisywać rastry?")),
                                               LastOutputFolder)
                          : QString();
-  if (!IsFolder(chosen)) return;
+  if (!IsExistingFolder(chosen)) return;
   LastOutputFolder = chosen;
   OutputFolderChoice c;
   c.checkedMode = kOutputFixed;

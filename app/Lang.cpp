@@ -80,6 +80,11 @@ void SetComboItems(QComboBox* combo, const QStringList& items) {
   combo->addItems(items);
 }
 
+// A value with the separator is a list; one without it is a single item.
+QStringList AsItems(const QString& value, const QString& separator) {
+  return value.contains(separator) ? SplitItems(value, separator) : QStringList{value};
+}
+
 bool SetQtProperty(QObject* o, const QString& name, const QString& value, const QString& separator) {
   const QMetaObject* mo = o->metaObject();
   for (int i = 0; i < mo->propertyCount(); ++i) {
@@ -97,16 +102,12 @@ bool SetQtProperty(QObject* o, const QString& name, const QString& value, const 
       case QMetaType::QString:
         return p.write(o, value);
       case QMetaType::QStringList:
-        return p.write(o, value.contains(separator) ? SplitItems(value, separator) : QStringList{value});
+        return p.write(o, AsItems(value, separator));
       default:
         return p.write(o, value);
     }
   }
   return false;
-}
-
-QStringList AsItems(const QString& value, const QString& separator) {
-  return value.contains(separator) ? SplitItems(value, separator) : QStringList{value};
 }
 
 }  // namespace

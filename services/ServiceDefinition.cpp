@@ -4,16 +4,9 @@
 #include <cmath>
 
 #include "app/TextHelpers.h"
+#include "crs/Catalogue.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
-
-#if __has_include("crs/Catalogue.h")
-#include "crs/Catalogue.h"
-#else
-namespace rastrel {
-QString SystemNameForCode(const QString& code);
-}
-#endif
 
 namespace rastrel {
 

@@ -176,9 +176,9 @@ std::shared_ptr<const T1965CorrectionSet> Current1965Corrections() {
     g_state.mtime = st.st_mtim;
   }
   if (!statOk) {
-    ShowError(Msg(QStringLiteral("Kor65Msg1"),
-                  QStringLiteral("Nie znaleziono pliku współczynników poprawek układu 1965 (%1).")
-                      .arg(QString::fromLatin1(kCorrection1965FileName))));
+    // The file name goes in after the lookup, so a translated text gets it too.
+    ShowError(Msg(QStringLiteral("Kor65Msg1"), QStringLiteral("Nie znaleziono pliku współczynników poprawek układu 1965 (%1)."))
+                  .arg(QString::fromLatin1(kCorrection1965FileName)));
     return nullptr;
   }
   QByteArray bytes;

@@ -96,6 +96,18 @@ TEST(Current1965CorrectionsTest, MissingAndBrokenFilesGiveAMessageAndNoTables) {
   EXPECT_EQ(rec.Messages().size(), 1u);
 }
 
+TEST(Current1965CorrectionsTest, TranslatedMissingFileMessageNamesTheFile) {
+  test::ResetCatalogueFolders();
+  SetMessageTranslator([](const QString& key, const QString& def) {
+    return key == QLatin1String("Kor65Msg1") ? QStringLiteral("The 1965 file (%1) was not found.") : def;
+  });
+  test::MessageRecorder rec;
+  EXPECT_EQ(Current1965Corrections(), nullptr);
+  SetMessageTranslator({});
+  ASSERT_EQ(rec.Messages().size(), 1u);
+  EXPECT_EQ(rec.Messages()[0].text, QStringLiteral("The 1965 file (kor65.txt) was not found."));
+}
+
 TEST(Current1965CorrectionsTest, UserCopyWinsOverTheShippedFile) {
   test::ResetCatalogueFolders();
   test::UseShipped1965Tables();

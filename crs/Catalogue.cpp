@@ -1,7 +1,5 @@
 #include "crs/Catalogue.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 
 #include <QDir>
@@ -11,6 +9,7 @@
 #include "app/FileHelpers.h"
 #include "app/Messages.h"
 #include "app/TextHelpers.h"
+#include "crs/FileVersion.h"
 #include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
 
@@ -25,10 +24,7 @@ QString g_fileOverride;  // a catalogue file given by name
 struct CachedFile {
   QString path;
   bool valid = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
+  TFileVersion version;
   QStringList lines;
   TextEncoding encoding = TextEncoding::Ansi;
   quint64 revision = 0;
@@ -58,18 +54,14 @@ bool Refresh() {
   g_lookDue = false;
   const QString path = CatalogueFilePath();
   if (path.isEmpty()) return false;
-  struct stat st {};
-  const QByteArray native = QFile::encodeName(path);
-  if (::stat(native.constData(), &st) != 0) {
+  const std::optional<TFileVersion> version = FileVersionOf(path);
+  if (!version) {
     if (g_cache.valid) ++g_cache.revision;
     g_cache.valid = false;
     g_cache.lines.clear();
     return false;
   }
-  if (g_cache.valid && g_cache.path == path && g_cache.dev == st.st_dev && g_cache.ino == st.st_ino &&
-      g_cache.size == st.st_size && g_cache.mtime.tv_sec == st.st_mtim.tv_sec &&
-      g_cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return true;
+  if (g_cache.valid && g_cache.path == path && g_cache.version == *version) return true;
   QByteArray bytes;
   if (!ReadWholeFile(path, &bytes)) {
     if (g_cache.valid) ++g_cache.revision;
@@ -78,10 +70,7 @@ bool Refresh() {
     return false;
   }
   g_cache.path = path;
-  g_cache.dev = st.st_dev;
-  g_cache.ino = st.st_ino;
-  g_cache.size = st.st_size;
-  g_cache.mtime = st.st_mtim;
+  g_cache.version = *version;
   g_cache.lines = SplitTextLines(DecodeText(bytes, &g_cache.encoding));
   g_cache.valid = true;
   ++g_cache.revision;

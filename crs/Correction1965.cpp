@@ -1,7 +1,5 @@
 #include "crs/Correction1965.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
@@ -9,6 +7,7 @@
 
 #include "app/Messages.h"
 #include "crs/Catalogue.h"
+#include "crs/FileVersion.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
@@ -35,10 +34,7 @@ bool ParseInt(const QString& text, int* value) {
 struct LoadState {
   bool attempted = false;
   QString path;
-  bool statOk = false;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
+  std::optional<TFileVersion> version;  // nothing when the file was not there
   std::shared_ptr<T1965CorrectionSet> set;
 };
 LoadState g_state;
@@ -160,22 +156,13 @@ void Apply1965Table(const T1965Correction& t, double& north, double& east) {
 
 std::shared_ptr<const T1965CorrectionSet> Current1965Corrections() {
   const QString path = FindTableFile();
-  struct stat st {};
-  const bool statOk = !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
-  if (g_state.attempted && g_state.path == path && g_state.statOk == statOk &&
-      (!statOk || (g_state.ino == st.st_ino && g_state.size == st.st_size &&
-                   g_state.mtime.tv_sec == st.st_mtim.tv_sec && g_state.mtime.tv_nsec == st.st_mtim.tv_nsec)))
-    return g_state.set;
+  const std::optional<TFileVersion> version = FileVersionOf(path);
+  if (g_state.attempted && g_state.path == path && g_state.version == version) return g_state.set;
   g_state = LoadState{};
   g_state.attempted = true;
   g_state.path = path;
-  g_state.statOk = statOk;
-  if (statOk) {
-    g_state.ino = st.st_ino;
-    g_state.size = st.st_size;
-    g_state.mtime = st.st_mtim;
-  }
-  if (!statOk) {
+  g_state.version = version;
+  if (!version) {
     // The file name goes in after the lookup, so a translated text gets it too.
     ShowError(Msg(QStringLiteral("Kor65Msg1"), QStringLiteral("Nie znaleziono pliku współczynników poprawek układu 1965 (%1)."))
                   .arg(QString::fromLatin1(kCorrection1965FileName)));

@@ -77,13 +77,11 @@ bool Refresh() {
   return true;
 }
 
-// Field 1 with the "#" mark still on it; quoted names carry it after the
-// quote, which the splitter removes, so both forms read the same.
-QString RawName(const QStringList& fields) { return fields.isEmpty() ? QString() : fields.first(); }
-
 }  // namespace
 
 TCoordSystem ParseCoordSystemLine(const QString& line) {
+  // Quoted names carry the "#" mark after the quote, which the splitter
+  // removes, so both forms read the same.
   const QStringList f = SplitFields(line);
   const auto field = [&f](int n) { return n <= f.size() ? f.at(n - 1) : QString(); };
   TCoordSystem s;
@@ -201,10 +199,8 @@ QString RecogniseSystem(double north, double east) {
   QStringList lines;
   if (!ReadCatalogueLines(&lines)) return {};
   for (const QString& line : lines) {
-    const QStringList f = SplitFields(line);
-    const QString name = RawName(f);
-    if (name.isEmpty() || name.startsWith(u'#')) continue;
-    if (WindowHolds(ParseCoordSystemLine(line), north, east)) return name;
+    const TCoordSystem system = ParseCoordSystemLine(line);
+    if (system.Enabled && !system.Name.isEmpty() && WindowHolds(system, north, east)) return system.Name;
   }
   return {};
 }

@@ -178,11 +178,6 @@ bool TTransformEngine::PrepareTransformation(const QString& source, const QStrin
   for (size_t i = 0; i < cache_.size(); ++i) {
     Preparation& p = *cache_[i];
     if (p.source != source || p.target != target || p.apply1965 != apply1965Correction) continue;
-    if (p.route != trBuiltIn && !p.op) {  // spoilt by InitProjObject: prepare afresh
-      if (current_ == &p) current_ = uncached_.get();
-      cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
     if (p.needsCatalogue && CatalogueRevision(kCatalogueLookMs) != catalogueRevision_) {
       DropCache();
       break;
@@ -328,7 +323,19 @@ bool TTransformEngine::BuildOperation(Preparation& p) {
   return p.op != nullptr;
 }
 
+void TTransformEngine::TakeCurrentOutOfCache() {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->get() != current_) continue;
+    uncached_ = std::move(*it);
+    cache_.erase(it);
+    return;
+  }
+}
+
 bool TTransformEngine::InitProjObject(TransformSide side, const QString& definition) {
+  // A side replaced from outside no longer holds what the catalogue says, so
+  // the pair is prepared afresh the next time it is asked for.
+  if (!preparing_) TakeCurrentOutOfCache();
   Preparation& p = *current_;
   const int i = side == TransformSide::Source ? 0 : 1;
   p.FreeOperation();

@@ -105,6 +105,8 @@ class TTransformEngine {
   bool PrepareFresh(Preparation& p);
   bool BuildOperation(Preparation& p);
   void DropCache();
+  // Moves the current preparation out of the cache (it stays current).
+  void TakeCurrentOutOfCache();
 
   std::vector<std::unique_ptr<Preparation>> cache_;  // successful ones, most recent first
   std::unique_ptr<Preparation> uncached_;             // the last one when it failed

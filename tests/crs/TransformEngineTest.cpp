@@ -326,6 +326,19 @@ TEST_F(TransformEngineTest, InitProjObjectReportsPROJErrors) {
   EXPECT_GT(n, 5000000);
 }
 
+TEST_F(TransformEngineTest, PreparingAgainUndoesAReplacedObject) {
+  double n1 = 52, e1 = 21;
+  Carry("WGS84", "#WGS84/UTM34N", n1, e1);
+  ASSERT_TRUE(engine_.InitProjObject(TransformSide::Target, "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs"));
+  double n2 = 52, e2 = 21;
+  ASSERT_TRUE(engine_.TransformPoint(n2, e2));
+  EXPECT_GT(std::fabs(e2 - e1), 1000);  // the replaced target is in use
+  double n3 = 52, e3 = 21;
+  Carry("WGS84", "#WGS84/UTM34N", n3, e3);
+  EXPECT_EQ(n3, n1);
+  EXPECT_EQ(e3, e1);
+}
+
 TEST_F(TransformEngineTest, Zone1965NeedsItsTables) {
   test::ResetCatalogueFolders();
   MessageRecorder rec;

@@ -14,7 +14,6 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
                 const TRasterRequest& request, TPlannedRaster* plan, QString* error) {
   TPlannedRaster p;
   p.Request = request.TileMode ? TileBounds(service, request.Column, request.Row) : request;
-  const QString address = ReplaceUrlPlaceholders(service, p.Request.Column, p.Request.Row);
   if (!PlaceRectangle(service, drawingCrs, p.Request, &p.Placement)) {
     if (error) *error = Msg(QStringLiteral("PlacementFailed"), QStringLiteral("Nie można przeliczyć położenia rastra."));
     return false;
@@ -24,7 +23,7 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
   // worked in degrees.
   p.FileName = BuildTileFileName(service, folder, p.Request, LastPointAngular(), error);
   if (p.FileName.isEmpty()) return false;
-  p.Url = AppendWmsQuery(service, address, p.Request, p.Pixels.Width, p.Pixels.Height);
+  p.Url = BuildRequestUrl(service, p.Request, p.Pixels.Width, p.Pixels.Height);
   p.EncodedUrl = EncodeRequestUrl(p.Url);
   *plan = p;
   return true;

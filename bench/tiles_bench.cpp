@@ -61,8 +61,13 @@ void BM_ProjTransLoop(benchmark::State& state) {
   FindSystemDefinition(service.ServiceCrs, &target);
   PJ_CONTEXT* ctx = proj_context_create();
   PJ* raw = proj_create_crs_to_crs(ctx, source.toLatin1().constData(), target.toLatin1().constData(), nullptr);
-  PJ* p = proj_normalize_for_visualization(ctx, raw);
-  proj_destroy(raw);
+  PJ* p = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+  if (raw) proj_destroy(raw);
+  if (!p) {
+    state.SkipWithError("PROJ could not create the transformation");
+    proj_context_destroy(ctx);
+    return;
+  }
   long long points = 0;
   for (auto _ : state) {
     double sum = 0;

@@ -33,7 +33,7 @@ std::optional<bool> EpsgNorthingFirst(const QString& code) {
   PJ* crs = codeText.isEmpty() ? nullptr
                                : proj_create_from_database(ctx, "EPSG", codeText.constData(), PJ_CATEGORY_CRS,
                                                            false, nullptr);
-  // A bound or compound system carries its horizontal axes in a part.
+  // A compound system carries its horizontal axes in its first part.
   PJ* horizontal = crs;
   if (crs && proj_get_type(crs) == PJ_TYPE_COMPOUND_CRS) horizontal = proj_crs_get_sub_crs(ctx, crs, 0);
   PJ* cs = horizontal ? proj_crs_get_coordinate_system(ctx, horizontal) : nullptr;

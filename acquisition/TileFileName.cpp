@@ -1,10 +1,9 @@
 #include "acquisition/TileFileName.h"
 
-#include <QDir>
-
 #include "app/Messages.h"
 #include "app/TextHelpers.h"
 #include "platform/Codepage.h"
+#include "platform/SpecialFolders.h"
 
 namespace rastrel {
 namespace {
@@ -48,9 +47,7 @@ QString BuildTileFileName(const TMapService& service, const QString& folder, con
     if (error) *error = problem;
     return {};
   }
-  QString base = folder;
-  while (base.size() > 1 && (base.endsWith(u'/') || base.endsWith(QDir::separator()))) base.chop(1);
-  return base + QDir::separator() + name;
+  return JoinPath(folder, name);
 }
 
 QString DefaultWmsTemplate(const QString& title) {

@@ -12,7 +12,7 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   dbus dbus-x11 xvfb xauth
-  gdal-bin python3-gdal python3-ezdxf python3-numpy python3-pyproj
+  gdal-bin python3-gdal python3-ezdxf python3-numpy python3-pyproj librecad
   cgi-mapserver mapserver-bin lighttpd python3-mapproxy mapproxy python3-yaml python3-pil
   fonts-dejavu-core curl procps python3-six
 )

@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QImage>
+#include <QFileInfo>
 #include <cmath>
 
 #include "tests/support/TestEnv.h"
@@ -100,6 +103,35 @@ TEST(DrawingDxf, SavedDrawingReadsBackAndPassesTheEzdxfAudit) {
   EXPECT_NEAR(second.value(QStringLiteral("insert")).toArray()[0].toDouble(), 500000, 1e-6);
   EXPECT_NEAR(second.value(QStringLiteral("u")).toArray()[0].toDouble(), b.ux, 1e-9);
   EXPECT_NEAR(second.value(QStringLiteral("u")).toArray()[1].toDouble(), b.uy, 1e-9);
+}
+
+// LibreCAD, a DXF reader with raster support, opens the saved drawing and
+// prints it with its console printer. On a file it cannot read the printer
+// never finishes, hence the time limit.
+TEST(DrawingDxf, LibreCadOpensAndPrintsTheSavedDrawing) {
+  const QString librecad = QStandardPaths::findExecutable(QStringLiteral("librecad"));
+  if (librecad.isEmpty()) GTEST_SKIP() << "librecad is not installed";
+  const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("librecad"));
+  QImage tile(64, 32, QImage::Format_RGB32);
+  tile.fill(Qt::darkGreen);
+  ASSERT_TRUE(tile.save(folder + QStringLiteral("/tile.png")));
+  Drawing d;
+  d.AddImage(Placed(folder + QStringLiteral("/tile.png"), 500000, 5600000, 128, 64, 0.3, 64, 32));
+  d.AddImage(Placed(folder + QStringLiteral("/tile.png"), 500200, 5600000, 128, 64, 0, 64, 32));
+  const QString dxf = folder + QStringLiteral("/saved.dxf");
+  rastrel::test::WriteFileBytes(dxf, WriteDrawingDxf(d));
+
+  QProcess printer;
+  printer.setWorkingDirectory(folder);
+  printer.setProcessChannelMode(QProcess::MergedChannels);
+  printer.start(librecad, {QStringLiteral("dxf2pdf"), QStringLiteral("-o"), folder + QStringLiteral("/saved.pdf"), dxf});
+  const bool finished = printer.waitForFinished(60000);
+  if (!finished) printer.kill();
+  const QByteArray log = printer.readAll();
+  ASSERT_TRUE(finished) << "LibreCAD did not finish reading the drawing\n" << log.toStdString();
+  EXPECT_EQ(printer.exitCode(), 0) << log.toStdString();
+  EXPECT_TRUE(log.contains("DONE")) << log.toStdString();
+  EXPECT_GT(QFileInfo(folder + QStringLiteral("/saved.pdf")).size(), 0);
 }
 
 TEST(DrawingDxf, MalformedFilesAreRefusedWithAReason) {

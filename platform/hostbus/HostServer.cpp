@@ -161,9 +161,9 @@ class HostServer::Impl : public QDBusVirtualObject {
       else if (!fn(value))
         call.Fail(CallError::Failed, QStringLiteral("%1 refused the value").arg(call.member));
       else
-        connection.send(message.createReply());
+        call.data->Send(message.createReply());
     } else if (method == QLatin1String("Members")) {
-      connection.send(message.createReply(QVariant(object->MemberNames())));
+      call.data->Send(message.createReply(QVariant(object->MemberNames())));
     } else {
       call.Fail(CallError::BadArgs, QStringLiteral("Bad call %1").arg(method));
     }

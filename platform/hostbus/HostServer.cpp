@@ -37,7 +37,9 @@ void HostCall::ReplyVoid() { ReplyWithByRef(QVariant(), {}); }
 
 void HostCall::ReplyWithByRef(const QVariant& value, const QMap<int, QVariant>& byRef) {
   if (data->answered) return;
-  const QString peer = data->message.service();
+  // The caller reads plain paths as objects of this host, so only ours go
+  // as plain paths; a reference to the caller's own object keeps its name.
+  const QString peer;
   QDBusMessage reply = data->message.createReply();
   if (data->isGet) {
     reply << QVariant::fromValue(QDBusVariant(value.isValid() ? wire::ToWire(value, peer) : QVariant(QString())));
@@ -186,14 +188,14 @@ bool HostServer::Impl::HandleProperties(const QDBusMessage& message, const QDBus
       return true;
     }
     const QVariant v = fn();
-    connection.send(message.createReply(QVariant::fromValue(QDBusVariant(v.isValid() ? wire::ToWire(v, message.service()) : QVariant(QString())))));
+    connection.send(message.createReply(QVariant::fromValue(QDBusVariant(v.isValid() ? wire::ToWire(v, QString()) : QVariant(QString())))));
     return true;
   }
   if (message.member() == QLatin1String("GetAll")) {
     QVariantMap all;
     for (auto it = object->getters.begin(); it != object->getters.end(); ++it) {
       const QVariant v = it.value()();
-      if (v.isValid()) all.insert(it.key(), wire::ToWire(v, message.service()));
+      if (v.isValid()) all.insert(it.key(), wire::ToWire(v, QString()));
     }
     connection.send(message.createReply(QVariant(all)));
     return true;

@@ -9,8 +9,9 @@
 namespace rastrel::hostbus::wire {
 
 void RegisterTypes();
-// `peer` is the service the value is sent to (object references of that
-// service travel as plain paths, others as (service, path)).
+// Plain paths always stand for objects of the called host. `peer` names
+// that host (empty inside the host itself): its references travel as plain
+// paths, all others as (service, path).
 QVariant ToWire(const QVariant& value, const QString& peer);
 // `peer` is the service the value came from (plain paths belong to it).
 QVariant FromWire(const QVariant& value, const QString& peer);

@@ -59,6 +59,12 @@ TEST_F(HostBus, ValuesKeepTheirKindBothWays) {
   ASSERT_TRUE(child.IsObject());
   EXPECT_EQ(GetProperty(child.Object(), QStringLiteral("Name")).value.toString(), QStringLiteral("child"));
 
+  // A reference to one of the caller's own objects comes back as the caller's.
+  const ObjectRef mine{QDBusConnection::sessionBus().baseService(), QStringLiteral("/mine")};
+  const CallResult echoed = Invoke(app_, QStringLiteral("EchoFirst"), {ObjectValue(mine)});
+  ASSERT_TRUE(echoed.IsObject());
+  EXPECT_EQ(echoed.Object(), mine);
+
   const CallResult nothing = Invoke(app_, QStringLiteral("Nothing"));
   EXPECT_TRUE(nothing.Ok());
   EXPECT_FALSE(nothing.hasValue);

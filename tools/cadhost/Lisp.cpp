@@ -145,8 +145,21 @@ int Lisp::FormEnd(const QString& text) {
 }
 
 QList<LispValue> Lisp::Read(const QString& text) {
+  // The reader recurses per list and quote: bound it, so a runaway text is
+  // an error rather than a stack overflow.
+  constexpr int kMaxNesting = 200;
   int pos = 0;
-  std::function<std::optional<LispValue>()> readOne = [&]() -> std::optional<LispValue> {
+  int nesting = 0;
+  std::function<std::optional<LispValue>()> readOne;
+  // An element of a list or a quoted form. A throw ends the whole reading,
+  // so the count needs no unwinding.
+  auto readInner = [&]() -> std::optional<LispValue> {
+    if (++nesting > kMaxNesting) Fail(QStringLiteral("malformed list on input: nested too deeply"));
+    const auto v = readOne();
+    --nesting;
+    return v;
+  };
+  readOne = [&]() -> std::optional<LispValue> {
     while (pos < text.size()) {
       const QChar c = text[pos];
       if (c.isSpace()) {
@@ -175,7 +188,7 @@ QList<LispValue> Lisp::Read(const QString& text) {
           dotted = true;
           continue;
         }
-        const auto item = readOne();
+        const auto item = readInner();
         if (!item) Fail(QStringLiteral("malformed list on input"));
         items << *item;
       }
@@ -188,7 +201,7 @@ QList<LispValue> Lisp::Read(const QString& text) {
     }
     if (c == u'\'') {
       ++pos;
-      const auto quoted = readOne();
+      const auto quoted = readInner();
       if (!quoted) Fail(QStringLiteral("malformed quote"));
       return LispValue::List({LispValue::Sym(QStringLiteral("QUOTE")), *quoted});
     }

@@ -231,6 +231,11 @@ TEST(LispErrors, ErrorsReachTheHandlerAndEndTheEvaluation) {
   EXPECT_FALSE(lisp.EvalText(QStringLiteral("(setq b (car 5))"), &error).has_value());
   EXPECT_FALSE(lisp.EvalText(QStringLiteral("(setq b \"unterminated"), &error).has_value());
   EXPECT_FALSE(lisp.EvalText(QStringLiteral("(defun f () (f)) (f)"), &error).has_value());
+  // A runaway nesting is an error, not a stack overflow; ordinary depths read.
+  for (const QString& deep : {QString(100000, u'(') + QString(100000, u')'), QString(100000, u'\'') + QStringLiteral("x")})
+    EXPECT_FALSE(lisp.EvalText(deep, &error).has_value());
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(list ").repeated(50) + QStringLiteral("1") + QString(50, u')'))->type,
+            LispValue::Type::List);
   EXPECT_EQ(Lisp::FormEnd(QStringLiteral("(a \")\" (b)) rest")), 11);
   EXPECT_EQ(Lisp::FormEnd(QStringLiteral("(a (b)")), -1);
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 
 namespace rastrel::cadhost {
@@ -30,18 +31,9 @@ bool DiskFiles::Exists(const QString& path) { return QFileInfo::exists(Resolve(p
 std::optional<QStringList> ReadAnsiLines(FileAccess& files, const QString& path) {
   const std::optional<QByteArray> bytes = files.Read(path);
   if (!bytes) return std::nullopt;
-  QString text = FromAnsi(*bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  QStringList lines = text.split(u'\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
+  return SplitTextLines(FromAnsi(*bytes));
 }
 
-QByteArray AnsiLines(const QStringList& lines) {
-  QByteArray out;
-  for (const QString& line : lines) out += ToAnsi(line) + "\r\n";
-  return out;
-}
+QByteArray AnsiLines(const QStringList& lines) { return ToAnsi(JoinCrLf(lines)); }
 
 }  // namespace rastrel::cadhost

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
 #include "platform/hostbus/BusNames.h"
@@ -51,9 +52,9 @@ QString HostCore::ExchangeFolder() const {
 QString HostCore::ExchangePath(const QString& name) const { return JoinPath(ExchangeFolder(), name); }
 
 bool HostCore::ReadAnsiText(const QString& path, QString* text) const {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  *text = FromAnsi(f.readAll());
+  QByteArray bytes;
+  if (!ReadWholeFile(path, &bytes)) return false;
+  *text = FromAnsi(bytes);
   return true;
 }
 
@@ -63,35 +64,20 @@ bool HostCore::WriteAnsiText(const QString& path, const QString& text) const {
   return f.write(ToAnsi(text)) >= 0;
 }
 
-bool HostCore::AppendAnsiText(const QString& path, const QString& text) const {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  return f.write(ToAnsi(text)) >= 0;
-}
-
 QSize HostCore::ImagePixelSize(const QString& file) const {
   QImageReader reader(file);
   return reader.size();
 }
 
 bool HostCore::SaveDxf(const QString& path, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  f.write(WriteDrawingDxf(drawing_));
-  return true;
+  return WriteFileAtomic(path, WriteDrawingDxf(drawing_), error);
 }
 
 bool HostCore::LoadDxf(const QString& path, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
+  QByteArray bytes;
+  if (!ReadWholeFile(path, &bytes, error)) return false;
   DxfContent content;
-  if (!ReadDxf(f.readAll(), &content, error)) return false;
+  if (!ReadDxf(bytes, &content, error)) return false;
   drawing_.Clear();
   for (const BlockDefinition& b : content.blocks) drawing_.DefineBlock(b);
   for (const ImagePlacement& im : content.modelImages) drawing_.AddImage(im);

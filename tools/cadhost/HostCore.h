@@ -40,7 +40,6 @@ class HostCore : public QObject {
   QString ExchangePath(const QString& name) const;
   bool ReadAnsiText(const QString& path, QString* text) const;
   bool WriteAnsiText(const QString& path, const QString& text) const;
-  bool AppendAnsiText(const QString& path, const QString& text) const;
 
   QSize ImagePixelSize(const QString& file) const;
   bool SaveDxf(const QString& path, QString* error);

@@ -28,6 +28,11 @@ class Identity {
   virtual void Escape() {}
 };
 
+// A knob the command line left empty takes the identity's default.
+inline void Fill(QString& value, const QString& fallback) {
+  if (value.isEmpty()) value = fallback;
+}
+
 using IdentityFactory = std::unique_ptr<Identity> (*)();
 
 struct IdentityEntry {

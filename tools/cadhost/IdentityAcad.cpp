@@ -6,10 +6,6 @@
 namespace rastrel::cadhost {
 namespace {
 
-void Fill(QString& value, const QString& fallback) {
-  if (value.isEmpty()) value = fallback;
-}
-
 class AcadIdentity : public AcadFamily {
  public:
   AcadIdentity() : AcadFamily(AcadFamilyTraits{12, true, false}) {}

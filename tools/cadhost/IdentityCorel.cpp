@@ -29,10 +29,6 @@ constexpr double kPageHeight = 297;
 // CorelScript counts in tenths of a micrometre from the page's centre.
 constexpr double kCorelScriptUnits = 250000;
 
-void Fill(QString& value, const QString& fallback) {
-  if (value.isEmpty()) value = fallback;
-}
-
 struct CorelVersion {
   const char* key;
   const char* title;

@@ -28,10 +28,6 @@ using hostbus::HostCall;
 const QString kDoc = QStringLiteral("/app/doc");
 const QString kEntities = QStringLiteral("/app/doc/entities");
 
-void Fill(QString& value, const QString& fallback) {
-  if (value.isEmpty()) value = fallback;
-}
-
 class DcadIdentity : public Identity {
  public:
   void ApplyDefaults(HostOptions& o) override {

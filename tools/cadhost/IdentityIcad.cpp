@@ -8,10 +8,6 @@
 namespace rastrel::cadhost {
 namespace {
 
-void Fill(QString& value, const QString& fallback) {
-  if (value.isEmpty()) value = fallback;
-}
-
 class IcadIdentity : public AcadFamily {
  public:
   IcadIdentity() : AcadFamily(AcadFamilyTraits{21, true, false}) {}

@@ -29,10 +29,6 @@ constexpr double kViewOriginY = 2000;
 const QString kDrawing = QStringLiteral("/app/drawing");
 const QString kGraphics = QStringLiteral("/app/drawing/graphics");
 
-void Fill(QString& value, const QString& fallback) {
-  if (value.isEmpty()) value = fallback;
-}
-
 class TcadIdentity : public Identity {
  public:
   void ApplyDefaults(HostOptions& o) override {

@@ -41,10 +41,6 @@ const QString kQueue = QStringLiteral("/app/cadinputqueue");
 const QString kModel = QStringLiteral("/app/model");
 const QString kRasters = QStringLiteral("/app/model/rasters");
 
-void Fill(QString& value, const QString& fallback) {
-  if (value.isEmpty()) value = fallback;
-}
-
 // The first number of a version text: "08.11.09.578" -> 8.
 int VersionMajor(const QString& version) {
   const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)")).match(version);

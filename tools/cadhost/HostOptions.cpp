@@ -1,6 +1,7 @@
 #include "tools/cadhost/HostOptions.h"
 
 #include <QCommandLineParser>
+#include <climits>
 
 namespace rastrel::cadhost {
 
@@ -112,7 +113,7 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
   if (p.isSet(timeout)) {
     bool ok = false;
     const double s = p.value(timeout).toDouble(&ok);
-    if (!ok || s < 0) {
+    if (!ok || !(s >= 0 && s <= INT_MAX / 1000)) {  // also refuses "nan" and "inf"
       *error = QStringLiteral("--input-timeout wants seconds");
       return false;
     }

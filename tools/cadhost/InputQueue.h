@@ -43,7 +43,7 @@ class InputQueue : public QObject {
   int QueuedCount() const { return int(events_.size()); }
 
   // Starts a request; false when one is already waiting (the host is busy).
-  // `corner` marks a second corner (rubber band from `base`).
+  // A `base` asks for a second corner (rubber band from it).
   bool Request(const QString& prompt, std::function<void(const InputAnswer&)> done,
                std::optional<QPair<double, double>> base = std::nullopt);
   // The same, waiting in a local event loop (LISP getpoint).

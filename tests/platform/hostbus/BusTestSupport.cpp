@@ -59,12 +59,7 @@ qint64 BusNameOwnerPid(const QString& name) {
 }
 
 bool WaitForBusName(const QString& name, bool owned, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!deadline.hasExpired()) {
-    if (BusNameHasOwner(name) == owned) return true;
-    SpinFor(20);
-  }
-  return BusNameHasOwner(name) == owned;
+  return WaitUntilTrue([&] { return BusNameHasOwner(name) == owned; }, timeoutMs);
 }
 
 HostProcess::HostProcess(const QString& program, const QStringList& args) : program_(program), args_(args) {}

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -42,14 +41,7 @@ QJsonArray CadHost::Entities() {
   return QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("entities")).toArray();
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!deadline.hasExpired()) {
-    if (condition()) return true;
-    SpinFor(20);
-  }
-  return condition();
-}
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) { return WaitUntilTrue(condition, timeoutMs); }
 
 QString MakePng(const QString& folder, const QString& name, int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);

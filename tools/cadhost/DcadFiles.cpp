@@ -3,16 +3,11 @@
 #include <QStringList>
 #include <cmath>
 
+#include "platform/AtomicFile.h"
+
 namespace rastrel::cadhost {
 
 namespace {
-
-QStringList TextLines(const QString& text) {
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  t.replace(u'\r', u'\n');
-  return t.split(u'\n');
-}
 
 std::optional<double> Number(const QString& text) {
   bool ok = false;
@@ -48,7 +43,7 @@ struct Block {
 }  // namespace
 
 std::optional<D3mMacro> ParseD3m(const QString& text, QString* error) {
-  const QStringList lines = TextLines(text);
+  const QStringList lines = SplitTextLines(text);
   auto fail = [&](int line, const QString& what) {
     *error = QStringLiteral("line %1: %2").arg(line).arg(what);
     return std::nullopt;
@@ -135,7 +130,7 @@ PlacedRaster RasterFromLoadBmp(const D3mLoadBmp& image, QSize pixels) {
 }
 
 std::optional<Dc3Symbol> ParseDc3(const QString& text, QString* error) {
-  QStringList lines = TextLines(text);
+  QStringList lines = SplitTextLines(text);
   while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
   if (lines.size() < 12) {
     *error = QStringLiteral("the symbol file has %1 lines, 12 expected").arg(lines.size());

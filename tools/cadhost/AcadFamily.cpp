@@ -418,15 +418,7 @@ void AcadFamily::BuildModelSpace() {
       const QSize size = core_->ImagePixelSize(file);
       if (size.isEmpty()) return c.Fail(CallError::Failed, QStringLiteral("File error: %1").arg(file));
       const double s = c.args[2].toDouble(), r = c.args[3].toDouble();
-      ImagePlacement im;
-      im.file = file;
-      im.pixelWidth = size.width();
-      im.pixelHeight = size.height();
-      im.ux = s;
-      im.uy = 0;
-      im.vx = 0;
-      im.vy = s;
-      Affine::Rotation(0, 0, r).Then(Affine::Translation(x, y)).Apply(&im);
+      const ImagePlacement im = PlaceImage(file, size.width(), size.height(), s, s, r, x, y);
       const QString h = core_->drawing().AddImage(im);
       Note(QStringLiteral("addimage"), file);
       core_->DrawingChanged();
@@ -554,15 +546,7 @@ void AcadFamily::AttachImage(const QString& path, double x, double y, double sca
   }
   // Without insertion units the scale factor is the image's width in drawing units.
   const double p = scale / size.width();
-  ImagePlacement im;
-  im.file = path;
-  im.pixelWidth = size.width();
-  im.pixelHeight = size.height();
-  im.ux = p;
-  im.uy = 0;
-  im.vx = 0;
-  im.vy = p;
-  Affine::Rotation(0, 0, angleDegrees * M_PI / 180.0).Then(Affine::Translation(x, y)).Apply(&im);
+  const ImagePlacement im = PlaceImage(path, size.width(), size.height(), p, p, angleDegrees * M_PI / 180.0, x, y);
   core_->drawing().AddImage(im);
   core_->DrawingChanged();
 }
@@ -617,15 +601,7 @@ bool AcadFamily::RunProcedure(const QString& macro, QString* error) {
         return finish(QStringLiteral("?1"));
     const QSize size = core_->ImagePixelSize(file);
     if (size.isEmpty()) return finish(QStringLiteral("?Cannot read %1").arg(file));
-    ImagePlacement im;
-    im.file = file;
-    im.pixelWidth = size.width();
-    im.pixelHeight = size.height();
-    im.ux = w / size.width();
-    im.uy = 0;
-    im.vx = 0;
-    im.vy = h / size.height();
-    Affine::Rotation(0, 0, rot).Then(Affine::Translation(x, y)).Apply(&im);
+    const ImagePlacement im = PlaceImage(file, size.width(), size.height(), w / size.width(), h / size.height(), rot, x, y);
     core_->drawing().AddImage(im);
     core_->DrawingChanged();
     return finish(QStringLiteral("_"));

@@ -65,6 +65,20 @@ QString Drawing::AddImage(const ImagePlacement& image) {
   return e.handle;
 }
 
+ImagePlacement PlaceImage(const QString& file, int pixelWidth, int pixelHeight, double unitsX, double unitsY,
+                          double radians, double x, double y) {
+  ImagePlacement im;
+  im.file = file;
+  im.pixelWidth = pixelWidth;
+  im.pixelHeight = pixelHeight;
+  im.ux = unitsX;
+  im.uy = 0;
+  im.vx = 0;
+  im.vy = unitsY;
+  Affine::Rotation(0, 0, radians).Then(Affine::Translation(x, y)).Apply(&im);
+  return im;
+}
+
 QString Drawing::AddInsert(const QString& blockName, double x, double y, double z, double sx, double sy,
                            double angle) {
   Entity e;

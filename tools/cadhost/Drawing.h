@@ -33,6 +33,11 @@ struct Affine {
   void Apply(ImagePlacement* image) const;
 };
 
+// An image of pixelWidth × pixelHeight pixels, each unitsX × unitsY drawing
+// units, turned by `radians` about its lower-left corner, which lands at (x, y).
+ImagePlacement PlaceImage(const QString& file, int pixelWidth, int pixelHeight, double unitsX, double unitsY,
+                          double radians, double x, double y);
+
 struct Entity {
   enum class Kind { Image, Insert };
   Kind kind = Kind::Image;

@@ -17,16 +17,7 @@ namespace rastrel::cadhost {
 namespace {
 
 ImagePlacement Placed(const QString& file, double x, double y, double w, double h, double rot, int pw, int ph) {
-  ImagePlacement im;
-  im.file = file;
-  im.pixelWidth = pw;
-  im.pixelHeight = ph;
-  im.ux = w / pw;
-  im.uy = 0;
-  im.vx = 0;
-  im.vy = h / ph;
-  Affine::Rotation(0, 0, rot).Then(Affine::Translation(x, y)).Apply(&im);
-  return im;
+  return PlaceImage(file, pw, ph, w / pw, h / ph, rot, x, y);
 }
 
 void ExpectSamePlacement(const ImagePlacement& a, const ImagePlacement& b) {

@@ -5,7 +5,7 @@
 
 #include "acquisition/RequestUrl.h"
 #include "acquisition/TileFileName.h"
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "crs/TransformEngine.h"
 
 namespace rastrel {

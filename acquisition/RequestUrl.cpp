@@ -5,7 +5,7 @@
 
 #include <proj.h>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 namespace rastrel {
 

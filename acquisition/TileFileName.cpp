@@ -1,7 +1,7 @@
 #include "acquisition/TileFileName.h"
 
-#include "app/Messages.h"
-#include "app/TextHelpers.h"
+#include "base/Messages.h"
+#include "base/TextHelpers.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Lang.h"
+#include "gui/Lang.h"
 #include "app/ProgramInfo.h"
 
 namespace rastrel {

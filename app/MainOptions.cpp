@@ -1,6 +1,6 @@
 #include "app/MainOptions.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 
 namespace rastrel {
 namespace {

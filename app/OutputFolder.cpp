@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <mutex>
 
-#include "app/FileHelpers.h"
-#include "app/Messages.h"
+#include "base/FileHelpers.h"
+#include "base/Messages.h"
 
 namespace rastrel {
 namespace {

@@ -13,10 +13,10 @@
 #include <QToolButton>
 
 #include "app/AboutBox.h"
-#include "app/FileHelpers.h"
-#include "app/Lang.h"
+#include "base/FileHelpers.h"
+#include "gui/Lang.h"
 #include "app/MainOptions.h"
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "app/ProgramInfo.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"

@@ -2,9 +2,9 @@
 // the drawing of the CAD program running beside it.
 #include <QApplication>
 
-#include "app/Lang.h"
-#include "app/Log.h"
-#include "app/MessageBoxes.h"
+#include "gui/Lang.h"
+#include "base/Log.h"
+#include "gui/MessageBoxes.h"
 #include "app/RastrelMain.h"
 
 int main(int argc, char** argv) {

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/FileHelpers.h"
-#include "app/Messages.h"
-#include "app/TextHelpers.h"
+#include "base/FileHelpers.h"
+#include "base/Messages.h"
+#include "base/TextHelpers.h"
 #include "crs/FileVersion.h"
 #include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"

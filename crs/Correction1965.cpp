@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "crs/Catalogue.h"
 #include "crs/FileVersion.h"
 #include "platform/AtomicFile.h"

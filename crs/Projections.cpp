@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Lang.h"
-#include "app/Messages.h"
+#include "gui/Lang.h"
+#include "base/Messages.h"
 #include "crs/Catalogue.h"
 #include "platform/Shell.h"
 

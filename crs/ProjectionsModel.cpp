@@ -1,7 +1,7 @@
 #include "crs/ProjectionsModel.h"
 
-#include "app/Messages.h"
-#include "app/TextHelpers.h"
+#include "base/Messages.h"
+#include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "platform/AtomicFile.h"
 

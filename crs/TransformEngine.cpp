@@ -5,8 +5,8 @@
 #include <QLocale>
 #include <cmath>
 
-#include "app/Messages.h"
-#include "app/TextHelpers.h"
+#include "base/Messages.h"
+#include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "crs/Correction1965.h"
 #include "crs/NationalSystems.h"

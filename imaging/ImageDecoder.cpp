@@ -8,9 +8,9 @@
 #include <QThread>
 #include <cstdint>
 
-#include "app/FileHelpers.h"
-#include "app/Messages.h"
-#include "app/Settings.h"
+#include "base/FileHelpers.h"
+#include "base/Messages.h"
+#include "base/Settings.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/PcxReader.h"
 

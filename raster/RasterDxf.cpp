@@ -3,7 +3,7 @@
 #include <QHash>
 #include <cmath>
 
-#include "app/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "raster/FixedNotation.h"

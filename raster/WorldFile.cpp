@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "app/FileHelpers.h"
-#include "app/TextHelpers.h"
+#include "base/FileHelpers.h"
+#include "base/TextHelpers.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageProbe.h"
 #include "platform/AtomicFile.h"

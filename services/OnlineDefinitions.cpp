@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QUrl>
 
-#include "app/FileHelpers.h"
-#include "app/Settings.h"
-#include "app/TextHelpers.h"
+#include "base/FileHelpers.h"
+#include "base/Settings.h"
+#include "base/TextHelpers.h"
 #include "platform/Codepage.h"
 #include "platform/UrlDownload.h"
 #include "services/ServiceDefinition.h"

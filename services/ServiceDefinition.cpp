@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"

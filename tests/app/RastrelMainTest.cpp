@@ -17,9 +17,9 @@
 #include <QUrl>
 
 #include "app/AboutBox.h"
-#include "app/Lang.h"
-#include "app/Messages.h"
-#include "app/Settings.h"
+#include "gui/Lang.h"
+#include "base/Messages.h"
+#include "base/Settings.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
@@ -408,7 +408,7 @@ TEST(EnglishLanguageFile, HasEveryMessageKeyTheCodeUses) {
   for (const QString& k : lng.Keys("Messages")) known << k.toLower();
   const QRegularExpression call(QStringLiteral("Msg\\(\\s*QStringLiteral\\(\"([A-Za-z0-9_]+)\""));
   int found = 0;
-  for (const char* dir : {"app", "services", "acquisition", "crs", "raster", "imaging", "widgets", "cadlink"}) {
+  for (const char* dir : {"app", "base", "gui", "services", "acquisition", "crs", "raster", "imaging", "widgets", "cadlink"}) {
     QDirIterator it(test::SourceDir() + "/" + dir, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString path = it.next();

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 
 namespace rastrel::test {
 

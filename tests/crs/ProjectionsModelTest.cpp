@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"

@@ -3,7 +3,7 @@
 
 #include <QProcess>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "crs/TransformEngine.h"
 #include "tests/crs/CrsTestSupport.h"
 #include "tests/support/TestEnv.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "imaging/ImageDecoder.h"
 #include "tests/support/TestEnv.h"
 

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
 #include "tests/services/ServiceTestSupport.h"

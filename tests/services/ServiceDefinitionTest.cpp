@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "tests/services/ServiceTestSupport.h"
 
 using namespace rastrel;

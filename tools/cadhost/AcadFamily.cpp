@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <cmath>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "platform/SpecialFolders.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostClient.h"

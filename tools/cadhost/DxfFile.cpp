@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "platform/Codepage.h"
 
 namespace rastrel::cadhost {

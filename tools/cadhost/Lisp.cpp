@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "platform/Codepage.h"
 
 namespace rastrel::cadhost {

@@ -1,6 +1,6 @@
 #include "tools/cadhost/UstnVba.h"
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 namespace rastrel::cadhost {
 

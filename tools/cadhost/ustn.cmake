@@ -12,7 +12,7 @@ if(NOT TARGET rastrel_cadhost_ustn)
     ${CMAKE_CURRENT_LIST_DIR}/DcadFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TcadDxf.cpp
   )
-  target_link_libraries(rastrel_cadhost_ustn PUBLIC rastrel_platform rastrel_shell Qt6::Core)
+  target_link_libraries(rastrel_cadhost_ustn PUBLIC rastrel_platform rastrel_base Qt6::Core)
 endif()
 
 # The identity modules of these families join the host's core library.

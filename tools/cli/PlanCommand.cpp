@@ -8,7 +8,7 @@
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "acquisition/TileGrid.h"
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "services/ServiceDefinition.h"

@@ -3,7 +3,7 @@
 // program does (AutoAngles on, 1965 corrections on unless switched off).
 #include <QRegularExpression>
 
-#include "app/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "tools/cli/CliCommand.h"

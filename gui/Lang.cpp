@@ -1,4 +1,4 @@
-#include "app/Lang.h"
+#include "gui/Lang.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,7 +17,7 @@
 #include <QTranslator>
 #include <QWidget>
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 

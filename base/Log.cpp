@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <atomic>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 

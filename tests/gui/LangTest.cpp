@@ -1,4 +1,4 @@
-#include "app/Lang.h"
+#include "gui/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"

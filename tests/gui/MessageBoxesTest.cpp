@@ -1,4 +1,4 @@
-#include "app/MessageBoxes.h"
+#include "gui/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 
 using namespace rastrel;
 

@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 

@@ -2,6 +2,7 @@
 // the drawing of the CAD program running beside it.
 #include <QApplication>
 
+#include "base/DownloadSettings.h"
 #include "gui/Lang.h"
 #include "base/Log.h"
 #include "gui/MessageBoxes.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   app.setProperty("HelpFile", QStringLiteral("Rastrel.chm"));
 
   rastrel::StartLog();
+  rastrel::ApplyDownloadSettings();
   rastrel::InstallProgramMessageTranslator();
   rastrel::InstallMessageBoxPresenter();
 

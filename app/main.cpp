@@ -2,6 +2,7 @@
 // the drawing of the CAD program running beside it.
 #include <QApplication>
 
+#include "acquisition/MemoInfo.h"
 #include "base/DownloadSettings.h"
 #include "gui/Lang.h"
 #include "base/Log.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   rastrel::ApplyDownloadSettings();
   rastrel::InstallProgramMessageTranslator();
   rastrel::InstallMessageBoxPresenter();
+  rastrel::InstallMemoInfoPresenter();
 
   rastrel::TRastrelFrm window;
   window.show();

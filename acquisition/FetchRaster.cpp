@@ -133,4 +133,31 @@ bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, 
   return true;
 }
 
+TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
+  TFetchOptions o;
+  o.ReuseExisting = context.NoDownloadIfExist;
+  o.WriteWorldFile = context.SaveWorldFile;
+  o.SkipAttached = context.NoAttachIfPresent;
+  return o;
+}
+
+bool FetchRaster(TWorkflowContext& context, int column, int row, bool tileMode, double minX, double minY, double w,
+                 double h) {
+  TRasterRequest request;
+  request.Column = column;
+  request.Row = row;
+  request.TileMode = tileMode;
+  request.MinX = minX;
+  request.MinY = minY;
+  request.W = w;
+  request.H = h;
+  return FetchPlannedRequest(context.ActiveService, context.DrawingCrs, context.LastOutputFolder, request,
+                             FetchOptionsOf(context), context.AttachedRasters);
+}
+
+bool FetchTile(TWorkflowContext& context, int column, int row) {
+  const TRasterRequest cell = TileBounds(context.ActiveService, column, row);
+  return FetchRaster(context, column, row, true, cell.MinX, cell.MinY, cell.W, cell.H);
+}
+
 }  // namespace rastrel

@@ -13,6 +13,7 @@
 
 #include "acquisition/RasterPlan.h"
 #include "platform/UrlDownload.h"
+#include "acquisition/WorkflowContext.h"
 #include "raster/RasterRecord.h"
 
 namespace rastrel {
@@ -75,5 +76,18 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
 bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, const QString& folder,
                          const TRasterRequest& request, const TFetchOptions& options, std::vector<TRas>& attached,
                          TFetchOutcome* outcome = nullptr);
+
+// The options of a context.
+TFetchOptions FetchOptionsOf(const TWorkflowContext& context);
+
+// One raster request of the workflows: in tile mode the rectangle is the
+// cell's. Uses the context's service, drawing system, output folder
+// (LastOutputFolder, fixed at the workflow's start), options and
+// AttachedRasters. True when the raster was fetched or reused; false when
+// the download failed (the user has been told) or an error occurred.
+bool FetchRaster(TWorkflowContext& context, int column, int row, bool tileMode, double minX, double minY, double w,
+                 double h);
+// FetchRaster for a grid cell.
+bool FetchTile(TWorkflowContext& context, int column, int row);
 
 }  // namespace rastrel

@@ -167,6 +167,29 @@ TEST_F(FetchPipeline, AttachedRastersAreNotAttachedAgain) {
   EXPECT_EQ(attached_.size(), 2u);
 }
 
+// The workflows call FetchTile with the window's context: its service,
+// drawing system, output folder, options and attached rasters.
+TEST_F(FetchPipeline, FetchTileWorksFromTheWorkflowContext) {
+  TWorkflowContext context;
+  context.ActiveService = Service(test::PeerValue("WMS_MAPSERVER_FCGI"));
+  context.DrawingCrs = context.ActiveService.ServiceCrs;
+  context.LastOutputFolder = folder_;
+  context.NoDownloadIfExist = false;
+  context.SaveWorldFile = true;
+  context.NoAttachIfPresent = true;
+  SetRasterAttacher([](TRas&) { return true; });
+  ASSERT_TRUE(FetchTile(context, 3195, 2445)) << messages_.join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo::exists(folder_ + "/P_639000_489000.pgw"));
+  ASSERT_EQ(context.AttachedRasters.size(), 1u);
+  EXPECT_EQ(context.AttachedRasters[0].FileName, Target());
+  ASSERT_TRUE(FetchTile(context, 3195, 2445));
+  EXPECT_EQ(context.AttachedRasters.size(), 1u);
+  context.ActiveService.ServerUrl = support_ + "/via/ms/status-500/fcgi/mapserv";
+  EXPECT_FALSE(FetchTile(context, 3195, 2445));
+  EXPECT_EQ(messages_, QStringList{QString::fromUtf8(kMsg2)});
+  EXPECT_TRUE(test::ReadFileBytes(Target()).startsWith("\x89PNG"));
+}
+
 TEST_F(FetchPipeline, AFileNameOutsideTheFolderIsRefusedWithAMessage) {
   TMapService s = Service("http://127.0.0.1:9/wms");
   s.FileNameTemplate = "../escape_$wy";

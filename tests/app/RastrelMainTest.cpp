@@ -25,6 +25,7 @@
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
+#include "services/AddServiceDlg1.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -431,6 +432,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TAboutBox about(false);
   TProjectionsFrm projections;
   TMemoInfoFrm memoInfo;
+  TAddServiceDlgFrm1 wizard;
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
   QSet<QObject*> translated;
@@ -443,7 +445,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections, &memoInfo};
+  const QList<QWidget*> forms{&w, &projections, &memoInfo, &wizard};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();

@@ -8,6 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdlib>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/UrlDownload.h"
 #include "tests/support/TestEnv.h"
@@ -114,6 +120,56 @@ TEST_F(UrlDownload, OnlyHttpHttpsAndFtpAddressesAreFetched) {
       folder + "/redirected.png");
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_TRUE(test::ReadFileBytes(folder + "/redirected.png").startsWith("\x89PNG"));
+}
+
+// A server that answers every request with a redirect to `location`, on a
+// loopback port of its own, for `requests` requests.
+class RedirectServer {
+ public:
+  RedirectServer(const std::string& location, int requests) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, location, requests] {
+      for (int i = 0; i < requests; ++i) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)!read(c, buf, sizeof buf);
+        const std::string reply = "HTTP/1.1 302 Found\r\nLocation: " + location +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!write(c, reply.data(), reply.size());
+        close(c);
+      }
+    });
+  }
+  ~RedirectServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  QString Url() const { return QString("http://127.0.0.1:%1/map.png").arg(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A redirect may lead to another http address, never to a local file.
+TEST(UrlDownloadRedirects, ARedirectToAFileIsNotFollowed) {
+  const QString folder = test::MakeTempFolder("redirect");
+  test::WriteFileBytes(folder + "/secret.txt", "secret");
+  RedirectServer server("file://" + (folder + "/secret.txt").toStdString(), 1);
+  const DownloadResult r = DownloadToFile(server.Url(), folder + "/got.png");
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(QFile::exists(folder + "/got.png"));
 }
 
 // A whole reply replaces the file; a failed one leaves it as it was.

@@ -215,6 +215,11 @@ void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFi
 
 void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFinished& finished,
                   const DownloadOptions& options) {
+  DownloadMany(jobs, parallel, finished, options, {});
+}
+
+void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFinished& finished,
+                  const DownloadOptions& options, const std::function<bool()>& stop) {
   Shared();  // global initialisation
   parallel = std::max(1, parallel);
   CURLM* multi = curl_multi_init();
@@ -257,6 +262,7 @@ void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFi
       if (cancelled) break;
     }
     if (!cancelled && !running.empty()) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    if (stop && stop()) cancelled = true;
   }
   for (auto& t : running) {
     curl_multi_remove_handle(multi, t->curl);

@@ -69,5 +69,8 @@ using DownloadFinished = std::function<bool(int index, const DownloadResult& res
 void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFinished& finished);
 void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFinished& finished,
                   const DownloadOptions& options);
+// The same, asking `stop` several times a second: true cancels as above.
+void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFinished& finished,
+                  const DownloadOptions& options, const std::function<bool()>& stop);
 
 }  // namespace rastrel

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
 #include "tests/acquisition/FetchTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -211,6 +212,23 @@ TEST_F(FetchCommand, ParallelRunReportsInPlanOrderAndStopsAtTheFirstFailure) {
   EXPECT_TRUE(broken.lines[3].startsWith("-1\t1956\t" + out_ + "/T_12_-1_1956.png\tHTTP 404"))
       << broken.lines[3].toStdString();
   EXPECT_EQ(OutFiles(), QStringList({"T_12_0_1956.png", "T_12_1_1956.png", "T_12_2_1956.png"}));
+}
+
+// Stopped while downloads are under way: nothing half-done stays behind.
+TEST_F(FetchCommand, InterruptedRunLeavesNoTemporaryFiles) {
+  const QString def = Wms(support_ + "/via/ms/slow-4000/fcgi/mapserv");
+  QProcess process;
+  process.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+                {"fetch", def, "--catalogue", catalogue_, "--drawing-crs", "1992", "--rect", "489050", "639050",
+                 "489950", "639950", "--folder", out_, "--jobs", "4"});
+  ASSERT_TRUE(process.waitForStarted());
+  // The four first downloads have begun once their temporary files exist.
+  for (int i = 0; i < 100 && OutFiles().size() < 4; ++i) QThread::msleep(50);
+  EXPECT_EQ(OutFiles().size(), 4) << OutFiles().join(' ').toStdString();
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(OutFiles(), QStringList());
 }
 
 TEST_F(FetchCommand, BadArgumentsAreRefusedWithTheUsage) {

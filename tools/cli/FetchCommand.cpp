@@ -6,6 +6,7 @@
 // raster, as the rectangle acquisition stops.
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <cmath>
 #include <optional>
 #include <unistd.h>
@@ -32,6 +33,11 @@ const char kUsage[] =
     "--folder DIR [--reuse] [--world-files] [--dxf] [--jobs N] [--catalogue FILE]";
 
 constexpr int kMaxJobs = 32;
+
+// Set by Ctrl+C or a termination request: the downloads stop and their
+// temporary files are removed before the program ends.
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
 
 struct FetchArgs {
   QString definition;
@@ -295,15 +301,27 @@ int RunFetch(const QStringList& args, CliIo& io) {
 
   reportReady();
   if (!failure && !jobs.isEmpty()) {
-    DownloadMany(jobs, a.jobs, [&](int job, const DownloadResult& r) {
-      downloaded[jobRaster[job]] = r;
-      return reportReady();
-    });
+    const auto previousInt = std::signal(SIGINT, OnInterrupt);
+    const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+    DownloadMany(
+        jobs, a.jobs,
+        [&](int job, const DownloadResult& r) {
+          downloaded[jobRaster[job]] = r;
+          return reportReady() && !g_interrupted;
+        },
+        DefaultDownloadOptions(), [] { return g_interrupted != 0; });
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
   }
   bar.End();
   // Downloads that ended after the failure are not used.
   for (const QString& t : temps)
     if (!t.isEmpty()) QFile::remove(t);
+  if (g_interrupted && !failure) {
+    io.out.flush();
+    io.err << "rastrel-cli fetch: interrupted; rasters not listed above were not fetched\n";
+    return 130;
+  }
   if (failure) {
     io.out.flush();
     QString text = FetchFailureText(*failure);

@@ -22,6 +22,7 @@
 #include "crs/TransformEngine.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
+#include "services/DemoDefinition.h"
 #include "services/OnlineDefinitions.h"
 
 namespace rastrel {
@@ -375,6 +376,8 @@ void TRastrelFrm::FormShow() {
   if (!QFileInfo(ServicesFolder).isDir()) {
     // First run: definitions for the language, then the coordinate systems.
     DownloadInitialDefinitions(ServicesFolder, languageName_);
+    // The local demo map of scripts/run.sh, also without network access.
+    InstallDemoDefinition(ServicesFolder);
     if (!IsPolish(languageName_)) {
       MessageRequest first;
       first.kind = MessageKind::Info;

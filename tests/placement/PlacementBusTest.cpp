@@ -49,7 +49,9 @@ struct Identity {
   QString ready;
   std::function<void(ZtState&)> tweak;  // settings after the set-up
   bool rotates;    // the program turns images; else an unrotated box on the diagonal
-  bool inventory;  // the platform lists its rasters
+  // The platform's inventory: kLists finds the raster again; kBlind runs the
+  // listing over DDE but has no objects to resolve the handles with.
+  enum Inventory { kNone, kLists, kBlind } inventory;
 };
 
 class Placement : public LinkBusTest {
@@ -118,66 +120,66 @@ class Placement : public LinkBusTest {
 
 const QList<Identity>& Identities() {
   static const QList<Identity> list{
-      {"acad automation", 12, {"--platform", "acad"}, kAcad, nullptr, true, true},
+      {"acad automation", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists},
       {"acad DDE, VBA command file", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
        [](ZtState& z) {
          z.settings.useAxAuto = false;
          z.settings.useVbaMacro = true;
        },
-       true, true},
+       true, Identity::kBlind},
       {"acad DDE, LISP", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
        [](ZtState& z) {
          z.settings.useAxAuto = false;
          z.settings.useVbaMacro = false;
        },
-       true, true},
+       true, Identity::kBlind},
       {"icad point objects, DXF import", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
        [](ZtState& z) {
          z.settings.useVbaMacro = false;
          z.settings.icadUseDxf = true;
        },
-       true, true},
+       true, Identity::kLists},
       {"icad without point objects, DXF block", 21, {"--platform", "icad", "--point-objects", "off", "--no-import"}, kIcad,
        [](ZtState& z) {
          z.settings.useVbaMacro = false;
          z.settings.icadUseDxf = true;
        },
-       true, true},
+       true, Identity::kLists},
       {"icad object model", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
        [](ZtState& z) {
          z.settings.useVbaMacro = false;
          z.settings.icadUseDxf = false;
        },
-       true, true},
+       true, Identity::kLists},
       {"ustn-v8 automation", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; }, true,
-       true},
+       Identity::kLists},
       {"ustn-v8 VBA", 2, {"--platform", "ustn-v8", "--no-automation"}, "dde:Ustn",
        [](ZtState& z) {
          z.settings.useAxAuto = false;
          z.settings.useVbaMacro = true;
        },
-       true, true},
-      {"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, false},
-      {"tcad", 31, {"--platform", "tcad"}, kTcad, nullptr, true, false},
-      {"dcad macro", 41, {"--platform", "dcad"}, kDcad, [](ZtState& z) { z.dcadMacrosUnusable = false; }, false, false},
+       true, Identity::kLists},
+      {"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone},
+      {"tcad", 31, {"--platform", "tcad"}, kTcad, nullptr, true, Identity::kNone},
+      {"dcad macro", 41, {"--platform", "dcad"}, kDcad, [](ZtState& z) { z.dcadMacrosUnusable = false; }, false, Identity::kNone},
       {"dcad symbol", 41, {"--platform", "dcad"}, kDcad,
        [](ZtState& z) {
          z.settings.dcadEx17DisableMacros = true;
          z.dcadMacrosUnusable = true;
        },
-       false, false},
-      {"corel", 60, {"--platform", "corel"}, kCorel, nullptr, false, false},
+       false, Identity::kNone},
+      {"corel", 60, {"--platform", "corel"}, kCorel, nullptr, false, Identity::kNone},
   };
   return list;
 }
 
+class EachIdentity : public Placement, public ::testing::WithParamInterface<int> {};
+
 // Each identity: the raster lands where its record says, the inventory finds
 // it again so that it is not attached twice, the link ends closed.
-TEST_F(Placement, EveryIdentityPlacesTheRasterWhereItsRecordSays) {
-  for (const Identity& id : Identities()) {
-    SCOPED_TRACE(id.name);
-    TearDown();
-    SetUp();
+TEST_P(EachIdentity, PlacesTheRasterWhereItsRecordSaysAndFindsItAgain) {
+  {
+    const Identity& id = Identities()[GetParam()];
     ASSERT_TRUE(Open(id)) << id.name;
     TRas ras = Raster();
     const int before = int(Images(id.ready).size());
@@ -210,7 +212,11 @@ TEST_F(Placement, EveryIdentityPlacesTheRasterWhereItsRecordSays) {
 
     std::vector<TRas> attached{ras};
     const int listed = ListDrawingRasters(attached);
-    if (id.inventory) {
+    if (id.inventory == Identity::kBlind) {
+      EXPECT_EQ(listed, 1);
+      EXPECT_EQ(attached.size(), 1u);
+      EXPECT_FALSE(attached[0].InDrawing);
+    } else if (id.inventory == Identity::kLists) {
       EXPECT_EQ(listed, 1) << Trace(id.ready).toStdString();
       ASSERT_EQ(attached.size(), 1u) << "the attached raster was listed as a new one";
       EXPECT_TRUE(attached[0].InDrawing);
@@ -230,6 +236,14 @@ TEST_F(Placement, EveryIdentityPlacesTheRasterWhereItsRecordSays) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Placement, EachIdentity, ::testing::Range(0, int(Identities().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           QString name = QString::fromLatin1(Identities()[info.param].name);
+                           for (QChar& c : name)
+                             if (!c.isLetterOrNumber()) c = u'_';
+                           return name.toStdString();
+                         });
+
 TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
   ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, "dde:AutoCAD.R14.DDE"));
   Zt().platform = 11;
@@ -247,7 +261,7 @@ TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
 TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
   const QString drawingFolder = MakeTempFolder(QStringLiteral("drawing"));
   ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad", "--drawing-name", drawingFolder + "/plan.dwg"}, kAcad, nullptr,
-                    true, true}));
+                    true, Identity::kLists}));
   TRas moved = Raster(QStringLiteral("moved.png"));
   TRas gone = Raster(QStringLiteral("gone.png"));
   gone.Y += 1000;
@@ -266,7 +280,7 @@ TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
 }
 
 TEST_F(Placement, AnEmptyModelSpaceListsNothingAndLeavesTheListAlone) {
-  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad"}, kAcad, nullptr, true, true}));
+  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists}));
   std::vector<TRas> list{Raster()};
   list[0].InDrawing = true;
   EXPECT_EQ(ListDrawingRasters(list), 0);
@@ -279,7 +293,7 @@ TEST_F(Placement, VbaCommandFileAnswersRasterAlreadyThereWithAnInfoBox) {
   ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE", [](ZtState& z) {
                       z.settings.useAxAuto = false;
                       z.settings.useVbaMacro = true;
-                    }, true, true}));
+                    }, true, Identity::kLists}));
   TRas ras = Raster();
   ASSERT_EQ(AttachRasterToDrawing(ras), 1) << Trace("dde:AutoCAD.R24.DDE").toStdString();
   messages_.clear();
@@ -292,7 +306,7 @@ TEST_F(Placement, VbaCommandFileAnswersRasterAlreadyThereWithAnInfoBox) {
 
 TEST_F(Placement, MicroStationAutomationUnreadableFileGivesTheWarningCode) {
   ASSERT_TRUE(Open({"ustn-v8", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; },
-                    true, true}));
+                    true, Identity::kLists}));
   TRas ras = Raster();
   QFile::remove(ras.FileName);
   test::WriteFileBytes(ras.FileName, "not an image");
@@ -309,7 +323,7 @@ TEST_F(Placement, MicroStationVbaWithoutAListFileKeepsTheList) {
                       z.settings.useAxAuto = false;
                       z.settings.useVbaMacro = true;
                     },
-                    true, true}));
+                    true, Identity::kLists}));
   std::vector<TRas> list{Raster()};
   list[0].InDrawing = true;
   EXPECT_EQ(ListDrawingRasters(list), 0);
@@ -318,7 +332,7 @@ TEST_F(Placement, MicroStationVbaWithoutAListFileKeepsTheList) {
 }
 
 TEST_F(Placement, PathsThatWouldRunAsCodeAreNotSent) {
-  ASSERT_TRUE(Open({"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, false}));
+  ASSERT_TRUE(Open({"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone}));
   TRas ras = Raster(QStringLiteral("a;VBA RUN evil.png"));
   EXPECT_EQ(AttachRasterToDrawing(ras), 0);
   EXPECT_TRUE(Images(kUstn7).isEmpty());

@@ -18,7 +18,23 @@ void MergeInventory(std::vector<TRas>& list, QList<TRas> found) {
     const TRas& r = found[i];
     bool matched = false;
     for (TRas& c : list) {
-      if (c.FileName == r.FileName && SamePlacement(r, c)) {
+      if (c.FileName != r.FileName) continue;
+      // A listing without pixel counts (the MicroStation VBA list) is
+      // compared at the known raster's counts: at 0 it could never match.
+      TRas scaled;
+      const TRas* probe = &r;
+      if (r.PixelWidth < 1 || r.PixelHeight < 1) {
+        scaled.X = r.X;
+        scaled.Y = r.Y;
+        scaled.Width = r.Width;
+        scaled.Height = r.Height;
+        scaled.Rotation = r.Rotation;
+        scaled.SkewAngle = r.SkewAngle;
+        scaled.PixelWidth = c.PixelWidth;
+        scaled.PixelHeight = c.PixelHeight;
+        probe = &scaled;
+      }
+      if (SamePlacement(*probe, c)) {
         c.InDrawing = true;
         c.CadHandle = r.CadHandle;
         matched = true;

@@ -183,6 +183,22 @@ TEST(Merge, PixelCountsAreIgnoredOnlyWhenTheComparisonIsSwitchedOff) {
   SetSamePlacementComparesPixelCounts(true);
 }
 
+TEST(Merge, AListWithoutPixelCountsStillFindsTheKnownRaster) {
+  SetSamePlacementComparesPixelCounts(true);
+  std::vector<TRas> list{Record(0, 0, 128, 128)};
+  TRas listed = Record(0, 0, 128, 128);
+  listed.PixelWidth = listed.PixelHeight = 0;
+  listed.CadHandle = "1";
+  MergeInventory(list, {listed});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].InDrawing);
+  EXPECT_EQ(list[0].CadHandle, "1");
+  TRas moved = listed;
+  moved.X = 5;
+  MergeInventory(list, {moved});
+  EXPECT_EQ(list.size(), 2u);
+}
+
 TEST(Diagonal, KeepsTheCentreOfTheTurnedRaster) {
   const TRas r = Record(6449587.487863405L, 5799946.918726219L, 500.241219102L, 500.241219103L, 0.013818143957L);
   const DiagonalBox b = DiagonalOf(r);

@@ -96,7 +96,6 @@ void BM_Attach(benchmark::State& state, const Identity& id) {
   if (opened) ztDisconnect();
   ztShutdown();
   if (failed) state.SkipWithError("an attachment failed");
-  state.SetItemsProcessed(state.iterations());
   state.counters["ms_per_raster"] = perRasterUs / 1000.0;
   state.counters["x_bare_call"] = perRasterUs / callUs;
   if (host.processId() > 0) ::kill(pid_t(host.processId()), SIGKILL);

@@ -248,9 +248,8 @@ int ListRasters(QList<TRas>* found) {
   const auto lisp = AcadListingLisp(f1, f2);
   if (!lisp) return kInventoryFailed;
   ztRunLisp(*lisp);
-  const int waited = ztWaitForFile(f2, 1, Msg(QStringLiteral("msg48"), QStringLiteral("Generowanie listy rastrów...")), 1,
-                                   15, DisplayText(QStringLiteral("ZentrioNotResponding"),
-                                                   QStringLiteral("Program %s nie odpowiedział.")));
+  const int waited =
+      ztWaitForFile(f2, 1, Msg(QStringLiteral("msg48"), QStringLiteral("Generowanie listy rastrów...")), 1, 15, z.notResponding);
   if (waited > 0 && QFileInfo::exists(f1)) {
     const auto lines = ReadExchangeLines(f1);
     const QList<AcadListedImage> images = lines ? ParseAcadListing(lines->join(u'\n')) : QList<AcadListedImage>{};
@@ -261,7 +260,6 @@ int ListRasters(QList<TRas>* found) {
   }
   QFile::remove(f1);
   QFile::remove(f2);
-  Q_UNUSED(z);
   return kInventoryDone;
 }
 

@@ -11,6 +11,7 @@ void ztResetState() {
   ZtState& s = Zt();
   ZtState fresh;
   fresh.allowed = s.allowed;
+  fresh.applicationTitle = s.applicationTitle;
   fresh.callTimeoutMs = s.callTimeoutMs;
   fresh.createTimeoutMs = s.createTimeoutMs;
   fresh.cmdActiveLimitMs = s.cmdActiveLimitMs;

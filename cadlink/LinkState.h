@@ -49,6 +49,7 @@ struct ZtState {
   QSet<TCadPlatform> allowed;
 
   QString displayName = QStringLiteral("CAD");
+  QString applicationTitle = QStringLiteral("Rastrel");  // the host program's title
   double cadVersion = 0;
   bool linkOpen = false;
   bool cadAnswered = false;

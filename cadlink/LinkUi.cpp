@@ -43,7 +43,7 @@ ZtUi Defaults() {
     }
   };
   ui.select = [](const QStringList&) { return -1; };
-  ui.settings = [](bool) {};
+  ui.settings = [](TZentriocplModel&) {};
   ui.startProgram = [](const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
   };

@@ -10,6 +10,7 @@
 namespace rastrel {
 
 class TWaitModel;
+class TZentriocplModel;
 class TZentriodetectModel;
 
 struct ZtUi {
@@ -23,8 +24,8 @@ struct ZtUi {
   std::function<void(TZentriodetectModel& model)> detect;
   // TZentrioselectFrm: the long names offered; returns the chosen index or -1.
   std::function<int(const QStringList& titles)> select;
-  // TZentriocplFrm: the settings dialog (all platforms or the current one).
-  std::function<void(bool allPlatforms)> settings;
+  // TZentriocplFrm, modal: OK calls the model's Accept.
+  std::function<void(TZentriocplModel& model)> settings;
   // Starts a companion program (shown normally); false when it cannot start.
   std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
   // Brings the program's own main window to the front.

@@ -5,6 +5,7 @@
 
 #include "base/Messages.h"
 #include "cadlink/Exchange.h"
+#include "cadlink/LinkState.h"
 
 namespace rastrel {
 
@@ -49,8 +50,8 @@ QString TWaitModel::Label() const {
 }
 
 QString ztApplicationTitle() {
-  const QString name = QCoreApplication::applicationName();
-  return name.isEmpty() ? QStringLiteral("Rastrel") : name;
+  const QString title = Zt().applicationTitle;
+  return title.isEmpty() ? QStringLiteral("Rastrel") : title;
 }
 
 }  // namespace rastrel

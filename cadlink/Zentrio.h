@@ -12,6 +12,7 @@
 #include "cadlink/LinkUi.h"
 #include "cadlink/Platforms.h"
 #include "cadlink/ScriptEscape.h"
+#include "cadlink/SettingsModel.h"
 #include "cadlink/WaitModel.h"
 
 namespace rastrel {

@@ -26,6 +26,7 @@
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
+#include "services/AddServiceDlg1.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -431,6 +432,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TRastrelFrm w;
   TAboutBox about(false);
   TProjectionsFrm projections;
+  TAddServiceDlgFrm1 wizard;
   // The CAD link's dialogs.
   ztSetAllowedPlatforms(DefaultAllowedPlatforms());
   TZentriocplModel cplModel(true);
@@ -454,7 +456,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections, &cpl, &wait, &detect, &select, &runErr};
+  const QList<QWidget*> forms{&w, &projections, &wizard, &cpl, &wait, &detect, &select, &runErr};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();

@@ -28,6 +28,8 @@ bool ztIsPlatformAllowed(TCadPlatform code) { return Zt().allowed.contains(code)
 
 bool ztUsesAutomation() {
   const TCadPlatform c = Zt().platform;
+  // AutoCAD R14 has no automation object: DDE whatever the setting says.
+  if (c == cad::kAcadR14) return false;
   return Zt().settings.useAxAuto || c == cad::kIcad || c == cad::kTcad || c == cad::kDcad || c == cad::kCorel;
 }
 

@@ -7,8 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/Messages.h"
+#include "cadlink/Connection.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/LinkUi.h"
+#include "platform/ExchangeFolder.h"
 #include "platform/hostbus/BusNames.h"
 #include "tests/support/TestEnv.h"
 
@@ -16,9 +19,9 @@ namespace rastrel::test {
 
 QString LinkExchangeFolder() {
   static const QString folder = [] {
-    const QString f = MakeTempFolder(QStringLiteral("link-exchange"));
-    QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("RASTREL_EXCHANGE_DIR", f.toLocal8Bit());
+    const QString f = MakeTempFolder(QStringLiteral("link")) + QStringLiteral("/exchange");
+    EXPECT_TRUE(EnsurePrivateFolder(f));
+    qputenv("RASTREL_EXCHANGE_DIR", QFile::encodeName(f));
     return f;
   }();
   return folder;
@@ -64,10 +67,24 @@ QJsonArray LinkHost::Entities() {
 
 void LinkTo(TCadPlatform code, bool automation, int subVersion) {
   LinkExchangeFolder();
+  ztShutdown();
   ztResetState();
   ztResetUi();
-  ztUi().wait = [](TWaitModel&) { return 0; };
+  ztSetAllowedPlatforms(DefaultAllowedPlatforms());
+  // Nothing modal in a test: the wait window answers "Przerwij" at once,
+  // errors and messages are only recorded.
+  ZtUi& ui = ztUi();
+  ui.wait = [](TWaitModel&) { return 0; };
+  ui.showError = [] {};
+  ui.askCreationRetry = [] { return false; };
+  ui.select = [](const QStringList&) { return -1; };
+  SetMessagePresenter([](const MessageRequest& r) {
+    return r.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  });
   ZtState& z = Zt();
+  z.callTimeoutMs = 5000;
+  z.createTimeoutMs = 4000;
+  z.cmdActiveLimitMs = 4000;
   z.platform = code;
   z.subVersion = subVersion;
   z.settings.useAxAuto = automation;

@@ -169,12 +169,13 @@ TEST_F(LinkInput, LispCommandsAreDefinedOncePerDrawing) {
   auto host = Start(Routes()[1]);
   ASSERT_TRUE(host->Started());
   host->QueueInput(QStringLiteral("point 1 2; point 3 4"));
+  EXPECT_FALSE(Zt().pointDefined);
   EXPECT_EQ(ztGetPoint(QStringLiteral("a")).status, 1);
+  EXPECT_TRUE(Zt().pointDefined);
+  // The second request sends only the prompt and the file name and finds
+  // the command defined.
   EXPECT_EQ(ztGetPoint(QStringLiteral("b")).status, 1);
-  int definitions = 0;
-  for (const QString& line : host->History(QStringLiteral("lisp")))
-    if (line.contains(QLatin1String("(defun C:VN_GET_POINT2"))) ++definitions;
-  EXPECT_EQ(definitions, 1);
+  EXPECT_FALSE(host->History(QStringLiteral("error")).join(u'\n').contains(QLatin1String("Unknown command")));
   // A prompt with quotes and backslashes reaches the CAD as the user's text.
   host->QueueInput(QStringLiteral("point 5 6"));
   EXPECT_EQ(ztGetPoint(QStringLiteral("Kliknij \"tu\") (princ \\")).status, 1);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Rastrel. When no CAD host is on
+# Installs what is missing, builds and starts Rastrel, with the demo map
+# service on loopback (RASTREL_NO_DEMO=1 leaves it out). When no CAD host is on
 # the session bus, the reference host (rastrel-cadhost --platform acad, an
 # empty drawing) is started first and ended again when Rastrel ends; when
 # there is no session bus at all, one is started for both.
@@ -7,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR=${RASTREL_BUILD_DIR:-build}
 if [ -z "${RASTREL_RUN_BUILT:-}" ]; then
-  bash scripts/install-deps.sh
+  if [ "${RASTREL_NO_DEMO:-0}" = 1 ]; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh --with-demo; fi
   bash scripts/build.sh
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -36,5 +37,14 @@ if ! cad_host_running; then
     kill -0 "$host_pid" 2>/dev/null || { echo "rastrel-cadhost did not start." >&2; exit 1; }
     sleep 0.1
   done
+fi
+if [ "${RASTREL_NO_DEMO:-0}" != 1 ]; then
+  # The first run lists the demo beside the shipped services; a failure
+  # here only leaves the demo out.
+  if definition=$(bash scripts/demo-map.sh start); then
+    export RASTREL_DEMO_DEFINITION="$definition"
+  else
+    echo "The demo map service did not start; Rastrel starts without it." >&2
+  fi
 fi
 "$BUILD_DIR/bin/rastrel" "$@"

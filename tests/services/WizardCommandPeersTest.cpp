@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 
 #include <proj.h>
 
@@ -103,7 +104,9 @@ TEST_P(WizardCommandPeers, DefinitionFetchesThePattern) {
   TTileIndex cell;
   ASSERT_TRUE(TileOfMapPoint(service, x, y, &cell));
   const TRasterRequest r = TileBounds(service, cell.Column, cell.Row);
-  const int size = service.BlockSizeX;
+  // The tile's place is what is checked: a small image of it will do (a
+  // reprojected 2048-pixel image takes MapProxy a minute on a busy machine).
+  const int size = std::min(service.BlockSizeX, 256);
   const QString url = EncodeRequestUrl(BuildRequestUrl(service, r, size, size));
   const DownloadResult d = DownloadToCacheFile(url);
   ASSERT_TRUE(d.ok) << d.error.toStdString() << " " << url.toStdString();

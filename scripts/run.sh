@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Rastrel, with the demo map
-# service on loopback (RASTREL_NO_DEMO=1 leaves it out). When no CAD host is on
-# the session bus, the reference host (rastrel-cadhost --platform acad, an
+# service on loopback (RASTREL_NO_DEMO=1 leaves it out). When no CAD host is
+# on the session bus, the reference host (rastrel-cadhost --platform acad, an
 # empty drawing) is started first and ended again when Rastrel ends; when
 # there is no session bus at all, one is started for both.
 set -euo pipefail

@@ -14,6 +14,7 @@
 #include "cadlink/ScriptEscape.h"
 #include "cadlink/SettingsModel.h"
 #include "cadlink/WaitModel.h"
+#include "cadlink/ZtInput.h"
 
 namespace rastrel {
 

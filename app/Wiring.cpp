@@ -15,6 +15,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/WaitText.h"
 #include "imaging/ImageDecoder.h"
+#include "placement/RasterAttach.h"
 #include "platform/Shell.h"
 #include "services/OnlineDefinitions.h"
 
@@ -56,8 +57,9 @@ void WireProgram() {
   InstallMemoInfoPresenter();
   // Download time-outs from the settings file.
   ApplyDownloadSettings();
-  // TODO(CAD link): SetRasterAttacher(AttachRasterToDrawing of the raster
-  // side) so the fetch pipeline attaches; until then nothing is attached.
+  // The fetch pipeline attaches through the CAD link; a raster goes to the
+  // attached list only when the CAD program took it.
+  placement::InstallRasterAttacher();
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
   WireCadLink();

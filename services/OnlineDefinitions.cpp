@@ -9,6 +9,8 @@
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
 #include "platform/UrlDownload.h"
+#include "base/Messages.h"
+#include "services/OnlineListModel.h"
 #include "services/ServiceDefinition.h"
 
 namespace rastrel {
@@ -61,6 +63,26 @@ bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& la
   const QStringList names = ReadInitialListNames(got.cacheFile);
   DeleteUrlCacheEntry(url);
   DownloadServiceDefinitions(servicesFolder, names);
+  return true;
+}
+
+bool FetchOnlineList(TOnlineList* list) {
+  const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1.lst"));
+  const DownloadResult got = url.isEmpty() ? DownloadResult{} : DownloadToCacheFile(url);
+  QByteArray bytes;
+  bool read = false;
+  if (got.ok) {
+    QFile f(got.cacheFile);
+    read = f.open(QIODevice::ReadOnly);
+    if (read) bytes = f.readAll();
+    f.close();
+    DeleteUrlCacheEntry(url);
+  }
+  if (!read) {
+    ShowError(Msg(QStringLiteral("msg10"), QStringLiteral("Nie mogę połączyć się z Vorn")));
+    return false;
+  }
+  *list = ParseOnlineList(bytes);
   return true;
 }
 

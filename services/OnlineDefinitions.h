@@ -30,3 +30,10 @@ QStringList ReadInitialListNames(const QString& listFile);
 bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName);
 
 }  // namespace rastrel
+
+namespace rastrel {
+struct TOnlineList;
+// Downloads the full list of definitions and reads it; the cached copy is
+// removed afterwards. On failure shows "msg10" and returns false.
+bool FetchOnlineList(TOnlineList* list);
+}  // namespace rastrel

@@ -366,7 +366,7 @@ void TRastrelFrm::FormShow() {
   ServicesFolder = FindServicesFolder();
   if (!QFileInfo(ServicesFolder).isDir()) {
     // First run: definitions for the language, then the coordinate systems.
-    DownloadInitialDefinitions(ServicesFolder, languageName_);
+    InstallInitialDefinitions(ServicesFolder, languageName_);
     if (!IsPolish(languageName_)) {
       MessageRequest first;
       first.kind = MessageKind::Info;

@@ -3,8 +3,11 @@
 #include <QApplication>
 
 #include "acquisition/OutputFolder.h"
+#include "acquisition/TileFileName.h"
+#include "app/UpdateCheck.h"
 #include "app/RastrelMain.h"
 #include "base/Messages.h"
+#include "base/WebAddress.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "gui/Lang.h"
@@ -12,6 +15,7 @@
 #include "gui/WaitText.h"
 #include "imaging/ImageDecoder.h"
 #include "platform/Shell.h"
+#include "services/ServerList.h"
 
 namespace rastrel {
 
@@ -21,9 +25,23 @@ void WireProgram() {
   InstallMessageBoxPresenter();
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
+  // Links read from files (update information) go to the desktop's handler.
+  SetWebAddressOpener([](const QString& address) { return OpenDocument(address); });
   // TODO(CAD link): SetDrawingFileNameSource(ztGetDrawingFileName) for the
   // output folder "the same as the drawing"; the drawing counts as unsaved
   // until then.
+}
+
+// What the service list needs of the window.
+TServiceCatalogueContext ServiceCatalogueContextOf(TRastrelFrm& window) {
+  TServiceCatalogueContext c;
+  c.servicesFolder = window.ServicesFolder;
+  c.activeServiceName = window.ActiveServiceName;
+  // The chosen service loads at once: title and commands follow it.
+  c.setActiveName = [&window](const QString& name) { window.ActiveServiceName = name; };
+  c.loadService = [&window](const QString& path) { return window.LoadService(path); };
+  c.defaultWmsTemplate = DefaultWmsTemplate;
+  return c;
 }
 
 RastrelFrmHooks& DefaultRastrelFrmHooks() {
@@ -38,17 +56,16 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };
     h.openHelp = [](const QString& path) { OpenDocument(path); };
-    // TODO(service list, acquisition, CAD link, update check): plug in
-    // ShowServiceList's dialog, AcquireByPoint, AcquireByRectangle,
-    // AcquireSingleRaster (each with window.Context()),
-    // ztSettingsDialog(false) and CheckForUpdates.
+    // TODO(acquisition, CAD link): plug in AcquireByPoint,
+    // AcquireByRectangle, AcquireSingleRaster (each with window.Context())
+    // and ztSettingsDialog(false).
     const auto notYet = [](TRastrelFrm&) { ShowNotYetAvailable(); };
-    h.showServiceList = notYet;
+    h.showServiceList = [](TRastrelFrm& window) { ShowServiceList(ServiceCatalogueContextOf(window), &window); };
     h.acquireByPoint = notYet;
     h.acquireByRectangle = notYet;
     h.acquireSingleRaster = notYet;
     h.cadSettings = notYet;
-    h.checkForUpdates = notYet;
+    h.checkForUpdates = [](TRastrelFrm& window) { CheckForUpdates(window.LanguageName()); };
     // Geographic systems take and give degrees from the end of the start-up
     // to the program's end.
     h.started = [] { SetAutoAngles(true); };

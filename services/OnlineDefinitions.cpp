@@ -8,6 +8,7 @@
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
+#include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
 #include "base/Messages.h"
 #include "services/OnlineListModel.h"
@@ -64,6 +65,24 @@ bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& la
   DeleteUrlCacheEntry(url);
   DownloadServiceDefinitions(servicesFolder, names);
   return true;
+}
+
+QString ShippedDefinitionsFolder() { return JoinPath(ProgramFolder(), QStringLiteral("samples/services")); }
+
+bool InstallShippedDefinitions(const QString& servicesFolder) {
+  const QStringList shipped = ListFiles(JoinPath(ShippedDefinitionsFolder(), QStringLiteral("*.ini")), ListMode::NamesWithExt);
+  if (shipped.isEmpty()) return false;
+  if (!ListFiles(JoinPath(servicesFolder, QStringLiteral("*.ini")), ListMode::NamesWithExt).isEmpty()) return false;
+  if (!QDir().mkpath(servicesFolder)) return false;
+  bool all = true;
+  for (const QString& file : shipped)
+    all = CopyFileChecked(JoinPath(ShippedDefinitionsFolder(), file), JoinPath(servicesFolder, file)) && all;
+  return all;
+}
+
+bool InstallInitialDefinitions(const QString& servicesFolder, const QString& languageName) {
+  if (SupportServerUrl(QStringLiteral("/")).isEmpty()) return InstallShippedDefinitions(servicesFolder);
+  return DownloadInitialDefinitions(servicesFolder, languageName);
 }
 
 bool FetchOnlineList(TOnlineList* list) {

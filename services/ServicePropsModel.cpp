@@ -147,42 +147,19 @@ void TServicePropsModel::RequestWizard() {
   result_.wizardAddress = Field(QStringLiteral("ServerUrl"));
 }
 
-QString WizardServerUrl(const QString& typedUrl) {
-  const qsizetype q = typedUrl.indexOf(u'?');
-  if (q < 0) return typedUrl;
-  QStringList kept;
-  for (const QString& param : typedUrl.mid(q + 1).split(u'&')) {
-    if (param.isEmpty()) continue;  // doubled "&" collapse, a trailing one goes
-    const QString name = param.section(u'=', 0, 0);
-    if (name == QLatin1String("request") || name == QLatin1String("service")) continue;
-    kept << param;
-  }
-  return typedUrl.left(q + 1) + kept.join(u'&');
-}
-
-QString ExtensionOfFormat(const QString& format) {
-  QString ext = format;
-  if (ext.contains(QLatin1String("image/"))) ext = ext.mid(6);
-  // "png; mode=8bit": the parameters are no part of a file extension.
-  ext = ext.section(u';', 0, 0).trimmed();
-  static const std::map<QString, QString> renamed{{"jpeg", "jpg"},     {"png8", "png"},  {"gif8", "gif"},
-                                                  {"geotiff", "tif"},  {"tiff", "tif"}, {"geotiff8", "tif"},
-                                                  {"tiff8", "tif"}};
-  const auto it = renamed.find(ext);
-  return it == renamed.end() ? ext : it->second;
-}
-
 void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model) {
-  model->Name = wizard.ServiceTitle;
-  model->SetField(QStringLiteral("ServerUrl"), WizardServerUrl(wizard.Url));
-  model->SetField(QStringLiteral("ServerUrlParams"), wizard.GetMapQuery);
-  model->SetField(QStringLiteral("FileNameTemplate"), fileNameTemplate);
-  model->SetField(QStringLiteral("Projection"), wizard.Crs);
-  model->SetField(QStringLiteral("Extension"), ExtensionOfFormat(wizard.Format));
-  model->SetField(QStringLiteral("BlockSizeX"), FormatFieldNumber(wizard.TileWidthPx, 0));
-  model->SetField(QStringLiteral("BlockSizeY"), FormatFieldNumber(wizard.TileHeightPx, 0));
-  model->SetField(QStringLiteral("SizeX"), FormatFieldNumber(wizard.TileExtentX, 3));
-  model->SetField(QStringLiteral("SizeY"), FormatFieldNumber(wizard.TileExtentY, 3));
+  const TWmsPropsPrefill p = WmsPropsPrefill(wizard, fileNameTemplate);
+  model->Name = p.Name;
+  model->SetField(QStringLiteral("ServerUrl"), p.ServerUrl);
+  model->SetField(QStringLiteral("ServerUrlParams"), p.ServerUrlParams);
+  model->SetField(QStringLiteral("LicenseUrl"), p.LicenseUrl);
+  model->SetField(QStringLiteral("FileNameTemplate"), p.FileNameTemplate);
+  model->SetField(QStringLiteral("Projection"), p.Projection);
+  model->SetField(QStringLiteral("Extension"), p.Extension);
+  model->SetField(QStringLiteral("BlockSizeX"), p.BlockSizeX);
+  model->SetField(QStringLiteral("BlockSizeY"), p.BlockSizeY);
+  model->SetField(QStringLiteral("SizeX"), p.SizeX);
+  model->SetField(QStringLiteral("SizeY"), p.SizeY);
 }
 
 }  // namespace rastrel

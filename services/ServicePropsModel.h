@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <map>
 
+#include "services/AddServiceModel.h"
 #include "services/ServiceListModel.h"
 
 namespace rastrel {
@@ -70,32 +71,11 @@ class TServicePropsModel {
 // with a decimal comma ("1000,000", "256").
 QString FormatFieldNumber(double value, int decimals);
 
-// What the capabilities wizard hands over when it completed.
-struct TWmsWizardResult {
-  bool Accepted = false;
-  QString ServiceTitle;
-  QString Url;         // the text of its address field
-  QString GetMapQuery;
-  QString Crs;         // the selected entry of its CRS list
-  QString Format;      // the selected entry of its format list
-  int TileWidthPx = 0;
-  int TileHeightPx = 0;
-  double TileExtentX = 0;
-  double TileExtentY = 0;
-};
-
-// The typed address without its "request" and "service" parameters (names
-// compared exactly, lower case), doubled "&" collapsed and a trailing "&"
-// dropped. Addresses without "?" are kept.
-QString WizardServerUrl(const QString& typedUrl);
-// The file extension of a GetMap format: "image/jpeg" -> "jpg",
-// "image/png8" -> "png", "image/geotiff" -> "tif", others as they are.
-QString ExtensionOfFormat(const QString& format);
-
-// Fills a new WMS dialog's model from a completed wizard. The name field is
-// the title, the opening name stays empty, so OK asks "msg12" before it
-// replaces a definition of that name instead of loading it over the
-// wizard's values. `fileNameTemplate` is the proposed template for the title.
+// Fills a new WMS dialog's model from a completed wizard (WmsPropsPrefill).
+// The name field is the title, the opening name stays empty, so OK asks
+// "msg12" before it replaces a definition of that name instead of loading
+// it over the wizard's values. `fileNameTemplate` is the proposed template
+// for the title.
 void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model);
 
 }  // namespace rastrel

@@ -268,31 +268,6 @@ TEST_F(Catalogue, WizardButtonRequestsTheWizardWithTheAddressAndWritesNothing) {
 
 // ---- the wizard's hand-over
 
-TEST(WizardServerUrl, DropsLowerCaseRequestAndServiceParameters) {
-  struct Case {
-    const char* typed;
-    const char* stored;
-  } cases[] = {
-      {"http://h/wms", "http://h/wms"},
-      {"http://h/wms?service=WMS&request=GetCapabilities", "http://h/wms?"},
-      {"http://h/wms?map=/x.map&request=GetCapabilities&&service=WMS&", "http://h/wms?map=/x.map"},
-      {"http://h/wms?REQUEST=GetCapabilities&service=WMS", "http://h/wms?REQUEST=GetCapabilities"},
-      {"http://h/wms?a=1&&b=2&", "http://h/wms?a=1&b=2"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WizardServerUrl(c.typed), c.stored) << c.typed;
-}
-
-TEST(ExtensionOfFormat, MapsTheImageTypesToFileExtensions) {
-  struct Case {
-    const char* format;
-    const char* ext;
-  } cases[] = {{"image/jpeg", "jpg"},     {"image/png", "png"},   {"image/png8", "png"},
-               {"image/gif8", "gif"},     {"image/tiff", "tif"},  {"image/geotiff", "tif"},
-               {"image/geotiff8", "tif"}, {"image/tiff8", "tif"}, {"image/png; mode=8bit", "png"},
-               {"jpeg", "jpg"},           {"application/x-pdf", "application/x-pdf"}};
-  for (const Case& c : cases) EXPECT_EQ(ExtensionOfFormat(c.format), c.ext) << c.format;
-}
-
 TEST_F(Catalogue, WizardValuesFillANewDialogAndAnExistingNameIsReplacedOnlyAfterMsg12) {
   Put("Orto - Ortofotomapa", test::WmsDefinition());
   TWmsWizardResult w;

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+#include "acquisition/MemoInfo.h"
 #include "acquisition/OutputFolder.h"
 #include "acquisition/TileFileName.h"
 #include "app/UpdateCheck.h"
 #include "app/RastrelMain.h"
+#include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "base/WebAddress.h"
 #include "crs/Projections.h"
@@ -23,6 +25,12 @@ void WireProgram() {
   // Msg() looks keys up in the language file; ShowMessage() shows real boxes.
   InstallProgramMessageTranslator();
   InstallMessageBoxPresenter();
+  // Long error texts of downloads in their own window (TMemoInfoFrm).
+  InstallMemoInfoPresenter();
+  // Download time-outs from the settings file.
+  ApplyDownloadSettings();
+  // TODO(CAD link): SetRasterAttacher(AttachRasterToDrawing of the raster
+  // side) so the fetch pipeline attaches; until then nothing is attached.
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
   // Links read from files (update information) go to the desktop's handler.

@@ -27,6 +27,7 @@
 #include "gui/Lang.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "acquisition/MemoInfo.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
@@ -437,6 +438,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TRastrelFrm w;
   TAboutBox about(false);
   TProjectionsFrm projections;
+  TMemoInfoFrm memoInfo;
   TAddServiceDlgFrm1 wizard;
   TServerListFrm serverList(TServiceCatalogueContext{});
   TWmsPropsFrm wmsProps(test::MakeTempFolder("svc"), {});
@@ -456,7 +458,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections, &wizard};
+  const QList<QWidget*> forms{&w, &projections, &memoInfo, &wizard};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();

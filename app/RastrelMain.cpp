@@ -367,7 +367,7 @@ void TRastrelFrm::FormShow() {
   ServicesFolder = FindServicesFolder();
   if (!QFileInfo(ServicesFolder).isDir()) {
     // First run: definitions for the language, then the coordinate systems.
-    DownloadInitialDefinitions(ServicesFolder, languageName_);
+    InstallInitialDefinitions(ServicesFolder, languageName_);
     // The local demo map of scripts/run.sh, also without network access.
     InstallDemoDefinition(ServicesFolder);
     if (!IsPolish(languageName_)) {

@@ -4,9 +4,12 @@
 
 #include "acquisition/MemoInfo.h"
 #include "acquisition/OutputFolder.h"
+#include "acquisition/TileFileName.h"
+#include "app/UpdateCheck.h"
 #include "app/RastrelMain.h"
 #include "base/DownloadSettings.h"
 #include "base/Messages.h"
+#include "base/WebAddress.h"
 #include "cadlink/Zentrio.h"
 #include "cadlink/gui/LinkDialogs.h"
 #include "crs/Projections.h"
@@ -18,6 +21,7 @@
 #include "placement/RasterAttach.h"
 #include "platform/Shell.h"
 #include "services/OnlineDefinitions.h"
+#include "services/ServerList.h"
 
 namespace rastrel {
 
@@ -63,9 +67,23 @@ void WireProgram() {
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
   WireCadLink();
+  // Links read from files (update information) go to the desktop's handler.
+  SetWebAddressOpener([](const QString& address) { return OpenDocument(address); });
   // TODO(CAD link): SetDrawingFileNameSource(ztGetDrawingFileName) for the
   // output folder "the same as the drawing"; the drawing counts as unsaved
   // until then.
+}
+
+// What the service list needs of the window.
+TServiceCatalogueContext ServiceCatalogueContextOf(TRastrelFrm& window) {
+  TServiceCatalogueContext c;
+  c.servicesFolder = window.ServicesFolder;
+  c.activeServiceName = window.ActiveServiceName;
+  // The chosen service loads at once: title and commands follow it.
+  c.setActiveName = [&window](const QString& name) { window.ActiveServiceName = name; };
+  c.loadService = [&window](const QString& path) { return window.LoadService(path); };
+  c.defaultWmsTemplate = DefaultWmsTemplate;
+  return c;
 }
 
 RastrelFrmHooks& DefaultRastrelFrmHooks() {
@@ -80,17 +98,16 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };
     h.openHelp = [](const QString& path) { OpenDocument(path); };
-    // TODO(service list, acquisition, CAD link, update check): plug in
-    // ShowServiceList's dialog, AcquireByPoint, AcquireByRectangle,
-    // AcquireSingleRaster (each with window.Context()),
-    // ztSettingsDialog(false) and CheckForUpdates.
+    // TODO(acquisition, CAD link): plug in AcquireByPoint,
+    // AcquireByRectangle, AcquireSingleRaster (each with window.Context())
+    // and ztSettingsDialog(false).
     const auto notYet = [](TRastrelFrm&) { ShowNotYetAvailable(); };
-    h.showServiceList = notYet;
+    h.showServiceList = [](TRastrelFrm& window) { ShowServiceList(ServiceCatalogueContextOf(window), &window); };
     h.acquireByPoint = notYet;
     h.acquireByRectangle = notYet;
     h.acquireSingleRaster = notYet;
     h.cadSettings = notYet;
-    h.checkForUpdates = notYet;
+    h.checkForUpdates = [](TRastrelFrm& window) { CheckForUpdates(window.LanguageName()); };
     // Geographic systems take and give degrees from the end of the start-up
     // to the program's end.
     h.started = [] { SetAutoAngles(true); };

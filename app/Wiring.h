@@ -6,8 +6,14 @@
 // is connected to what.
 namespace rastrel {
 
+class TRastrelFrm;
+struct TServiceCatalogueContext;
+
 // Plugs the process-wide seams; main() calls it once, before the window is
 // made. Tests leave the seams unplugged or plug their own.
 void WireProgram();
+
+// What the service list and its dialogs need of the main window.
+TServiceCatalogueContext ServiceCatalogueContextOf(TRastrelFrm& window);
 
 }  // namespace rastrel

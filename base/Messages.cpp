@@ -45,9 +45,12 @@ MessageAnswer ShowMessage(const MessageRequest& request) {
     p = g_presenter;
   }
   if (p) return p(request);
-  const char* caption = request.kind == MessageKind::Error ? "Error" : "Info";
-  std::fprintf(stderr, "%s: %s\n", caption, request.text.toLocal8Bit().constData());
-  return request.buttons == MessageButtons::YesNo || request.buttons == MessageButtons::YesNoCancel
+  const QString caption = !request.caption.isEmpty()               ? request.caption
+                          : request.kind == MessageKind::Error ? QStringLiteral("Error")
+                                                               : QStringLiteral("Info");
+  std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), request.text.toLocal8Bit().constData());
+  return request.buttons == MessageButtons::YesNo || request.buttons == MessageButtons::YesNoCancel ||
+                 request.buttons == MessageButtons::YesCancel
              ? MessageAnswer::Yes
              : MessageAnswer::Ok;
 }

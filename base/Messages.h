@@ -21,7 +21,7 @@ void SetMessageTranslator(MessageTranslator translator);
 QString ExpandLineBreaks(const QString& text);
 
 enum class MessageKind { Info, Warning, Error, Question };
-enum class MessageButtons { Ok, OkHelp, OkCancel, YesNo, YesNoCancel };
+enum class MessageButtons { Ok, OkHelp, OkCancel, YesNo, YesNoCancel, YesCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Help };
 
 struct MessageRequest {
@@ -29,6 +29,8 @@ struct MessageRequest {
   QString text;
   MessageButtons buttons = MessageButtons::Ok;
   int helpContext = 0;
+  // Replaces the caption of the kind ("Info", "Error") when not empty.
+  QString caption = {};
 };
 
 // Shows a message box with the caption "Info" or "Error" (by kind).

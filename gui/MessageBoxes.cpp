@@ -15,6 +15,7 @@ QMessageBox::StandardButtons ButtonsOf(MessageButtons b) {
     case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
     case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageButtons::YesCancel: return QMessageBox::Yes | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -33,8 +34,10 @@ MessageAnswer Present(const MessageRequest& r) {
   // Message texts break lines with CR (from "#13"); Qt breaks at LF.
   QString text = r.text;
   text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-  QMessageBox box(IconOf(r.kind), r.kind == MessageKind::Error ? QStringLiteral("Error") : QStringLiteral("Info"),
-                  text, ButtonsOf(r.buttons), QApplication::activeWindow());
+  const QString caption = !r.caption.isEmpty()               ? r.caption
+                          : r.kind == MessageKind::Error ? QStringLiteral("Error")
+                                                         : QStringLiteral("Info");
+  QMessageBox box(IconOf(r.kind), caption, text, ButtonsOf(r.buttons), QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setProperty("HelpContext", r.helpContext);
   switch (box.exec()) {

@@ -8,7 +8,10 @@
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
+#include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
+#include "base/Messages.h"
+#include "services/OnlineListModel.h"
 #include "services/ServiceDefinition.h"
 
 namespace rastrel {
@@ -61,6 +64,44 @@ bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& la
   const QStringList names = ReadInitialListNames(got.cacheFile);
   DeleteUrlCacheEntry(url);
   DownloadServiceDefinitions(servicesFolder, names);
+  return true;
+}
+
+QString ShippedDefinitionsFolder() { return JoinPath(ProgramFolder(), QStringLiteral("samples/services")); }
+
+bool InstallShippedDefinitions(const QString& servicesFolder) {
+  const QStringList shipped = ListFiles(JoinPath(ShippedDefinitionsFolder(), QStringLiteral("*.ini")), ListMode::NamesWithExt);
+  if (shipped.isEmpty()) return false;
+  if (!ListFiles(JoinPath(servicesFolder, QStringLiteral("*.ini")), ListMode::NamesWithExt).isEmpty()) return false;
+  if (!QDir().mkpath(servicesFolder)) return false;
+  bool all = true;
+  for (const QString& file : shipped)
+    all = CopyFileChecked(JoinPath(ShippedDefinitionsFolder(), file), JoinPath(servicesFolder, file)) && all;
+  return all;
+}
+
+bool InstallInitialDefinitions(const QString& servicesFolder, const QString& languageName) {
+  if (SupportServerUrl(QStringLiteral("/")).isEmpty()) return InstallShippedDefinitions(servicesFolder);
+  return DownloadInitialDefinitions(servicesFolder, languageName);
+}
+
+bool FetchOnlineList(TOnlineList* list) {
+  const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1.lst"));
+  const DownloadResult got = url.isEmpty() ? DownloadResult{} : DownloadToCacheFile(url);
+  QByteArray bytes;
+  bool read = false;
+  if (got.ok) {
+    QFile f(got.cacheFile);
+    read = f.open(QIODevice::ReadOnly);
+    if (read) bytes = f.readAll();
+    f.close();
+    DeleteUrlCacheEntry(url);
+  }
+  if (!read) {
+    ShowError(Msg(QStringLiteral("msg10"), QStringLiteral("Nie mogę połączyć się z Vorn")));
+    return false;
+  }
+  *list = ParseOnlineList(bytes);
   return true;
 }
 

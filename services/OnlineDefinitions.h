@@ -29,4 +29,21 @@ QStringList ReadInitialListNames(const QString& listFile);
 // failure nothing is created, so the next start tries again.
 bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName);
 
+// The definitions shipped with the program ("samples/services" beside it).
+QString ShippedDefinitionsFolder();
+// Copies the shipped definitions into the services folder when it has no
+// definition yet (creating it); a folder holding definitions is left alone.
+// True when the folder holds the shipped definitions afterwards.
+bool InstallShippedDefinitions(const QString& servicesFolder);
+// The first run: the support server's initial list when a server is
+// configured, else the shipped definitions.
+bool InstallInitialDefinitions(const QString& servicesFolder, const QString& languageName);
+
+}  // namespace rastrel
+
+namespace rastrel {
+struct TOnlineList;
+// Downloads the full list of definitions and reads it; the cached copy is
+// removed afterwards. On failure shows "msg10" and returns false.
+bool FetchOnlineList(TOnlineList* list);
 }  // namespace rastrel

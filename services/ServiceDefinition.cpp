@@ -104,7 +104,10 @@ QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serv
 bool IsValidServiceName(const QString& serviceName) {
   if (serviceName.isEmpty() || serviceName == QLatin1String(".") || serviceName == QLatin1String(".."))
     return false;
-  return !serviceName.contains(u'/') && !serviceName.contains(u'\\') && !serviceName.contains(QChar(0));
+  for (QChar c : serviceName)
+    if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+  // The file name "<name>.ini" must fit the file system's limit of 255 bytes.
+  return (serviceName + QStringLiteral(".ini")).toUtf8().size() <= kMaxServiceFileNameBytes;
 }
 
 }  // namespace rastrel

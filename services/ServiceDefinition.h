@@ -56,7 +56,10 @@ QString FindServicesFolder();
 // Services folder + name + ".ini".
 QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serviceName);
 // A service name is a plain file name: not empty, no folder separators, not
-// "." or "..". Names from outside (the support server) are checked with it.
+// "." or "..", no control characters, and "<name>.ini" no longer than the
+// file system allows. Names typed by the user and names from outside (the
+// support server) are checked with it.
+inline constexpr int kMaxServiceFileNameBytes = 255;
 bool IsValidServiceName(const QString& serviceName);
 
 }  // namespace rastrel

@@ -13,12 +13,19 @@
 #include <QTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QUrl>
 
 #include "app/AboutBox.h"
+#include "services/AcceptSvrLicense.h"
+#include "services/FindText.h"
+#include "services/OnlineDefinitionsDlg.h"
+#include "services/ServerList.h"
+#include "services/ServiceProps.h"
 #include "gui/Lang.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
@@ -446,6 +453,12 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   detect.Timer->stop();
   TZentrioselectFrm select({});
   TZentriorunerrFrm runErr;
+  TServerListFrm serverList(TServiceCatalogueContext{});
+  TWmsPropsFrm wmsProps(test::MakeTempFolder("svc"), {});
+  TTmsPropsFrm tmsProps(test::MakeTempFolder("svc"), {});
+  TInetServerListFrm onlineList({}, {});
+  TAcceptSvrLicenseFrm terms("https://host/terms");
+  TFindFrm find(nullptr);
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
   QSet<QObject*> translated;
@@ -465,6 +478,15 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
       if ((name.startsWith("Button") || name.startsWith("MenuItem")) && name != "MenuItemOutputFolderFixed")
         EXPECT_TRUE(translated.contains(o)) << name.toStdString();
     }
+  // The catalogue's windows: every caption, label, button and choice.
+  const QList<QWidget*> catalogue{&serverList, &wmsProps, &tmsProps, &onlineList, &terms, &find};
+  const QRegularExpression captioned(QStringLiteral("^(Label|Btn|BitBtn|Button|MenuItem|CheckBox|Radio|GroupBox)"));
+  for (QWidget* form : catalogue) {
+    EXPECT_TRUE(translated.contains(form)) << form->objectName().toStdString();
+    for (QObject* o : form->findChildren<QObject*>())
+      if (captioned.match(o->objectName()).hasMatch())
+        EXPECT_TRUE(translated.contains(o)) << form->objectName().toStdString() << "." << o->objectName().toStdString();
+  }
 }
 
 // Every message the program's code looks up by key has its English text.
@@ -538,12 +560,35 @@ TEST_F(MainWindow, CommandsOfLaterPartsSayTheyAreNotAvailable) {
   MakeServices();
   auto w = Start();
   ASSERT_TRUE(w->LoadService(perUserServices_ + "Orto.ini"));
-  for (QAction* a : {Item(*w, "MenuItemSvrLst"), Item(*w, "MenuItemCadSetup"), Item(*w, "MenuItemCheckUpdates"), Item(*w, "MenuItemGetByPoint"),
-                     Item(*w, "MenuItemGetByRect"), Item(*w, "MenuItemGetByRectSingle")})
+  for (QAction* a : {Item(*w, "MenuItemCadSetup"), Item(*w, "MenuItemGetByPoint"), Item(*w, "MenuItemGetByRect"),
+                     Item(*w, "MenuItemGetByRectSingle")})
     a->trigger();
   Button(*w, "ButtonGetByRect")->click();
-  ASSERT_EQ(messages_.size(), 7u);
+  ASSERT_EQ(messages_.size(), 5u);
   for (const MessageRequest& m : messages_) EXPECT_EQ(m.text, "Ta funkcja nie jest jeszcze dostępna.");
+}
+
+TEST_F(MainWindow, ChoosingInTheServiceListLoadsTheServiceAtOnce) {
+  MakeServices();
+  WriteSetting("Setup", "ActiveSvrCfgFile", "Orto");
+  auto w = Start();
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [Orto]");
+  QString preselected;
+  QTimer::singleShot(0, [&] {
+    for (int i = 0; i < 200 && !QApplication::activeModalWidget(); ++i) QApplication::processEvents();
+    auto* list = qobject_cast<TServerListFrm*>(QApplication::activeModalWidget());
+    ASSERT_NE(list, nullptr);
+    preselected = list->ListBox1->currentItem()->text();
+    list->ListBox1->setCurrentItem(list->ListBox1->findItems("OSM", Qt::MatchExactly).first());
+    list->BitBtnOK->click();
+  });
+  Button(*w, "ButtonSvrLst")->click();
+  EXPECT_EQ(preselected, "Orto");
+  EXPECT_EQ(w->ActiveServiceName, "OSM");
+  EXPECT_EQ(Setting("Setup", "ActiveSvrCfgFile"), "OSM");
+  EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [OSM]");
+  EXPECT_TRUE(Button(*w, "ButtonGetByPoint")->isEnabled());
+  EXPECT_FALSE(Item(*w, "MenuItemGetByRectSingle")->isEnabled());  // a TMS service
 }
 
 TEST_F(MainWindow, CommandsReachTheirPluggedInParts) {

@@ -1,0 +1,213 @@
+#include "services/ServerList.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "gui/Lang.h"
+#include "services/AddServiceDlg1.h"
+#include "services/FindText.h"
+#include "services/OnlineDefinitionsDlg.h"
+#include "services/ServiceProps.h"
+
+namespace rastrel {
+
+TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext c) {
+  if (!c.runWizard) c.runWizard = RunAddServiceWizard;
+  if (!c.propsDialog) {
+    const QString folder = c.servicesFolder;
+    c.propsDialog = [folder](ServiceKind kind, const QString& name, QWidget* owner) {
+      if (kind == ServiceKind::Wms) {
+        TWmsPropsFrm d(folder, name, owner);
+        d.exec();
+        return d.Result();
+      }
+      TTmsPropsFrm d(folder, name, owner);
+      d.exec();
+      return d.Result();
+    };
+  }
+  if (!c.onlineDefinitions) {
+    const QString folder = c.servicesFolder;
+    c.onlineDefinitions = [folder](QWidget* owner) { ShowOnlineDefinitions(folder, owner); };
+  }
+  return c;
+}
+
+TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
+    : QDialog(owner), context_(WithDefaultDialogs(std::move(context))), model_(context_.servicesFolder) {
+  setObjectName(QStringLiteral("ServerListFrm"));
+  setWindowTitle(QStringLiteral("Lista serwisów map"));
+  setProperty("HelpContext", kHelpContext);
+  setSizeGripEnabled(true);
+  resize(594, 358);
+
+  const auto tool = [this](const char* name, const QString& caption) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setAutoRaise(true);
+    return b;
+  };
+  BtnAdd = tool("BtnAdd", QStringLiteral("Dodaj"));
+  PopupMenuAdd = new QMenu(this);
+  PopupMenuAdd->setObjectName(QStringLiteral("PopupMenuAdd"));
+  const auto item = [this](const char* name, const QString& caption) {
+    auto* a = PopupMenuAdd->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+  };
+  MenuItemAddWMS = item("MenuItemAddWMS", QStringLiteral("Dodaj WMS"));
+  MenuItemAddWMS2 = item("MenuItemAddWMS2", QStringLiteral("Dodaj WMS (z kreatorem)"));
+  MenuItemAddTMS = item("MenuItemAddTMS", QStringLiteral("Dodaj TMS"));
+  PopupMenuAdd->addSeparator();
+  MenuItemDownloadDefinitions = item("MenuItemDownloadDefinitions", QStringLiteral("Pobierz definicje serwisów..."));
+  BtnAdd->setMenu(PopupMenuAdd);
+  BtnAdd->setPopupMode(QToolButton::InstantPopup);
+  BtnRemove = tool("BtnRemove", QStringLiteral("Usuń"));
+  BtnEdit = tool("BtnEdit", QStringLiteral("Edytuj"));
+  BtnFind = tool("BtnFind", QStringLiteral("Znajdź..."));
+
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  BitBtnOK = new QPushButton(QStringLiteral("Wybierz"), this);
+  BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
+  BitBtnOK->setDefault(true);
+  BitBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
+
+  auto* tools = new QHBoxLayout;
+  for (QToolButton* b : {BtnAdd, BtnRemove, BtnEdit, BtnFind}) tools->addWidget(b);
+  tools->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtnOK);
+  buttons->addWidget(BitBtnCancel);
+  auto* main = new QVBoxLayout(this);
+  main->addLayout(tools);
+  main->addWidget(ListBox1, 1);
+  main->addLayout(buttons);
+
+  connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BitBtnOKClick(); });
+  connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
+  connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(MenuItemAddWMS, &QAction::triggered, this, [this] { AddService(ServiceKind::Wms); });
+  connect(MenuItemAddWMS2, &QAction::triggered, this, [this] { MenuItemAddWMS2Click(); });
+  connect(MenuItemAddTMS, &QAction::triggered, this, [this] { AddService(ServiceKind::Tms); });
+  connect(MenuItemDownloadDefinitions, &QAction::triggered, this, [this] { MenuItemDownloadDefinitionsClick(); });
+  connect(BtnRemove, &QToolButton::clicked, this, [this] { BtnRemoveClick(); });
+  connect(BtnEdit, &QToolButton::clicked, this, [this] { BtnEditClick(); });
+  connect(BtnFind, &QToolButton::clicked, this, [this] { BtnFindClick(); });
+
+  FillList(context_.activeServiceName);
+}
+
+void TServerListFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ProgramLanguage().Translate();
+}
+
+void TServerListFrm::FillList(const QString& name) {
+  model_.Fill(name);
+  ShowList();
+}
+
+void TServerListFrm::ShowList() {
+  filling_ = true;
+  ListBox1->clear();
+  ListBox1->addItems(model_.Names());
+  ListBox1->setCurrentRow(model_.Selected());
+  filling_ = false;
+  BitBtnOK->setEnabled(model_.ChooseEnabled());
+}
+
+void TServerListFrm::ListBox1Click() {
+  if (filling_) return;
+  model_.Select(ListBox1->currentRow());
+  BitBtnOK->setEnabled(model_.ChooseEnabled());
+}
+
+void TServerListFrm::BitBtnOKClick() {
+  const QString name = model_.Choose();
+  if (!name.isEmpty()) {
+    if (context_.setActiveName) context_.setActiveName(name);
+    if (context_.loadService) context_.loadService(model_.PathOf(name));
+  }
+  accept();
+}
+
+void TServerListFrm::BtnRemoveClick() {
+  model_.RemoveSelected();
+  ShowList();
+}
+
+void TServerListFrm::BtnEditClick() {
+  const ServiceEditKind kind = model_.KindOfSelected();
+  if (kind != ServiceEditKind::Tms && kind != ServiceEditKind::Wms) return;
+  const TServicePropsResult r = context_.propsDialog(
+      kind == ServiceEditKind::Wms ? ServiceKind::Wms : ServiceKind::Tms, model_.SelectedName(), this);
+  if (r.WizardRequested) {
+    RunWmsWizard(context_, r.wizardAddress, this, this);
+    return;
+  }
+  model_.AfterPropsDialog(r, true);
+  ShowList();
+}
+
+void TServerListFrm::AddService(ServiceKind kind) {
+  const TServicePropsResult r = context_.propsDialog(kind, QString(), this);
+  if (r.WizardRequested) {
+    RunWmsWizard(context_, r.wizardAddress, this, this);
+    return;
+  }
+  model_.AfterPropsDialog(r, false);
+  ShowList();
+}
+
+void TServerListFrm::MenuItemAddWMS2Click() { RunWmsWizard(context_, QString(), this, this); }
+
+void TServerListFrm::MenuItemDownloadDefinitionsClick() {
+  context_.onlineDefinitions(this);
+  model_.Refill();
+  ShowList();
+}
+
+void TServerListFrm::BtnFindClick() {
+  if (!FindDialog) {
+    FindDialog = new TFindFrm(this);
+    FindDialog->OnFind = [this](const QString& text, bool down) {
+      if (!model_.Find(text, down)) return false;
+      ShowList();
+      return true;
+    };
+  }
+  FindDialog->show();
+  FindDialog->raise();
+}
+
+void RunWmsWizard(const TServiceCatalogueContext& given, const QString& address, QWidget* owner, TServerListFrm* list) {
+  const TServiceCatalogueContext context = WithDefaultDialogs(given);
+  const TWmsWizardResult wizard = context.runWizard(owner, address);
+  if (!wizard.Accepted) return;
+  TWmsPropsFrm props(context.servicesFolder, QString(), owner);
+  PrefillFromWizard(wizard, context.defaultWmsTemplate ? context.defaultWmsTemplate(wizard.ServiceTitle) : QString(),
+                    &props.Model());
+  props.ShowFields();
+  props.BtnWizard->setEnabled(false);
+  props.exec();
+  if (list && props.Result().NewFile) list->FillList(props.Result().name);
+  else if (list) list->FillList(list->Model().SelectedName());
+}
+
+void ShowServiceList(const TServiceCatalogueContext& context, QWidget* owner) {
+  TServerListFrm list(context, owner);
+  list.exec();
+}
+
+}  // namespace rastrel

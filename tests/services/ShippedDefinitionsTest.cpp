@@ -1,0 +1,105 @@
+// The definitions shipped with the program: they load with the shipped
+// catalogue, plan rasters where a Polish user works, and the first run
+// without a support server copies them into the new services folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "base/FileHelpers.h"
+#include "base/Settings.h"
+#include "crs/Catalogue.h"
+#include "platform/SpecialFolders.h"
+#include "services/OnlineDefinitions.h"
+#include "services/ServiceDefinition.h"
+#include "tests/support/TestEnv.h"
+
+using namespace rastrel;
+
+namespace {
+
+class Shipped : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(ProgramIniPath());
+    const QString transf = SpecialFolderPath(SpecialFolder::AppData) + "/Vorn/Common/Transf";
+    QDir().mkpath(transf);
+    QFile::remove(transf + "/proj.txt");
+    ASSERT_TRUE(QFile::copy(test::SourceDir() + "/data/Transf/proj.txt", transf + "/proj.txt"));
+    ForgetCatalogueFolder();
+    shipped_ = test::SourceDir() + "/data/samples/services/";
+  }
+  QStringList Files() const { return QDir(shipped_).entryList({"*.ini"}, QDir::Files); }
+  QString shipped_;
+};
+
+TEST_F(Shipped, OrthophotoWmsIn1992AndAStreetMapWithItsTerms) {
+  bool orthophoto = false, streetMap = false;
+  for (const QString& file : Files()) {
+    SCOPED_TRACE(file.toStdString());
+    TMapService s;
+    ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s));
+    EXPECT_TRUE(s.ServerUrl.startsWith("https://"));
+    if (s.IsWms() && s.Projection == "EPSG:2180") orthophoto = true;
+    if (s.IsTms() && !s.LicenseUrl.isEmpty()) {
+      streetMap = true;
+      EXPECT_TRUE(s.ServerUrl.contains("$z") && s.ServerUrl.contains("$x") && s.ServerUrl.contains("$y"));
+    }
+  }
+  EXPECT_TRUE(orthophoto);
+  EXPECT_TRUE(streetMap);
+}
+
+TEST_F(Shipped, EachPlansARasterOverWarsawFromA1992Drawing) {
+  const QString program = test::BinDir() + "/rastrel-cli";
+  ASSERT_TRUE(QFileInfo::exists(program));
+  for (const QString& file : Files()) {
+    SCOPED_TRACE(file.toStdString());
+    TMapService s;
+    ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s));
+    QProcess p;
+    p.start(program, {"plan", shipped_ + file, "--drawing-crs", "1992", "--point", "487500", "637500", "--catalogue",
+                      test::SourceDir() + "/data/Transf/proj.txt", "--folder", test::MakeTempFolder("out")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(lines.size(), 2);  // the header and one raster
+    const QStringList f = lines[1].split('\t');
+    ASSERT_EQ(f.size(), 15);
+    EXPECT_TRUE(f[13].startsWith(s.ServerUrl.section('$', 0, 0))) << f[13].toStdString();
+    // The raster lies around the point in the drawing's system.
+    const double x = f[6].toDouble(), y = f[7].toDouble();
+    EXPECT_NEAR(x, 637500, 1000);
+    EXPECT_NEAR(y, 487500, 1000);
+  }
+}
+
+TEST_F(Shipped, FirstRunWithoutSupportServerCopiesThemIntoTheNewFolder) {
+  SetProgramPathForTesting(test::BinDir() + "/rastrel");
+  ASSERT_FALSE(ListFiles(ShippedDefinitionsFolder() + "/*.ini", ListMode::NamesWithExt).isEmpty());
+  const QString folder = test::MakeTempFolder("first") + "/Vorn/Rastrel/Services/";
+  ASSERT_TRUE(InstallInitialDefinitions(folder, "Polski"));
+  QStringList copied = QDir(folder).entryList({"*.ini"}, QDir::Files);
+  QStringList expected = Files();
+  copied.sort();
+  expected.sort();
+  EXPECT_EQ(copied, expected);
+  for (const QString& f : expected)
+    EXPECT_EQ(test::ReadFileBytes(folder + f), test::ReadFileBytes(shipped_ + f)) << f.toStdString();
+
+  // A folder that holds definitions is left as it is.
+  const QString own = test::MakeTempFolder("own") + "/";
+  test::WriteFileBytes(own + "Mine.ini", "[Setup]\r\n");
+  EXPECT_FALSE(InstallShippedDefinitions(own));
+  EXPECT_EQ(QDir(own).entryList({"*.ini"}, QDir::Files), QStringList({"Mine.ini"}));
+
+  // With a support server configured the first run asks it instead.
+  WriteSetting("Setup", "SupportServer", "127.0.0.1:9");
+  const QString other = test::MakeTempFolder("other") + "/Services/";
+  EXPECT_FALSE(InstallInitialDefinitions(other, "Polski"));
+  EXPECT_FALSE(QFileInfo::exists(other));
+  SetProgramPathForTesting({});
+}
+
+}  // namespace

@@ -18,40 +18,10 @@
 #include "app/MainOptions.h"
 #include "base/Messages.h"
 #include "app/ProgramInfo.h"
-#include "crs/Projections.h"
-#include "crs/TransformEngine.h"
-#include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "services/OnlineDefinitions.h"
 
 namespace rastrel {
-
-RastrelFrmHooks& DefaultRastrelFrmHooks() {
-  static RastrelFrmHooks hooks = [] {
-    RastrelFrmHooks h;
-    // Until the CAD link exists a platform counts as chosen, so the window
-    // stays open.
-    h.ensurePlatform = [] { return true; };
-    h.shutdownLink = [] {};
-    h.manageCoordinateSystems = [](QWidget* owner) { ManageCoordinateSystems(owner); };
-    h.browseFolder = [](const QString& title, const QString& initial) {
-      return BrowseForFolder(title, initial, true, QApplication::activeWindow());
-    };
-    h.openHelp = [](const QString& path) { OpenDocument(path); };
-    // TODO(service list, acquisition, CAD link, update check): plug in
-    // ShowServiceList's dialog, AcquireByPoint, AcquireByRectangle,
-    // AcquireSingleRaster, ztSettingsDialog(false) and CheckForUpdates.
-    const auto notYet = [](TRastrelFrm&) { ShowNotYetAvailable(); };
-    h.showServiceList = notYet;
-    h.acquireByPoint = notYet;
-    h.acquireByRectangle = notYet;
-    h.acquireSingleRaster = notYet;
-    h.cadSettings = notYet;
-    h.checkForUpdates = notYet;
-    return h;
-  }();
-  return hooks;
-}
 
 namespace {
 TRastrelFrm* g_mainWindow = nullptr;
@@ -105,6 +75,16 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
   BuildButtons();
   SetAcquisitionEnabled(false, false);
   SetProgramTitle(ProgramTitle());
+  context_.BrowseFolder = [this](const QString& title, const QString& initial) {
+    return Hooks.browseFolder ? Hooks.browseFolder(title, initial) : QString();
+  };
+  context_.LeaveTopmost = [this] { SetTopmost(this, false); };
+  context_.RestoreTopmost = [this] { ApplyStayOnTop(); };
+  context_.BringMainWindowToFront = [this] {
+    raise();
+    activateWindow();
+  };
+  MirrorOptions();
   // TODO(CAD link): mark the one-time VBA check pending and let the link
   // parse the command line (ztParseCommandLine) here.
 }
@@ -178,6 +158,17 @@ void TRastrelFrm::BuildMenus() {
   connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
   connect(MenuItemCheckUpdates, &QAction::triggered, this, run(&RastrelFrmHooks::checkForUpdates));
   connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
+  for (QAction* option : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
+                          MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemStayOnTop})
+    connect(option, &QAction::toggled, this, [this] { MirrorOptions(); });
+}
+
+void TRastrelFrm::MirrorOptions() {
+  context_.OutputFolder = CurrentOutputFolderChoice();
+  context_.NoDownloadIfExist = MenuItemNoDownloadIfExist->isChecked();
+  context_.NoAttachIfPresent = MenuItemNoAttachIfPresent->isChecked();
+  context_.SaveWorldFile = MenuItemSaveWordFile->isChecked();
+  context_.StayOnTop = MenuItemStayOnTop->isChecked();
 }
 
 void TRastrelFrm::BuildButtons() {
@@ -232,8 +223,8 @@ void TRastrelFrm::SetProgramTitle(const QString& title) {
 bool TRastrelFrm::LoadService(const QString& path) {
   TMapService loaded;
   if (!ReadServiceDefinition(path, &loaded)) return false;
-  ActiveService = loaded;
-  SetAcquisitionEnabled(true, !ActiveService.IsTms());
+  context_.ActiveService = loaded;
+  SetAcquisitionEnabled(true, !loaded.IsTms());
   SetProgramTitle(ProgramTitle() + QStringLiteral(" [") + FileNameWithoutExt(path) + QStringLiteral("]"));
   return true;
 }
@@ -256,6 +247,7 @@ void TRastrelFrm::ApplyOutputFolderChoice(const OutputFolderChoice& c) {
   MenuItemOutputFolderTheSameAsDesign->setChecked(c.checkedMode == kOutputSameAsDrawing);
   MenuItemOutputFolderAsk->setChecked(c.checkedMode == kOutputAsk);
   MenuItemOutputFolderFixed->setChecked(c.checkedMode == kOutputFixed);
+  MirrorOptions();
 }
 
 void TRastrelFrm::CheckOutputMode(QAction* item) {
@@ -265,16 +257,16 @@ void TRastrelFrm::CheckOutputMode(QAction* item) {
 }
 
 bool TRastrelFrm::ResolveOutputFolder(QString* folder) {
-  return rastrel::ResolveOutputFolder(CurrentOutputFolderChoice(), Hooks.browseFolder, &LastOutputFolder, folder);
+  return rastrel::ResolveOutputFolder(context_, folder);
 }
 
 void TRastrelFrm::MenuItemOutputFolderBrowseClick() {
   const QString chosen =
       Hooks.browseFolder ? Hooks.browseFolder(Msg(QStringLiteral("msg21"), QStringLiteral("Gdzie zapisywać rastry?")),
-                                              LastOutputFolder)
+                                              context_.LastOutputFolder)
                          : QString();
   if (!IsExistingFolder(chosen)) return;
-  LastOutputFolder = chosen;
+  context_.LastOutputFolder = chosen;
   OutputFolderChoice c;
   c.checkedMode = kOutputFixed;
   c.fixedFolder = chosen;
@@ -397,8 +389,7 @@ void TRastrelFrm::FormShow() {
   if (!ActiveServiceName.isEmpty()) LoadService(activePath);
 
   ApplyOutputFolderChoice(OutputFolderChoiceFromSettings(options.outputMode, options.outputDefault));
-  // Geographic systems take and give degrees from here to the program's end.
-  SetAutoAngles(true);
+  if (Hooks.started) Hooks.started();
 }
 
 void TRastrelFrm::changeEvent(QEvent* event) {

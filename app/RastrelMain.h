@@ -1,16 +1,16 @@
 #pragma once
 // The main window: a row of three buttons beside the CAD program. It owns
-// the active map service, the acquisition options and the output folder,
-// reads the options when first shown and writes them when closed.
+// the workflow context (the active map service, the acquisition options, the
+// output folder and the attached rasters), reads the options when first
+// shown and writes them when closed. What its commands are connected to is
+// plugged in app/Wiring.cpp.
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-#include "app/OutputFolder.h"
-#include "raster/RasterRecord.h"
-#include "services/ServiceDefinition.h"
+#include "acquisition/WorkflowContext.h"
 
 class QAction;
 class QMenu;
@@ -20,8 +20,8 @@ namespace rastrel {
 
 class TRastrelFrm;
 
-// Parts of the program the window calls but does not own. Each has a
-// default; tests and later subsystems replace them before the window is made.
+// Parts of the program the window calls but does not own. The defaults are
+// plugged in app/Wiring.cpp; tests replace them on their window.
 struct RastrelFrmHooks {
   // Makes sure a CAD platform is chosen; false closes the program.
   std::function<bool()> ensurePlatform;
@@ -41,6 +41,8 @@ struct RastrelFrmHooks {
   std::function<void(TRastrelFrm& window)> acquireSingleRaster; // AcquireSingleRaster
   std::function<void(TRastrelFrm& window)> cadSettings;        // ztSettingsDialog(false)
   std::function<void(TRastrelFrm& window)> checkForUpdates;    // CheckForUpdates
+  // The last step of the show-time start-up.
+  std::function<void()> started;
 };
 RastrelFrmHooks& DefaultRastrelFrmHooks();
 
@@ -57,43 +59,13 @@ class TRastrelFrm : public QMainWindow {
   explicit TRastrelFrm(QWidget* parent = nullptr);
   ~TRastrelFrm() override;
 
-  // State owned by the window.
-  TMapService ActiveService;
-  QString DrawingCrs;
+  // State owned by the window: what the workflows work with is in the
+  // context, whose option fields follow the menu's check marks.
+  TWorkflowContext& Context() { return context_; }
+  const TWorkflowContext& Context() const { return context_; }
   QString ServicesFolder;      // ends with a separator
   QString ActiveServiceName;   // file name of the active definition, without extension
-  QString LastOutputFolder;
   bool CloseRequested = false;
-  // Rasters known to be attached to the drawing; the list owns its records.
-  std::vector<TRas> AttachedRasters;
-
-  // Buttons and menu items, named as the language files name them.
-  QToolButton* ButtonSvrLst = nullptr;
-  QToolButton* ButtonGetByPoint = nullptr;
-  QToolButton* ButtonGetByRect = nullptr;
-  QMenu* MenuItemFile = nullptr;
-  QMenu* MenuItemOptions = nullptr;
-  QMenu* MenuItemOutputFolder = nullptr;
-  QMenu* MenuItemView = nullptr;
-  QMenu* MenuItemHelp = nullptr;
-  QAction* MenuItemSvrLst = nullptr;
-  QAction* MenuItemGetByPoint = nullptr;
-  QAction* MenuItemGetByRect = nullptr;
-  QAction* MenuItemGetByRectSingle = nullptr;
-  QAction* MenuItemClose = nullptr;
-  QAction* MenuItemOutputFolderTheSameAsDesign = nullptr;
-  QAction* MenuItemOutputFolderAsk = nullptr;
-  QAction* MenuItemOutputFolderBrowse = nullptr;
-  QAction* MenuItemOutputFolderFixed = nullptr;
-  QAction* MenuItemNoDownloadIfExist = nullptr;
-  QAction* MenuItemNoAttachIfPresent = nullptr;
-  QAction* MenuItemSaveWordFile = nullptr;
-  QAction* MenuItemManageProjections = nullptr;
-  QAction* MenuItemCadSetup = nullptr;
-  QAction* MenuItemStayOnTop = nullptr;
-  QAction* MenuItemHelp1 = nullptr;
-  QAction* MenuItemCheckUpdates = nullptr;
-  QAction* MenuItemAbout = nullptr;
 
   RastrelFrmHooks Hooks;
 
@@ -139,11 +111,42 @@ class TRastrelFrm : public QMainWindow {
   void ApplyOutputFolderChoice(const OutputFolderChoice& choice);
   void CheckOutputMode(QAction* item);
   void SaveOptions();
+  // Copies the option check marks and the output-folder items into the context.
+  void MirrorOptions();
 
   void MenuItemOutputFolderBrowseClick();
   void MenuItemManageProjectionsClick();
   void MenuItemHelp1Click();
   void MenuItemAboutClick();
+
+  TWorkflowContext context_;
+  // Buttons and menu items, named as the language files name them.
+  QToolButton* ButtonSvrLst = nullptr;
+  QToolButton* ButtonGetByPoint = nullptr;
+  QToolButton* ButtonGetByRect = nullptr;
+  QMenu* MenuItemFile = nullptr;
+  QMenu* MenuItemOptions = nullptr;
+  QMenu* MenuItemOutputFolder = nullptr;
+  QMenu* MenuItemView = nullptr;
+  QMenu* MenuItemHelp = nullptr;
+  QAction* MenuItemSvrLst = nullptr;
+  QAction* MenuItemGetByPoint = nullptr;
+  QAction* MenuItemGetByRect = nullptr;
+  QAction* MenuItemGetByRectSingle = nullptr;
+  QAction* MenuItemClose = nullptr;
+  QAction* MenuItemOutputFolderTheSameAsDesign = nullptr;
+  QAction* MenuItemOutputFolderAsk = nullptr;
+  QAction* MenuItemOutputFolderBrowse = nullptr;
+  QAction* MenuItemOutputFolderFixed = nullptr;
+  QAction* MenuItemNoDownloadIfExist = nullptr;
+  QAction* MenuItemNoAttachIfPresent = nullptr;
+  QAction* MenuItemSaveWordFile = nullptr;
+  QAction* MenuItemManageProjections = nullptr;
+  QAction* MenuItemCadSetup = nullptr;
+  QAction* MenuItemStayOnTop = nullptr;
+  QAction* MenuItemHelp1 = nullptr;
+  QAction* MenuItemCheckUpdates = nullptr;
+  QAction* MenuItemAbout = nullptr;
 
   QString fixedFolder_;
   QString languageName_ = QStringLiteral("Polski");

@@ -2,10 +2,9 @@
 // the drawing of the CAD program running beside it.
 #include <QApplication>
 
-#include "gui/Lang.h"
-#include "base/Log.h"
-#include "gui/MessageBoxes.h"
 #include "app/RastrelMain.h"
+#include "app/Wiring.h"
+#include "base/Log.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -15,8 +14,7 @@ int main(int argc, char** argv) {
   app.setProperty("HelpFile", QStringLiteral("Rastrel.chm"));
 
   rastrel::StartLog();
-  rastrel::InstallProgramMessageTranslator();
-  rastrel::InstallMessageBoxPresenter();
+  rastrel::WireProgram();
 
   rastrel::TRastrelFrm window;
   window.show();

@@ -20,16 +20,29 @@
 #include "gui/Lang.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "acquisition/MemoInfo.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
+#include "services/AddServiceDlg1.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 using namespace rastrel;
 
 namespace {
+
+// The window's controls, found by the names the language files use.
+template <typename T>
+T* Control(TRastrelFrm& w, const char* name) {
+  T* found = w.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+QToolButton* Button(TRastrelFrm& w, const char* name) { return Control<QToolButton>(w, name); }
+QAction* Item(TRastrelFrm& w, const char* name) { return Control<QAction>(w, name); }
+QMenu* Menu(TRastrelFrm& w, const char* name) { return Control<QMenu>(w, name); }
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -97,22 +110,22 @@ TEST_F(MainWindow, WithoutServiceOnlyTheAcquisitionCommandsAreDisabled) {
   auto w = Start();
   EXPECT_EQ(w->objectName(), "RastrelFrm");
   EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6");
-  EXPECT_TRUE(w->ButtonSvrLst->isEnabled());
-  EXPECT_FALSE(w->ButtonGetByPoint->isEnabled());
-  EXPECT_FALSE(w->ButtonGetByRect->isEnabled());
-  EXPECT_FALSE(w->MenuItemGetByPoint->isEnabled());
-  EXPECT_FALSE(w->MenuItemGetByRect->isEnabled());
-  EXPECT_FALSE(w->MenuItemGetByRectSingle->isEnabled());
-  for (QAction* a : {w->MenuItemSvrLst, w->MenuItemClose, w->MenuItemOutputFolderBrowse, w->MenuItemManageProjections,
-                     w->MenuItemCadSetup, w->MenuItemStayOnTop, w->MenuItemHelp1, w->MenuItemCheckUpdates,
-                     w->MenuItemAbout})
+  EXPECT_TRUE(Button(*w, "ButtonSvrLst")->isEnabled());
+  EXPECT_FALSE(Button(*w, "ButtonGetByPoint")->isEnabled());
+  EXPECT_FALSE(Button(*w, "ButtonGetByRect")->isEnabled());
+  EXPECT_FALSE(Item(*w, "MenuItemGetByPoint")->isEnabled());
+  EXPECT_FALSE(Item(*w, "MenuItemGetByRect")->isEnabled());
+  EXPECT_FALSE(Item(*w, "MenuItemGetByRectSingle")->isEnabled());
+  for (QAction* a : {Item(*w, "MenuItemSvrLst"), Item(*w, "MenuItemClose"), Item(*w, "MenuItemOutputFolderBrowse"), Item(*w, "MenuItemManageProjections"),
+                     Item(*w, "MenuItemCadSetup"), Item(*w, "MenuItemStayOnTop"), Item(*w, "MenuItemHelp1"), Item(*w, "MenuItemCheckUpdates"),
+                     Item(*w, "MenuItemAbout")})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-  EXPECT_TRUE(w->MenuItemNoDownloadIfExist->isChecked());
-  EXPECT_TRUE(w->MenuItemNoAttachIfPresent->isChecked());
-  EXPECT_FALSE(w->MenuItemSaveWordFile->isChecked());
-  EXPECT_FALSE(w->MenuItemStayOnTop->isChecked());
-  EXPECT_TRUE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
-  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isVisible());
+  EXPECT_TRUE(Item(*w, "MenuItemNoDownloadIfExist")->isChecked());
+  EXPECT_TRUE(Item(*w, "MenuItemNoAttachIfPresent")->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemSaveWordFile")->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemStayOnTop")->isChecked());
+  EXPECT_TRUE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isVisible());
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(coordinateDialogs_, 0);
   EXPECT_TRUE(AutoAngles());
@@ -153,10 +166,10 @@ TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
     ASSERT_NE(o, nullptr) << name;
     EXPECT_EQ(TranslatedPropertyText(o, "Caption"), QString::fromUtf8(caption)) << name;
   }
-  EXPECT_EQ(w.ButtonSvrLst->toolTip(), "Wybór serwera map z listy");
-  EXPECT_EQ(w.ButtonGetByPoint->toolTip(), "Pobieranie pojedynczych kafelków poprzez klikanie punktów na rysunku");
-  EXPECT_EQ(w.ButtonGetByRect->toolTip(), "Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u");
-  EXPECT_EQ(w.ButtonGetByRect->size(), QSize(72, 45));
+  EXPECT_EQ(Button(w, "ButtonSvrLst")->toolTip(), "Wybór serwera map z listy");
+  EXPECT_EQ(Button(w, "ButtonGetByPoint")->toolTip(), "Pobieranie pojedynczych kafelków poprzez klikanie punktów na rysunku");
+  EXPECT_EQ(Button(w, "ButtonGetByRect")->toolTip(), "Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u");
+  EXPECT_EQ(Button(w, "ButtonGetByRect")->size(), QSize(72, 45));
   EXPECT_EQ(w.centralWidget()->size(), QSize(225, 45));
 }
 
@@ -171,22 +184,22 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
   WriteSetting("OutputFolder", "Default", fixed);
   {
     auto w = Start();
-    EXPECT_TRUE(w->MenuItemStayOnTop->isChecked());
+    EXPECT_TRUE(Item(*w, "MenuItemStayOnTop")->isChecked());
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_FALSE(w->MenuItemNoDownloadIfExist->isChecked());
-    EXPECT_FALSE(w->MenuItemNoAttachIfPresent->isChecked());
-    EXPECT_TRUE(w->MenuItemSaveWordFile->isChecked());
-    EXPECT_TRUE(w->MenuItemOutputFolderFixed->isChecked());
-    EXPECT_TRUE(w->MenuItemOutputFolderFixed->isVisible());
-    EXPECT_EQ(w->MenuItemOutputFolderFixed->text(), fixed);
+    EXPECT_FALSE(Item(*w, "MenuItemNoDownloadIfExist")->isChecked());
+    EXPECT_FALSE(Item(*w, "MenuItemNoAttachIfPresent")->isChecked());
+    EXPECT_TRUE(Item(*w, "MenuItemSaveWordFile")->isChecked());
+    EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
+    EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isVisible());
+    EXPECT_EQ(Item(*w, "MenuItemOutputFolderFixed")->text(), fixed);
 
     // Nothing is written before the window closes.
-    w->MenuItemStayOnTop->trigger();
+    Item(*w, "MenuItemStayOnTop")->trigger();
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    w->MenuItemSaveWordFile->trigger();
-    w->MenuItemOutputFolderAsk->trigger();
-    EXPECT_FALSE(w->MenuItemOutputFolderFixed->isChecked());
-    EXPECT_FALSE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+    Item(*w, "MenuItemSaveWordFile")->trigger();
+    Item(*w, "MenuItemOutputFolderAsk")->trigger();
+    EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
+    EXPECT_FALSE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
     EXPECT_EQ(Setting("Setup", "StayOnTop"), "1");
     w->close();
   }
@@ -198,6 +211,45 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
   EXPECT_EQ(Setting("OutputFolder", "Default"), fixed);
 }
 
+TEST_F(MainWindow, ContextFollowsTheOptionsAndCarriesTheTopmostBand) {
+  MakeServices();
+  const QString fixed = test::MakeTempFolder("fixed");
+  WriteSettingBool("Setup", "StayOnTop", true);
+  WriteSettingBool("Setup", "MenuItemNoDownloadIfExist", false);
+  WriteSettingInt("OutputFolder", "Mode", 2);
+  WriteSetting("OutputFolder", "Default", fixed);
+  auto w = Start();
+  TWorkflowContext& c = w->Context();
+  EXPECT_TRUE(c.StayOnTop);
+  EXPECT_FALSE(c.NoDownloadIfExist);
+  EXPECT_TRUE(c.NoAttachIfPresent);
+  EXPECT_FALSE(c.SaveWorldFile);
+  EXPECT_EQ(c.OutputFolder.checkedMode, kOutputFixed);
+  EXPECT_EQ(c.OutputFolder.fixedFolder, fixed);
+
+  Item(*w, "MenuItemNoAttachIfPresent")->trigger();
+  Item(*w, "MenuItemSaveWordFile")->trigger();
+  Item(*w, "MenuItemOutputFolderAsk")->trigger();
+  EXPECT_FALSE(c.NoAttachIfPresent);
+  EXPECT_TRUE(c.SaveWorldFile);
+  EXPECT_EQ(c.OutputFolder.checkedMode, kOutputAsk);
+
+  // A workflow leaves the band and puts it back as the option says.
+  c.LeaveTopmost();
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  c.RestoreTopmost();
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  Item(*w, "MenuItemStayOnTop")->trigger();
+  EXPECT_FALSE(c.StayOnTop);
+
+  // The workflows resolve the folder through the context and the window's browser.
+  browseAnswer_ = test::MakeTempFolder("asked");
+  QString folder;
+  ASSERT_TRUE(ResolveOutputFolder(c, &folder));
+  EXPECT_EQ(folder, browseAnswer_);
+  EXPECT_EQ(c.LastOutputFolder, browseAnswer_);
+}
+
 TEST_F(MainWindow, FixedModeWithVanishedFolderFallsBackToTheDrawingsFolder) {
   MakeServices();
   const QString gone = test::MakeTempFolder("gone");
@@ -205,9 +257,9 @@ TEST_F(MainWindow, FixedModeWithVanishedFolderFallsBackToTheDrawingsFolder) {
   WriteSettingInt("OutputFolder", "Mode", 2);
   WriteSetting("OutputFolder", "Default", gone);
   auto w = Start();
-  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isVisible());
-  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isChecked());
-  EXPECT_TRUE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isVisible());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
+  EXPECT_TRUE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
   w->close();
   EXPECT_EQ(Setting("OutputFolder", "Mode"), "0");
   EXPECT_EQ(Setting("OutputFolder", "Default"), gone);
@@ -217,16 +269,16 @@ TEST_F(MainWindow, UnknownModeChecksNothingAndEveryAcquisitionAsks) {
   MakeServices();
   WriteSettingInt("OutputFolder", "Mode", 5);
   auto w = Start();
-  EXPECT_FALSE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
-  EXPECT_FALSE(w->MenuItemOutputFolderAsk->isChecked());
-  EXPECT_FALSE(w->MenuItemOutputFolderFixed->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderAsk")->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
   browseAnswer_ = test::MakeTempFolder("chosen");
   QString folder;
   EXPECT_TRUE(w->ResolveOutputFolder(&folder));
   EXPECT_TRUE(w->ResolveOutputFolder(&folder));
   EXPECT_EQ(browseTitles_, QStringList({"Gdzie zapisywać rastry?", "Gdzie zapisywać rastry?"}));
   EXPECT_EQ(folder, browseAnswer_);
-  EXPECT_EQ(w->LastOutputFolder, browseAnswer_);
+  EXPECT_EQ(w->Context().LastOutputFolder, browseAnswer_);
   w->close();
   EXPECT_EQ(Setting("OutputFolder", "Mode"), "0");
 }
@@ -235,13 +287,13 @@ TEST_F(MainWindow, ChoosingTheFixedFolderChecksItAndKeepsAmpersandsLiteral) {
   MakeServices();
   auto w = Start();
   browseAnswer_ = test::MakeTempFolder("A&B");
-  w->MenuItemOutputFolderBrowse->trigger();
+  Item(*w, "MenuItemOutputFolderBrowse")->trigger();
   EXPECT_EQ(browseTitles_, QStringList({"Gdzie zapisywać rastry?"}));
-  EXPECT_TRUE(w->MenuItemOutputFolderFixed->isVisible());
-  EXPECT_TRUE(w->MenuItemOutputFolderFixed->isChecked());
-  EXPECT_FALSE(w->MenuItemOutputFolderTheSameAsDesign->isChecked());
+  EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isVisible());
+  EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
+  EXPECT_FALSE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
   EXPECT_EQ(w->FixedOutputFolder(), browseAnswer_);
-  EXPECT_EQ(w->LastOutputFolder, browseAnswer_);
+  EXPECT_EQ(w->Context().LastOutputFolder, browseAnswer_);
   QString folder;
   ASSERT_TRUE(w->ResolveOutputFolder(&folder));
   EXPECT_EQ(folder, browseAnswer_);
@@ -249,9 +301,9 @@ TEST_F(MainWindow, ChoosingTheFixedFolderChecksItAndKeepsAmpersandsLiteral) {
   // Cancelling the browser changes nothing.
   const QString before = browseAnswer_;
   browseAnswer_.clear();
-  w->MenuItemOutputFolderAsk->trigger();
-  w->MenuItemOutputFolderBrowse->trigger();
-  EXPECT_TRUE(w->MenuItemOutputFolderAsk->isChecked());
+  Item(*w, "MenuItemOutputFolderAsk")->trigger();
+  Item(*w, "MenuItemOutputFolderBrowse")->trigger();
+  EXPECT_TRUE(Item(*w, "MenuItemOutputFolderAsk")->isChecked());
   EXPECT_EQ(w->FixedOutputFolder(), before);
   w->close();
   EXPECT_EQ(Setting("OutputFolder", "Default"), before);
@@ -261,18 +313,18 @@ TEST_F(MainWindow, LoadServiceEnablesCommandsByKindAndNamesTheService) {
   MakeServices();
   auto w = Start();
   ASSERT_TRUE(w->LoadService(perUserServices_ + "OSM.ini"));
-  EXPECT_NEAR(w->ActiveService.TileSizeX, 305.748, 0.0005);
-  EXPECT_TRUE(w->ButtonGetByPoint->isEnabled());
-  EXPECT_TRUE(w->ButtonGetByRect->isEnabled());
-  EXPECT_TRUE(w->MenuItemGetByPoint->isEnabled());
-  EXPECT_TRUE(w->MenuItemGetByRect->isEnabled());
-  EXPECT_FALSE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_NEAR(w->Context().ActiveService.TileSizeX, 305.748, 0.0005);
+  EXPECT_TRUE(Button(*w, "ButtonGetByPoint")->isEnabled());
+  EXPECT_TRUE(Button(*w, "ButtonGetByRect")->isEnabled());
+  EXPECT_TRUE(Item(*w, "MenuItemGetByPoint")->isEnabled());
+  EXPECT_TRUE(Item(*w, "MenuItemGetByRect")->isEnabled());
+  EXPECT_FALSE(Item(*w, "MenuItemGetByRectSingle")->isEnabled());
   EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [OSM]");
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Rastrel v1.2.6 [OSM]");
 
   ASSERT_TRUE(w->LoadService(perUserServices_ + "Orto.ini"));
-  EXPECT_DOUBLE_EQ(w->ActiveService.TileSizeX, 500);
-  EXPECT_TRUE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_DOUBLE_EQ(w->Context().ActiveService.TileSizeX, 500);
+  EXPECT_TRUE(Item(*w, "MenuItemGetByRectSingle")->isEnabled());
   EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [Orto]");
 }
 
@@ -285,10 +337,10 @@ TEST_F(MainWindow, InvalidDefinitionKeepsTheActiveServiceAndTheWindowAsTheyWere)
   ASSERT_TRUE(w->LoadService(perUserServices_ + "OSM.ini"));
   EXPECT_FALSE(w->LoadService(perUserServices_ + "Bad.ini"));
   EXPECT_FALSE(w->LoadService(perUserServices_ + "Missing.ini"));
-  EXPECT_EQ(w->ActiveService.ServerUrl, "http://tiles.example/$z/$x/$y.png");
-  EXPECT_NEAR(w->ActiveService.TileSizeX, 305.748, 0.0005);
-  EXPECT_FALSE(w->MenuItemGetByRectSingle->isEnabled());
-  EXPECT_TRUE(w->ButtonGetByRect->isEnabled());
+  EXPECT_EQ(w->Context().ActiveService.ServerUrl, "http://tiles.example/$z/$x/$y.png");
+  EXPECT_NEAR(w->Context().ActiveService.TileSizeX, 305.748, 0.0005);
+  EXPECT_FALSE(Item(*w, "MenuItemGetByRectSingle")->isEnabled());
+  EXPECT_TRUE(Button(*w, "ButtonGetByRect")->isEnabled());
   EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [OSM]");
   EXPECT_TRUE(messages_.empty());
 }
@@ -299,7 +351,7 @@ TEST_F(MainWindow, StoredActiveServiceIsLoadedAtStart) {
   auto w = Start();
   EXPECT_EQ(w->ActiveServiceName, "Orto");
   EXPECT_EQ(w->ServicesFolder, perUserServices_);
-  EXPECT_TRUE(w->MenuItemGetByRectSingle->isEnabled());
+  EXPECT_TRUE(Item(*w, "MenuItemGetByRectSingle")->isEnabled());
   EXPECT_EQ(w->windowTitle(), "Rastrel v1.2.6 [Orto]");
 }
 
@@ -308,7 +360,7 @@ TEST_F(MainWindow, StoredServiceThatIsGoneLeavesTheCommandsDisabledSilently) {
   WriteSetting("Setup", "ActiveSvrCfgFile", "Gone");
   auto w = Start();
   EXPECT_EQ(w->ActiveServiceName, "");
-  EXPECT_FALSE(w->ButtonGetByPoint->isEnabled());
+  EXPECT_FALSE(Button(*w, "ButtonGetByPoint")->isEnabled());
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -367,10 +419,10 @@ TEST_F(MainWindow, TranslatedFromTheLanguageFileWhenShown) {
   test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
   QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
   auto w = Start();
-  EXPECT_EQ(w->ButtonSvrLst->text(), "&Choose map");
-  EXPECT_EQ(w->ButtonGetByRect->toolTip(), "Download many tiles by picking a rectangular area");
-  EXPECT_EQ(w->MenuItemFile->title(), "&File");
-  EXPECT_EQ(w->MenuItemStayOnTop->text(), "&Always on top");
+  EXPECT_EQ(Button(*w, "ButtonSvrLst")->text(), "&Choose map");
+  EXPECT_EQ(Button(*w, "ButtonGetByRect")->toolTip(), "Download many tiles by picking a rectangular area");
+  EXPECT_EQ(Menu(*w, "MenuItemFile")->title(), "&File");
+  EXPECT_EQ(Item(*w, "MenuItemStayOnTop")->text(), "&Always on top");
   EXPECT_EQ(Msg("msg7", "Gdzie zapisywać rastry?"), "Where to save the rasters?");
 }
 
@@ -379,6 +431,8 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TRastrelFrm w;
   TAboutBox about(false);
   TProjectionsFrm projections;
+  TMemoInfoFrm memoInfo;
+  TAddServiceDlgFrm1 wizard;
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
   QSet<QObject*> translated;
@@ -391,7 +445,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections};
+  const QList<QWidget*> forms{&w, &projections, &memoInfo, &wizard};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();
@@ -428,12 +482,12 @@ TEST_F(MainWindow, HelpOpensTheHtmlStandInOrNothing) {
   {
     auto w = Start();
     EXPECT_EQ(w->HelpPath(), "");
-    w->MenuItemHelp1->trigger();
+    Item(*w, "MenuItemHelp1")->trigger();
     EXPECT_TRUE(openedHelp_.isEmpty());
   }
   test::WriteFileBytes(programDir_ + "/Rastrel.html", "<html></html>");
   auto w = Start();
-  w->MenuItemHelp1->trigger();
+  Item(*w, "MenuItemHelp1")->trigger();
   EXPECT_EQ(openedHelp_, QStringList({programDir_ + "/Rastrel.html"}));
 }
 
@@ -445,7 +499,7 @@ TEST_F(MainWindow, CoordinateSystemsDialogRunsOutOfTheTopBandAndTheBandComesBack
   w->Hooks.manageCoordinateSystems = [&](QWidget* owner) {
     topDuringDialog = owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   };
-  w->MenuItemManageProjections->trigger();
+  Item(*w, "MenuItemManageProjections")->trigger();
   EXPECT_FALSE(topDuringDialog);
   EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(w->isVisible());
@@ -463,7 +517,7 @@ TEST_F(MainWindow, CoordinateSystemsCommandShowsTheDialog) {
         dialog->reject();
       }
   });
-  w->MenuItemManageProjections->trigger();
+  Item(*w, "MenuItemManageProjections")->trigger();
   EXPECT_EQ(shown, "ProjectionsFrm");
 }
 
@@ -471,10 +525,10 @@ TEST_F(MainWindow, CommandsOfLaterPartsSayTheyAreNotAvailable) {
   MakeServices();
   auto w = Start();
   ASSERT_TRUE(w->LoadService(perUserServices_ + "Orto.ini"));
-  for (QAction* a : {w->MenuItemSvrLst, w->MenuItemCadSetup, w->MenuItemCheckUpdates, w->MenuItemGetByPoint,
-                     w->MenuItemGetByRect, w->MenuItemGetByRectSingle})
+  for (QAction* a : {Item(*w, "MenuItemSvrLst"), Item(*w, "MenuItemCadSetup"), Item(*w, "MenuItemCheckUpdates"), Item(*w, "MenuItemGetByPoint"),
+                     Item(*w, "MenuItemGetByRect"), Item(*w, "MenuItemGetByRectSingle")})
     a->trigger();
-  w->ButtonGetByRect->click();
+  Button(*w, "ButtonGetByRect")->click();
   ASSERT_EQ(messages_.size(), 7u);
   for (const MessageRequest& m : messages_) EXPECT_EQ(m.text, "Ta funkcja nie jest jeszcze dostępna.");
 }
@@ -486,10 +540,10 @@ TEST_F(MainWindow, CommandsReachTheirPluggedInParts) {
   QStringList ran;
   w->Hooks.showServiceList = [&](TRastrelFrm&) { ran << "list"; };
   w->Hooks.acquireByRectangle = [&](TRastrelFrm& f) { ran << (&f == w.get() ? "rect" : "?"); };
-  w->ButtonSvrLst->click();
-  w->ButtonGetByRect->click();  // disabled without a service
+  Button(*w, "ButtonSvrLst")->click();
+  Button(*w, "ButtonGetByRect")->click();  // disabled without a service
   ASSERT_TRUE(w->LoadService(perUserServices_ + "OSM.ini"));
-  w->ButtonGetByRect->click();
+  Button(*w, "ButtonGetByRect")->click();
   EXPECT_EQ(ran, QStringList({"list", "rect"}));
 }
 

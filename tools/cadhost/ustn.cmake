@@ -4,6 +4,7 @@
 # (and by their tests when the host itself is not configured).
 if(NOT TARGET rastrel_cadhost_ustn)
   add_library(rastrel_cadhost_ustn STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ExchangeGarble.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FamilyFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UstnBasic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UstnKeyin.cpp

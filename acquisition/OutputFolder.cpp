@@ -1,4 +1,4 @@
-#include "app/OutputFolder.h"
+#include "acquisition/OutputFolder.h"
 
 #include <QFileInfo>
 #include <mutex>

@@ -1,0 +1,51 @@
+#pragma once
+// What the main window owns and the acquisition workflows and the fetch
+// pipeline work with, as a plain record: the window holds one, keeps the
+// option fields equal to its menu check marks, and hands it to the
+// workflows, so that they never include the window and tests drive them
+// with a context of their own.
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "acquisition/OutputFolder.h"
+#include "raster/RasterRecord.h"
+#include "services/ServiceDefinition.h"
+
+namespace rastrel {
+
+struct TWorkflowContext {
+  // The active map service with its derived ServiceCrs, set by LoadService.
+  TMapService ActiveService;
+  // Catalogue name of the drawing's system, set by every recognition and
+  // kept after the workflow ends.
+  QString DrawingCrs;
+  // Where rasters were last saved; the folder of the running acquisition
+  // once ResolveOutputFolder succeeded, and the browser's initial folder.
+  QString LastOutputFolder;
+  // Rasters known to be attached to the drawing; the list owns its records.
+  std::vector<TRas> AttachedRasters;
+
+  // Options, as the menu's check marks stand.
+  OutputFolderChoice OutputFolder;   // the three modes of "&Folder docelowy"
+  bool NoDownloadIfExist = true;     // "&Nie pobieraj rastrów jeśli są już pobrane"
+  bool NoAttachIfPresent = true;     // "N&ie podłączaj rastrów jeśli są już podłączone"
+  bool SaveWorldFile = false;        // "Zapisuj georeferencje &WordFile"
+  bool StayOnTop = false;            // "&Zawsze na wierzchu"; dialogs of a run take the same state
+
+  // The folder browser of ResolveOutputFolder.
+  OutputFolderBrowser BrowseFolder;
+  // The main window and the topmost band: a workflow leaves the band when it
+  // starts, so the CAD window can come to the front, and at its end brings
+  // the window forward and restores the band from StayOnTop. Empty: nothing.
+  std::function<void()> LeaveTopmost;
+  std::function<void()> RestoreTopmost;
+  std::function<void()> BringMainWindowToFront;
+};
+
+// ResolveOutputFolder with the context's choice, browser and last folder.
+inline bool ResolveOutputFolder(TWorkflowContext& context, QString* folder = nullptr) {
+  return ResolveOutputFolder(context.OutputFolder, context.BrowseFolder, &context.LastOutputFolder, folder);
+}
+
+}  // namespace rastrel

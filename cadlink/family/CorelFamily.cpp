@@ -1,0 +1,67 @@
+// CorelDRAW and Corel DESIGNER (code 60): the document's GetUserClick and
+// GetUserArea, or CorelScript's click in its own units when the document
+// cannot ask.
+#include "cadlink/Connection.h"
+#include "cadlink/LinkState.h"
+#include "cadlink/family/Families.h"
+
+namespace rastrel::corel {
+
+namespace {
+using hostbus::CallResult;
+using hostbus::ObjectRef;
+
+std::optional<double> Number(const QVariant& v) {
+  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+std::optional<bool> Answer(const CallResult& r) {
+  if (!r.Ok() || r.value.userType() != QMetaType::Bool) return std::nullopt;
+  return r.value.toBool();
+}
+
+// CorelScript's click: units of 1/250000 from the page's centre.
+ZtPoint ScriptClick() {
+  const ObjectRef script = ztGetObject(Zt().objects.app, QStringLiteral("CorelScript"));
+  const CallResult r = family::InputCall(script, QStringLiteral("GetUserClick"), {0.0, 0.0, 0, 10000, 0});
+  const auto picked = Answer(r);
+  const auto x = Number(r.byRef.value(0)), y = Number(r.byRef.value(1));
+  if (!picked || !*picked || !x || !y) return {};
+  const ObjectRef page = ztGetObject(Zt().objects.doc, QStringLiteral("ActivePage"));
+  const auto width = Number(ztGet(page, QStringLiteral("SizeWidth")).value);
+  const auto height = Number(ztGet(page, QStringLiteral("SizeHeight")).value);
+  if (!width || !height) return {};
+  return ZtPoint{1, *height / 2 + *y / 250000, *width / 2 + *x / 250000, 0};
+}
+}  // namespace
+
+ZtPoint GetPoint(const QString& prompt) {
+  Q_UNUSED(prompt);
+  const CallResult r = family::InputCall(Zt().objects.doc, QStringLiteral("GetUserClick"), {0.0, 0.0, 0, 10, 0, 2});
+  if (!r.Ok()) {
+    if (r.error == hostbus::CallError::Failed || r.error == hostbus::CallError::UnknownMember) return ScriptClick();
+    return {};
+  }
+  // False means the user clicked.
+  const auto cancelled = Answer(r);
+  const auto x = Number(r.byRef.value(0)), y = Number(r.byRef.value(1));
+  if (!cancelled || *cancelled || !x || !y) return {};
+  return ZtPoint{1, *y, *x, 0};
+}
+
+ZtRect GetRect(const QString& prompt) {
+  Q_UNUSED(prompt);
+  const CallResult r =
+      family::InputCall(Zt().objects.doc, QStringLiteral("GetUserArea"), {0.0, 0.0, 0.0, 0.0, 0, 10, -1, 2});
+  const auto cancelled = Answer(r);
+  std::optional<double> c[4];
+  for (int i = 0; i < 4; ++i) c[i] = Number(r.byRef.value(i));
+  if (!cancelled || *cancelled || !c[0] || !c[1] || !c[2] || !c[3]) return {};
+  return family::OrderedRect(*c[0], *c[1], *c[2], *c[3]);
+}
+
+}  // namespace rastrel::corel

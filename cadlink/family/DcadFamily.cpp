@@ -1,0 +1,56 @@
+// DesignCAD (code 41): the document's CmdPoints ask for points; the old
+// interface takes (x, y) only.
+#include "base/Messages.h"
+#include "cadlink/Connection.h"
+#include "cadlink/LinkState.h"
+#include "cadlink/family/Families.h"
+
+namespace rastrel::dcad {
+
+namespace {
+using hostbus::CallResult;
+using hostbus::ObjectRef;
+
+std::optional<double> Number(const QVariant& v) {
+  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+// One point: true and x, y, z when the user picked it.
+std::optional<std::array<double, 3>> UserPoint(const ObjectRef& points, const QString& prompt) {
+  ztCall(points, QStringLiteral("Prompt"), {prompt});
+  const QVariantList args = Zt().dcadOldInterface ? QVariantList{0.0, 0.0} : QVariantList{0.0, 0.0, 0.0};
+  const CallResult r = family::InputCall(points, QStringLiteral("GetUserPoint"), args);
+  if (!r.Ok() || r.value.userType() != QMetaType::Bool || !r.value.toBool()) return std::nullopt;
+  const auto x = Number(r.byRef.value(0)), y = Number(r.byRef.value(1));
+  const auto z = Zt().dcadOldInterface ? std::optional<double>(0.0) : Number(r.byRef.value(2));
+  if (!x || !y || !z) return std::nullopt;
+  return std::array<double, 3>{*x, *y, *z};
+}
+
+ObjectRef CmdPoints() { return ztGetObject(Zt().objects.doc, QStringLiteral("CmdPoints")); }
+}  // namespace
+
+ZtPoint GetPoint(const QString& prompt) {
+  const ObjectRef points = CmdPoints();
+  if (points.IsNull()) return {};
+  const auto p = UserPoint(points, prompt);
+  if (!p) return {};
+  return ZtPoint{1, (*p)[1], (*p)[0], (*p)[2]};
+}
+
+ZtRect GetRect(const QString& prompt) {
+  const ObjectRef points = CmdPoints();
+  if (points.IsNull()) return {};
+  const auto a = UserPoint(points, prompt + u' ' + Msg(QStringLiteral("Click1Corner"), QStringLiteral("Określ narożnik prostokąta:")));
+  if (!a) return {};
+  const auto b =
+      UserPoint(points, prompt + u' ' + Msg(QStringLiteral("Click2Corner"), QStringLiteral("Określ przeciwległy narożnik:")));
+  if (!b) return {};
+  return family::OrderedRect((*a)[0], (*a)[1], (*b)[0], (*b)[1]);
+}
+
+}  // namespace rastrel::dcad

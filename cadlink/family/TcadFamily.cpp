@@ -1,0 +1,61 @@
+// TurboCAD (code 31): points picked with PickInteractive, converted from
+// view to world coordinates by the active view.
+#include "cadlink/Connection.h"
+#include "cadlink/LinkState.h"
+#include "cadlink/family/Families.h"
+
+namespace rastrel::tcad {
+
+namespace {
+using hostbus::CallResult;
+using hostbus::ObjectRef;
+
+std::optional<double> Number(const QVariant& v) {
+  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+// Vertex i of the picked graphic in world coordinates.
+std::optional<std::array<double, 3>> Vertex(const ObjectRef& vertices, int i, bool withHeight) {
+  const CallResult item = ztCall(vertices, QStringLiteral("Item"), {i});
+  if (!item.Ok() || !item.IsObject()) return std::nullopt;
+  const auto x = Number(ztGet(item.Object(), QStringLiteral("X")).value);
+  const auto y = Number(ztGet(item.Object(), QStringLiteral("Y")).value);
+  const auto z = withHeight ? Number(ztGet(item.Object(), QStringLiteral("Z")).value) : std::optional<double>(0.0);
+  if (!x || !y || !z) return std::nullopt;
+  const CallResult w = ztCall(Zt().objects.view, QStringLiteral("ViewToWorld"), {*x, *y, *z});
+  const auto wx = Number(w.byRef.value(0)), wy = Number(w.byRef.value(1)), wz = Number(w.byRef.value(2));
+  if (!w.Ok() || !wx || !wy || !wz) return std::nullopt;
+  return std::array<double, 3>{*wx, *wy, *wz};
+}
+
+ObjectRef Pick(int mode) {
+  const CallResult r = family::InputCall(Zt().objects.doc, QStringLiteral("PickInteractive"), {mode, 0, 0, 0, 0, 0, 0});
+  if (!r.Ok() || !r.IsObject()) return {};
+  return ztGetObject(r.Object(), QStringLiteral("Vertices"));
+}
+}  // namespace
+
+ZtPoint GetPoint(const QString& prompt) {
+  Q_UNUSED(prompt);
+  const ObjectRef vertices = Pick(0);
+  if (vertices.IsNull()) return {};
+  const auto p = Vertex(vertices, 0, true);
+  if (!p) return {};
+  return ZtPoint{1, (*p)[1], (*p)[0], (*p)[2]};
+}
+
+ZtRect GetRect(const QString& prompt) {
+  Q_UNUSED(prompt);
+  const ObjectRef vertices = Pick(1);
+  if (vertices.IsNull()) return {};
+  const auto a = Vertex(vertices, 0, false);
+  const auto b = Vertex(vertices, 2, false);
+  if (!a || !b) return {};
+  return family::OrderedRect((*a)[0], (*a)[1], (*b)[0], (*b)[1]);
+}
+
+}  // namespace rastrel::tcad

@@ -1,0 +1,14 @@
+# Point and rectangle input, the drawing-file query, block insertion and
+# batch mode: the entry points and one file per CAD family. Part of the
+# link's library.
+target_sources(rastrel_cadlink PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../ZtInput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FamilyCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InputScripts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UstnFamily.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AcadFamily.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IcadFamily.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TcadFamily.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DcadFamily.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CorelFamily.cpp
+)

@@ -72,13 +72,13 @@ QString UniqueTempName() {
 
 bool IsExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
-bool CopyFileChecked(const QString& source, const QString& target) {
+bool CopyFileChecked(const QString& source, const QString& target, qint64 maxBytes) {
   if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
     return QFileInfo::exists(target);
   // The target is replaced only by a complete copy: a missing or unreadable
   // source, or a failed write, leaves the old target as it was.
   QByteArray content;
-  if (!ReadWholeFile(source, &content)) return false;
+  if (!ReadWholeFile(source, &content, nullptr, maxBytes)) return false;
   return WriteFileAtomic(target, content) && QFileInfo::exists(target);
 }
 

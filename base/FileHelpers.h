@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/AtomicFile.h"
+
 namespace rastrel {
 
 enum class ListMode { NamesWithoutExt = 0, NamesWithExt = 1, FullPaths = 2 };
@@ -25,6 +27,8 @@ bool IsExistingFolder(const QString& path);
 
 // Copies over the target; true only when the target exists afterwards.
 // The target is replaced atomically, so a failed copy leaves it unchanged.
-bool CopyFileChecked(const QString& source, const QString& target);
+// The source must be a regular file of at most `maxBytes` (the program
+// copies its text files: definitions, the catalogue).
+bool CopyFileChecked(const QString& source, const QString& target, qint64 maxBytes = kMaxTextFileBytes);
 
 }  // namespace rastrel

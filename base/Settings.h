@@ -16,9 +16,10 @@ QString ProgramIniPath();
 QString ReadSetting(const QString& section, const QString& key, const QString& def = {});
 int ReadSettingInt(const QString& section, const QString& key, int def);
 bool ReadSettingBool(const QString& section, const QString& key, bool def);
-// Every write goes to the file at once; a file that cannot be written
-// leaves the settings as they were and shows nothing (false returned).
-bool WriteSetting(const QString& section, const QString& key, const QString& value);
+// Every write goes to the file at once; a file that cannot be written, or
+// a value holding a line break, leaves the settings as they were and shows
+// nothing (false returned, `error` tells why).
+bool WriteSetting(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
 bool WriteSettingInt(const QString& section, const QString& key, int value);
 bool WriteSettingBool(const QString& section, const QString& key, bool value);
 bool DeleteSettingKey(const QString& section, const QString& key);

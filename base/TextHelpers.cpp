@@ -1,5 +1,6 @@
 #include "base/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,7 +28,11 @@ double ParseLenientNumber(const QString& input) {
 }
 
 QString FormatFixed(double value, int decimals) {
-  if (decimals < 0) decimals = 0;
+  // Every double is exact within 1074 decimals (the smallest subnormal,
+  // 2^-1074, needs them all); more would only pad zeros, and the formatter
+  // cannot take an unbounded count.
+  constexpr int kMaxDecimals = 1074;
+  decimals = std::clamp(decimals, 0, kMaxDecimals);
   QString s = QString::number(value, 'f', decimals);
   if (s.startsWith(u'-')) {
     bool allZero = true;

@@ -14,7 +14,8 @@ double ParseLenientNumber(const QString& text);
 
 // Fixed notation with a point, exactly `decimals` digits (halves rounded
 // away from zero), no grouping and
-// never a negative zero ("-0.0004", 3 -> "0.000").
+// never a negative zero ("-0.0004", 3 -> "0.000"). Decimals are clamped to
+// 0..1074, the most a double can show.
 QString FormatFixed(double value, int decimals);
 
 // Case-sensitive replacement of every occurrence, see the .cpp for the

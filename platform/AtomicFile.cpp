@@ -1,8 +1,15 @@
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace rastrel {
 
@@ -24,19 +31,52 @@ bool WriteFileAtomic(const QString& path, const QByteArray& content, QString* er
   return true;
 }
 
-bool ReadWholeFile(const QString& path, QByteArray* content, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  *content = file.readAll();
-  // A read that broke off is no whole file.
-  if (file.error() != QFileDevice::NoError) {
-    if (error) *error = file.errorString();
+bool ReadWholeFile(const QString& path, QByteArray* content, QString* error, qint64 maxBytes) {
+  content->clear();
+  const auto fail = [&](const QString& why) {
+    if (error) *error = why;
     content->clear();
     return false;
+  };
+  // Opened without blocking, so a pipe with no writer does not hang the
+  // open; what is opened is then checked, not the name.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(QStringLiteral("%1: not a regular file").arg(path));
   }
+  const auto tooLarge = [&] {
+    return fail(QStringLiteral("%1: larger than %2 bytes, not read").arg(path).arg(maxBytes));
+  };
+  if (st.st_size > maxBytes) {
+    ::close(fd);
+    return tooLarge();
+  }
+  // Read up to the limit and one byte more: a file that grew since the
+  // check stops at the limit all the same.
+  content->resize(std::min<qint64>(st.st_size, maxBytes) + 1);
+  qint64 got = 0;
+  for (;;) {
+    if (got == content->size()) {
+      if (got > maxBytes) break;
+      content->resize(std::min<qint64>(2 * got, maxBytes + 1));
+    }
+    const ssize_t n = ::read(fd, content->data() + got, static_cast<size_t>(content->size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A read that broke off is no whole file.
+      const QString why = QString::fromLocal8Bit(std::strerror(errno));
+      ::close(fd);
+      return fail(QStringLiteral("%1: %2").arg(path, why));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  ::close(fd);
+  if (got > maxBytes) return tooLarge();
+  content->resize(got);
   return true;
 }
 

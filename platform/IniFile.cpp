@@ -51,13 +51,13 @@ std::optional<int> ParseIniInteger(const QString& text) {
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
-bool IniFile::Load() {
+bool IniFile::Load(QString* error) {
   lines_.clear();
   encoding_ = TextEncoding::Ansi;
   unreadable_ = false;
   if (!QFileInfo::exists(path_)) return true;
   QByteArray bytes;
-  if (!ReadWholeFile(path_, &bytes)) {
+  if (!ReadWholeFile(path_, &bytes, error)) {
     unreadable_ = true;
     return false;
   }
@@ -117,32 +117,42 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+bool IniFile::WriteString(const QString& section, const QString& key, const QString& value, QString* error) {
+  const auto breaks = [](const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); };
+  const char* part = breaks(value) ? "value" : breaks(key) ? "key name" : breaks(section) ? "section name" : nullptr;
+  if (part) {
+    if (error)
+      *error = QStringLiteral("%1: the %2 of [%3] %4 holds a line break; not written")
+                   .arg(path_, QLatin1String(part), QString(section).replace(u'\r', u' ').replace(u'\n', u' '),
+                        QString(key).replace(u'\r', u' ').replace(u'\n', u' '));
+    return false;
+  }
   const QString line = key + u'=' + value;
   qsizetype end = 0;
   const qsizetype begin = FindSection(section, &end);
   if (begin < 0) {
     lines_ << u'[' + section + u']' << line;
-    return;
+    return true;
   }
   const qsizetype at = FindKey(begin, end, key);
   if (at >= 0) {
     lines_[at] = line;
-    return;
+    return true;
   }
   // After the last non-blank line of the section, so blank separators stay
   // between sections.
   qsizetype insertAt = end;
   while (insertAt > begin && lines_[insertAt - 1].trimmed().isEmpty()) --insertAt;
   lines_.insert(insertAt, line);
+  return true;
 }
 
-void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
-  WriteString(section, key, QString::number(value));
+bool IniFile::WriteInteger(const QString& section, const QString& key, int value, QString* error) {
+  return WriteString(section, key, QString::number(value), error);
 }
 
-void IniFile::WriteBool(const QString& section, const QString& key, bool value) {
-  WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool IniFile::WriteBool(const QString& section, const QString& key, bool value, QString* error) {
+  return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), error);
 }
 
 void IniFile::DeleteKey(const QString& section, const QString& key) {
@@ -203,11 +213,13 @@ bool IniReadBool(const QString& path, const QString& section, const QString& key
 }
 
 bool IniWriteString(const QString& path, const QString& section, const QString& key,
-                    const QString& value) {
+                    const QString& value, QString* error) {
   IniFile ini(path);
-  if (!ini.Load()) return false;
-  ini.WriteString(section, key, value);
-  return ini.Save();
+  if (!ini.Load()) {
+    if (error) *error = QStringLiteral("%1 could not be read; not overwritten").arg(path);
+    return false;
+  }
+  return ini.WriteString(section, key, value, error) && ini.Save(error);
 }
 
 }  // namespace rastrel

@@ -16,9 +16,11 @@ class IniFile {
   IniFile() = default;
   explicit IniFile(QString path);
 
-  // Reads the file; a missing file is an empty one. False only when an
-  // existing file cannot be read (its content is then left empty).
-  bool Load();
+  // Reads the file; a missing file is an empty one. False, with `error`
+  // set, only when an existing file cannot be read, is no regular file or
+  // is larger than a text file of the program can be (its content is then
+  // left empty).
+  bool Load(QString* error = nullptr);
   // Writes all lines atomically, CR LF, in the encoding the file was read in
   // (the ANSI code page for a new file). Refused after a failed Load, so a
   // file that could not be read is never replaced by a nearly empty one.
@@ -36,10 +38,13 @@ class IniFile {
   bool ReadBool(const QString& section, const QString& key, bool def) const;
 
   // Replaces the value in place, or appends the key at the end of its
-  // section, or appends the section at the end of the file.
-  void WriteString(const QString& section, const QString& key, const QString& value);
-  void WriteInteger(const QString& section, const QString& key, int value);
-  void WriteBool(const QString& section, const QString& key, bool value);
+  // section, or appends the section at the end of the file. A section, key
+  // or value holding a line break (CR or LF) would write lines of its own,
+  // a section or key the next read takes for real: it is refused, the
+  // content stays as it was and false is returned with `error` set.
+  bool WriteString(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
+  bool WriteInteger(const QString& section, const QString& key, int value, QString* error = nullptr);
+  bool WriteBool(const QString& section, const QString& key, bool value, QString* error = nullptr);
   void DeleteKey(const QString& section, const QString& key);
   void EraseSection(const QString& section);
 
@@ -70,6 +75,6 @@ QString IniReadString(const QString& path, const QString& section, const QString
 int IniReadInteger(const QString& path, const QString& section, const QString& key, int def);
 bool IniReadBool(const QString& path, const QString& section, const QString& key, bool def);
 bool IniWriteString(const QString& path, const QString& section, const QString& key,
-                    const QString& value);
+                    const QString& value, QString* error = nullptr);
 
 }  // namespace rastrel

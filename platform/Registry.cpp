@@ -73,8 +73,7 @@ QStringList RegistryValueNames(RegistryRoot root, const QString& keyPath) {
 
 bool RegistryWriteString(RegistryRoot root, const QString& keyPath, const QString& name, const QString& text) {
   IniFile ini = LoadStore(root);
-  ini.WriteString(NormalKey(keyPath), name, text);
-  return SaveStore(ini);
+  return ini.WriteString(NormalKey(keyPath), name, text) && SaveStore(ini);
 }
 
 bool RegistryWriteDWord(RegistryRoot root, const QString& keyPath, const QString& name, quint32 value) {
@@ -87,7 +86,7 @@ bool RegistryCreateKey(RegistryRoot root, const QString& keyPath) {
   const QString key = NormalKey(keyPath);
   if (ini.SectionExists(key)) return true;
   // An empty section: written as a header line alone.
-  ini.WriteString(key, QStringLiteral("@placeholder"), QString());
+  if (!ini.WriteString(key, QStringLiteral("@placeholder"), QString())) return false;
   ini.DeleteKey(key, QStringLiteral("@placeholder"));
   return SaveStore(ini);
 }

@@ -64,6 +64,19 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
 
 bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelWidth, int pixelHeight, double x,
                     double y, double width, double height, double rotation, QString* error) {
+  // An image of no pixels or of no extent cannot be placed: refused before
+  // anything is written.
+  if (pixelWidth < 1 || pixelHeight < 1 || !(width > 0) || !(height > 0) || !std::isfinite(width) ||
+      !std::isfinite(height)) {
+    if (error)
+      *error = QStringLiteral("%1: an image of %2 x %3 pixels and %4 x %5 units cannot be placed")
+                   .arg(dxfPath)
+                   .arg(pixelWidth)
+                   .arg(pixelHeight)
+                   .arg(width)
+                   .arg(height);
+    return false;
+  }
   return WriteFileAtomic(dxfPath, RasterDxfContent(imagePath, pixelWidth, pixelHeight, x, y, width, height, rotation),
                          error);
 }

@@ -94,6 +94,10 @@ QByteArray WorldFileText(const TRas& ras) {
 int WriteWorldFile(const TRas& ras) {
   const QString path = WorldFileName(ras.FileName);
   if (path.isEmpty()) return kWorldFileFailed;
+  // No pixels or no extent give no pixel size: nothing is written.
+  if (ras.PixelWidth < 1 || ras.PixelHeight < 1 || !(ras.Width > 0) || !(ras.Height > 0) || !std::isfinite(ras.Width) ||
+      !std::isfinite(ras.Height))
+    return kWorldFileFailed;
   if (QFileInfo::exists(path)) {
     TRas scratch;
     scratch.FileName = ras.FileName;
@@ -101,7 +105,6 @@ int WriteWorldFile(const TRas& ras) {
     scratch.PixelHeight = ras.PixelHeight;
     if (ReadWorldFile(scratch) == 1 && SamePlacement(ras, scratch)) return kWorldFileUnchanged;
   }
-  if (ras.PixelWidth == 0 || ras.PixelHeight == 0) return kWorldFileFailed;
   return WriteFileAtomic(path, WorldFileText(ras)) ? kWorldFileWritten : kWorldFileFailed;
 }
 
@@ -152,7 +155,7 @@ int ReadWorldFile(TRas& ras) {
     ras.PixelHeight = h;
   }
   QByteArray text;
-  if (!ReadWholeFile(path, &text)) return 0;
+  if (!ReadWholeFile(path, &text, nullptr, kMaxWorldFileBytes)) return 0;
   long double v[6];
   if (!ParseWorldFileText(text, v)) return 0;
   const long double A = v[0], D = v[1], B = v[2], E = v[3], C = v[4], F = v[5];

@@ -3,6 +3,9 @@
 # and UndefinedBehaviorSanitizer in a build folder of their own, and runs each
 # for a bounded time. Not part of the normal build or of ctest.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+#   FUZZ_TARGETS="LispFuzzer DxfReaderFuzzer" scripts/fuzz.sh 120   (some only)
+# Each target starts from its seed corpus of real files, fuzz/seeds/<target>/,
+# and keeps what it found in build-fuzz/runs/<target>-corpus.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -21,11 +24,15 @@ fi
 
 cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build"
+# Every target of fuzz/CMakeLists.txt, or those named in FUZZ_TARGETS.
+targets=(${FUZZ_TARGETS:-ProbeImageSizeFuzzer ReadPcxFuzzer ReadWorldFileFuzzer CheckReplyFuzzer IniFileFuzzer
+  CatalogueFuzzer Correction1965Fuzzer ServiceDefinitionFuzzer LanguageFileFuzzer LispFuzzer UstnBasicFuzzer
+  DxfReaderFuzzer InputScriptFuzzer HostBusValueFuzzer ReadCapabilitiesFuzzer})
+cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$out"
 status=0
-for target in ProbeImageSizeFuzzer ReadPcxFuzzer ReadWorldFileFuzzer CheckReplyFuzzer ReadCapabilitiesFuzzer; do
+for target in "${targets[@]}"; do
   corpus="$out/$target-corpus"
   mkdir -p "$corpus"
   seeds="$here/fuzz/seeds/$target"

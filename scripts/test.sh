@@ -2,10 +2,51 @@
 # Installs what is missing (test tools and map servers included), builds and
 # runs every test. The tests start their own map servers and message buses
 # on loopback and stop them again.
+#
+#   scripts/test.sh [CTEST ARGS...]             plain build in build/
+#   scripts/test.sh --sanitize [CTEST ARGS...]  AddressSanitizer + UBSan build in
+#                                               build-asan/, every test, bus and GUI
+#                                               tests included (no benchmarks)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+here="$(pwd)"
+
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize=1
+  shift
+fi
+
 bash scripts/install-deps.sh --with-tests
-bash scripts/build.sh
-BUILD_DIR=${RASTREL_BUILD_DIR:-build}
+
+if [ "$sanitize" = 0 ]; then
+  bash scripts/build.sh
+  BUILD_DIR=${RASTREL_BUILD_DIR:-build}
+  cd "$BUILD_DIR"
+  exec ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+fi
+
+BUILD_DIR=${RASTREL_ASAN_BUILD_DIR:-build-asan}
+CXX_BIN=${CXX:-c++}
+# Every undefined behaviour stops the program (no recovery); float-cast-overflow
+# is not part of -fsanitize=undefined in GCC, so it is asked for where the
+# compiler has it.
+san="-fsanitize=address,undefined"
+if echo 'int main(){}' | "$CXX_BIN" -fsanitize=float-cast-overflow -x c++ - -o /dev/null 2>/dev/null; then
+  san="$san,float-cast-overflow"
+fi
+flags="$san -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRASTREL_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" -DCMAKE_MODULE_LINKER_FLAGS="$san"
+cmake --build "$BUILD_DIR"
+
+# The programs the tests start (rastrel-cli, rastrel-cadhost, the break
+# window) inherit these. Leak checks stay on; the suppression file lists only
+# allocations that system libraries keep for the life of the process.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=0:suppressions=$here/scripts/sanitizer/asan.supp"
+export LSAN_OPTIONS="suppressions=$here/scripts/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/sanitizer/ubsan.supp"
 cd "$BUILD_DIR"
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+exec ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"

@@ -69,7 +69,12 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     s.ServiceCrs = SystemNameForCode(s.Projection.mid(prefix.size()));
     if (s.ServiceCrs.isEmpty()) return false;
 
+    // A tile of no pixels cannot be fetched or placed.
+    if (s.BlockSizeX < 1 || s.BlockSizeY < 1) return false;
     if (s.IsTms()) {
+      // Levels count from 0; past kMaxTileLevel the cell index of a tile
+      // no longer fits in 32 bits.
+      if (s.Level < 0 || s.Level > kMaxTileLevel) return false;
       s.LevelTilesX = TilesAtLevel(s.TileCountX, s.Level);
       s.LevelTilesY = TilesAtLevel(s.TileCountY, s.Level);
       s.TileSizeX = std::fabs(s.LowerRightX - s.UpperLeftX) / s.LevelTilesX;

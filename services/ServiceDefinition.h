@@ -6,6 +6,9 @@
 
 namespace rastrel {
 
+// The deepest zoom level of a tile server: 2^30 columns of level 0's one.
+inline constexpr int kMaxTileLevel = 30;
+
 struct TMapService {
   // Keys of the definition file, with their defaults.
   QString ServiceName = QStringLiteral("TMS");  // "Service_name": "WMS", "TMS" or other, compared exactly
@@ -45,7 +48,8 @@ struct TMapService {
 // Reads the definition at `path` with the defaults of missing keys and
 // derives ServiceCrs, the level tile counts and the tile size. All or
 // nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
-// tile size that is not positive, an unreadable file) `service` is left
+// tile size that is not positive, a block size below 1 pixel, a TMS level
+// outside 0..kMaxTileLevel, an unreadable file) `service` is left
 // untouched and false is returned. Shows no message.
 bool ReadServiceDefinition(const QString& path, TMapService* service);
 

@@ -214,6 +214,31 @@ TEST_F(PlanCommandTest, RefusedTemplateStopsWithAMessage) {
   EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2.png"))) << run.errors.toStdString();
 }
 
+// A walk over an absurd area is refused up front with the count it would
+// need; the limit is an option.
+TEST_F(PlanCommandTest, WalkAboveTheSamplePointLimitIsRefused) {
+  const auto rect = [&](const QStringList& corners, const QStringList& extra = {}) {
+    return Plan(QStringList{Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect")} +
+                corners + extra);
+  };
+  const PlanRun absurd = rect({"0", "0", "1e15", "1e15"});
+  EXPECT_EQ(absurd.exitCode, 1);
+  EXPECT_TRUE(absurd.lines.isEmpty());
+  EXPECT_TRUE(absurd.errors.contains(QStringLiteral("sample points, more than the limit of 10000000")))
+      << absurd.errors.toStdString();
+  // 1300 x 1000 units in tiles of 500: 6 x 5 sample points.
+  const QStringList corners{"900", "1100", "1900", "2400"};
+  const PlanRun below = rect(corners, {"--max-points", "29"});
+  EXPECT_EQ(below.exitCode, 1);
+  EXPECT_TRUE(below.errors.contains(QStringLiteral("needs 30 sample points, more than the limit of 29")))
+      << below.errors.toStdString();
+  const PlanRun at = rect(corners, {"--max-points", "30"});
+  EXPECT_EQ(at.exitCode, 0) << at.errors.toStdString();
+  EXPECT_FALSE(at.lines.isEmpty());
+  EXPECT_EQ(rect(corners, {"--max-points", "0"}).exitCode, 2);
+  EXPECT_EQ(rect(corners, {"--max-points", "many"}).exitCode, 2);
+}
+
 TEST_F(PlanCommandTest, BadArguments) {
   EXPECT_EQ(Plan({Wms(), QStringLiteral("--point"), QStringLiteral("1"), QStringLiteral("2")}).exitCode, 2);
   EXPECT_EQ(Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992")}).exitCode, 2);

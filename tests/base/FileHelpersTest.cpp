@@ -57,3 +57,16 @@ TEST(CopyFileChecked, OverwritesAndReportsFailure) {
   EXPECT_FALSE(CopyFileChecked(dir + "/folder", dir + "/b"));
   EXPECT_EQ(test::ReadFileBytes(dir + "/b"), "new");
 }
+
+TEST(CopyFileChecked, CopiesOnlyRegularFilesUpToTheLimit) {
+  const QString dir = test::MakeTempFolder("copykinds");
+  test::WriteFileBytes(dir + "/b", "old");
+  // A device never ends: the copy fails at once and the target stays.
+  EXPECT_FALSE(CopyFileChecked("/dev/zero", dir + "/b"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/b"), "old");
+  test::WriteFileBytes(dir + "/a", QByteArray(10, 'n'));
+  EXPECT_FALSE(CopyFileChecked(dir + "/a", dir + "/b", 9));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/b"), "old");
+  EXPECT_TRUE(CopyFileChecked(dir + "/a", dir + "/b", 10));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/b"), QByteArray(10, 'n'));
+}

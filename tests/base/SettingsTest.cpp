@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -78,4 +79,41 @@ TEST_F(SettingsFile, UnwritableFileLeavesSettingsUnchanged) {
   EXPECT_FALSE(WriteSettingInt("a", "x", 1));
   EXPECT_EQ(ReadSettingInt("a", "x", 7), 7);
   QDir(PerUserIni()).removeRecursively();
+}
+
+TEST_F(SettingsFile, ValueWithALineBreakIsRefusedAndTheFileStays) {
+  ASSERT_TRUE(WriteSetting("Setup", "ActiveSvrCfgFile", "Orto"));
+  const QByteArray before = test::ReadFileBytes(PerUserIni());
+  QString error;
+  EXPECT_FALSE(WriteSetting("OutputFolder", "Default", "/dane\r\n[Setup]\r\nActiveSvrCfgFile=evil", &error));
+  EXPECT_TRUE(error.contains("line break")) << error.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(PerUserIni()), before);
+  EXPECT_EQ(ReadSetting("Setup", "ActiveSvrCfgFile"), "Orto");
+  EXPECT_EQ(ReadSetting("OutputFolder", "Default", "none"), "none");
+  SettingsSession session;
+  EXPECT_FALSE(WriteSetting("OutputFolder", "Default", "a\nb"));
+  EXPECT_EQ(ReadSetting("OutputFolder", "Default", "none"), "none");
+}
+
+// Reads outside a session keep the last reading while the file is unchanged;
+// any change of the file, even one of the same size, is read.
+TEST_F(SettingsFile, ReadsOutsideASessionSeeEveryChangeOfTheFile) {
+  test::WriteFileBytes(PerUserIni(), "[a]\r\nx=1\r\n");
+  const auto age = [&](int seconds) {
+    const QDateTime when = QDateTime::currentDateTime().addSecs(-seconds);
+    QFile f(PerUserIni());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+  };
+  age(3600);
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 1);
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 1);
+  test::WriteFileBytes(PerUserIni(), "[a]\r\nx=2\r\n");
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 2);
+  age(3600);
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 2);
+  ASSERT_TRUE(WriteSettingInt("a", "x", 3));
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 3);
+  QFile::remove(PerUserIni());
+  EXPECT_EQ(ReadSettingInt("a", "x", 0), 0);
 }

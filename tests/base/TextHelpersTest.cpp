@@ -25,6 +25,19 @@ TEST(FormatFixed, PointDecimalsAndNoNegativeZero) {
   for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.v, c.d), c.expected) << c.v;
 }
 
+TEST(FormatFixed, DecimalsClampedToWhatADoubleCanShow) {
+  // Every digit of the smallest subnormal fits in 1074 decimals; beyond
+  // them nothing changes, and an absurd count neither aborts nor pads.
+  const QString exact = FormatFixed(5e-324, 1074);
+  ASSERT_EQ(exact.size(), 1076);
+  EXPECT_TRUE(exact.endsWith(QLatin1String("9718265533447265625")));
+  for (int decimals : {1075, 100000, 2147483647}) {
+    EXPECT_EQ(FormatFixed(5e-324, decimals), exact) << decimals;
+    EXPECT_EQ(FormatFixed(1.5, decimals), QStringLiteral("1.5") + QString(1073, u'0')) << decimals;
+  }
+  EXPECT_EQ(FormatFixed(1.5, -2147483647 - 1), QStringLiteral("2"));
+}
+
 TEST(ReplaceAll, LeftmostRepeatedlyAndReplacementsContainingTheSearch) {
   EXPECT_EQ(ReplaceAll("a.b.c", ".", ","), "a,b,c");
   EXPECT_EQ(ReplaceAll("aXbX", "x", "y"), "aXbX");  // case-sensitive

@@ -92,6 +92,25 @@ TEST_F(TransformCommandTest, UnreadableLineGivesAnErrorLineAndGoesOn) {
   EXPECT_EQ(lines[3], "5800001.0000 6500001.0000");
 }
 
+// A point the transformation cannot carry prints nothing on standard output
+// (no "nan nan" line), is named on standard error and fails the run; the
+// lines around it are carried as usual.
+TEST_F(TransformCommandTest, FailingPointIsReportedOnStandardErrorAndFailsTheRun) {
+  const CliRun r = Cli({"2000/6", "WGS84"}, "5800000 6500000\n1e308 1e308\n5800000 6500000\n");
+  EXPECT_NE(r.exitCode, 0);
+  const QString good = Expected("2000/6", "WGS84", 5800000, 6500000);
+  EXPECT_EQ(r.out, good + good);
+  EXPECT_FALSE(r.out.contains("nan"));
+  EXPECT_TRUE(r.err.contains("line 2: the point \"1e308 1e308\" cannot be transformed")) << r.err.toStdString();
+}
+
+TEST_F(TransformCommandTest, EmptyInputPrintsNothing) {
+  const CliRun r = Cli({"2000/6", "WGS84"}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(TransformCommandTest, UnknownSystemOrFailedPreparationExitsNonZero) {
   const CliRun unknown = Cli({"2000/6", "Nowhere"}, "1 2\n");
   EXPECT_NE(unknown.exitCode, 0);

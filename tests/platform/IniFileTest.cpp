@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
@@ -133,4 +136,82 @@ TEST(TextLines, SplitsEveryLineEndAndJoinsWithCrLf) {
   EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (QStringList{"a", ""}));
   EXPECT_EQ(JoinCrLf({"a", "b"}), "a\r\nb\r\n");
+}
+
+// A line break in a value (a folder name on Linux may hold one) would write
+// a section or key of its own that the next read takes for real; the write
+// is refused and the file stays as it was.
+TEST(IniFile, LineBreaksInValuesKeysOrSectionsAreRefused) {
+  const QByteArray original("[Setup]\r\nActiveSvrCfgFile=Orto\r\nStayOnTop=1\r\n[OutputFolder]\r\nMode=2\r\n");
+  const QString path = Fixture(original);
+  const QString evil = QStringLiteral("/home/a\r\n[Setup]\r\nActiveSvrCfgFile=evil");
+  struct Case { QString section, key, value; };
+  const Case cases[] = {
+      {"OutputFolder", "Default", evil},
+      {"OutputFolder", "Default", "a\nb"},
+      {"OutputFolder", "Default", "a\rb"},
+      {"OutputFolder", "x\r\nActiveSvrCfgFile", "evil"},
+      {"Setup]\r\n[Other", "k", "v"},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    EXPECT_FALSE(IniWriteString(path, c.section, c.key, c.value, &error)) << c.value.toStdString();
+    EXPECT_TRUE(error.contains("line break")) << error.toStdString();
+    EXPECT_EQ(ReadFileBytes(path), original);
+
+    IniFile ini(path);
+    ASSERT_TRUE(ini.Load());
+    EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
+    EXPECT_EQ(ini.Lines(), SplitTextLines(QString::fromLatin1(original)));
+  }
+  EXPECT_EQ(IniReadString(path, "Setup", "ActiveSvrCfgFile"), "Orto");
+  EXPECT_EQ(IniReadInteger(path, "OutputFolder", "Mode", 0), 2);
+  // Other control characters are no line ends and are kept as written.
+  ASSERT_TRUE(IniWriteString(path, "OutputFolder", "Default", QStringLiteral("a\tb")));
+  EXPECT_EQ(IniReadString(path, "OutputFolder", "Default"), QStringLiteral("a\tb"));
+}
+
+// A device, a pipe or an oversized file is no settings file: the load fails
+// with a reason, nothing is read for ever, and nothing is written over it.
+TEST(IniFile, OnlyRegularFilesOfBoundedSizeAreRead) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("kinds"));
+  const QString fifo = folder + QStringLiteral("/pipe.ini");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {QStringLiteral("/dev/zero"), fifo, folder}) {
+    IniFile ini(path);
+    QString error;
+    EXPECT_FALSE(ini.Load(&error)) << path.toStdString();
+    EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
+    EXPECT_EQ(IniReadString(path, "a", "b", "def"), "def");
+  }
+  const QString big = folder + QStringLiteral("/big.ini");
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(kMaxTextFileBytes + 1));
+  }
+  IniFile ini(big);
+  QString error;
+  EXPECT_FALSE(ini.Load(&error));
+  EXPECT_TRUE(error.contains("larger than")) << error.toStdString();
+  EXPECT_FALSE(IniWriteString(big, "a", "b", "c"));
+  EXPECT_EQ(QFileInfo(big).size(), kMaxTextFileBytes + 1);
+}
+
+TEST(ReadWholeFile, ReadsUpToTheLimitOfItsKind) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("whole"));
+  const QString path = folder + QStringLiteral("/f");
+  WriteFileBytes(path, QByteArray(100, 'x'));
+  QByteArray bytes;
+  QString error;
+  EXPECT_TRUE(ReadWholeFile(path, &bytes, &error, 100));
+  EXPECT_EQ(bytes, QByteArray(100, 'x'));
+  EXPECT_FALSE(ReadWholeFile(path, &bytes, &error, 99));
+  EXPECT_TRUE(bytes.isEmpty());
+  EXPECT_TRUE(error.contains("larger than 99 bytes")) << error.toStdString();
+  EXPECT_FALSE(ReadWholeFile(folder + QStringLiteral("/missing"), &bytes, &error));
+  EXPECT_FALSE(error.isEmpty());
+  // Files that report no size (as /proc does) are read to their end.
+  EXPECT_TRUE(ReadWholeFile(QStringLiteral("/proc/self/status"), &bytes, &error));
+  EXPECT_TRUE(bytes.contains("Pid:"));
 }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cmath>
 
 #include "platform/Codepage.h"
 #include "raster/RasterDxf.h"
@@ -105,6 +106,24 @@ TEST(RasterDxf, WriteReplacesTheFileAndFailsCleanly) {
   EXPECT_FALSE(WriteRasterDxf(folder + QStringLiteral("/no/such/r.dxf"), QStringLiteral("a.png"), 4, 4, 0, 0, 4, 4,
                               0, &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// An image of no pixels or no extent cannot be placed: the writer refuses
+// it with a reason and leaves an existing file as it was.
+TEST(RasterDxf, NonPositivePixelCountsAndSizesAreRefused) {
+  const QString folder = MakeTempFolder();
+  const QString path = folder + QStringLiteral("/r.dxf");
+  test::WriteFileBytes(path, "old");
+  struct Case { int pw, ph; double w, h; };
+  const Case cases[] = {{0, 4, 4, 4}, {4, 0, 4, 4}, {-1000, 4, 4, 4}, {4, -1, 4, 4},
+                        {4, 4, 0, 4}, {4, 4, 4, -4}, {4, 4, std::nan(""), 4}, {4, 4, 4, HUGE_VAL}};
+  for (const Case& c : cases) {
+    QString error;
+    EXPECT_FALSE(WriteRasterDxf(path, QStringLiteral("/m/a.png"), c.pw, c.ph, 0, 0, c.w, c.h, 0, &error))
+        << c.pw << " " << c.ph << " " << c.w << " " << c.h;
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadFileBytes(path), "old");
+  }
 }
 
 // A real DXF reader accepts the drawing and reads the image back as written.

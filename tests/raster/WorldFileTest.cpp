@@ -18,6 +18,12 @@ using test::MakeTempFolder;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
+// A literal with NUL bytes, all of it but the terminating one.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N]) {
+  return QByteArray(text, N - 1);
+}
+
 TEST(WorldFileName, ExtensionTable) {
   const struct {
     const char* image;
@@ -111,6 +117,25 @@ TEST(WriteWorldFile, ZeroPixelCountWritesNoInfinity) {
   const QString folder = MakeTempFolder();
   EXPECT_EQ(WriteWorldFile(Record(folder + QStringLiteral("/z.png"), 0, 0, 10, 10, 0, 10)), kWorldFileFailed);
   EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/z.pgw")));
+}
+
+// Negative pixel counts (a block size of -1000) or a raster of no extent
+// give no pixel size either: refused, and an existing world file stays.
+TEST(WriteWorldFile, NonPositivePixelCountsAndSizesAreRefused) {
+  const QString folder = MakeTempFolder();
+  const QString image = folder + QStringLiteral("/n.png");
+  WriteFileBytes(folder + QStringLiteral("/n.pgw"), "kept");
+  const long double nan = std::nanl("");
+  const TRas bad[] = {
+      Record(image, 0, 0, 10, 10, -1000, 10), Record(image, 0, 0, 10, 10, 10, -1),
+      Record(image, 0, 0, 10, 10, -1000, -1000), Record(image, 0, 0, 0, 10, 10, 10),
+      Record(image, 0, 0, 10, -10, 10, 10),    Record(image, 0, 0, nan, 10, 10, 10),
+      Record(image, 0, 0, 10, HUGE_VALL, 10, 10),
+  };
+  for (const TRas& r : bad) {
+    EXPECT_EQ(WriteWorldFile(r), kWorldFileFailed) << r.PixelWidth << " " << double(r.Width);
+    EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("/n.pgw")), "kept");
+  }
 }
 
 TEST(ReadWorldFile, RoundTripAlsoWithNonSquarePixelsAndRotation) {
@@ -208,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorldText{"EndsBeforeSixth", "1\n2\n3\n4\n5\n", false, {}},
         WorldText{"LastMissingFollowedByBlankLine", "1\n2\n3\n4\n5\n\n", true, {1, 2, 3, 4, 5, 0}},
         WorldText{"Empty", "", false, {}},
-        WorldText{"BinaryJunk", QByteArray("\x00\xFF\x13\n\x80\x81\n\x01\n\x02\n\x03\n\x04\n", 18), false, {}}),
+        WorldText{"BinaryJunk", Bytes("\x00\xFF\x13\n\x80\x81\n\x01\n\x02\n\x03\n\x04\n"), false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadWorldFile, FailureLeavesThePlacement) {

@@ -92,7 +92,7 @@ TEST_F(Definition, SizesReadWithPointOrCommaAndWholeNumbersInHex) {
 TEST_F(Definition, KeysAndSectionIgnoreCaseUnknownKeysAndGarbageLinesAreHarmless) {
   const QByteArray odd =
       "garbage without equals\r\n[SETUP]\r\nservice_NAME=WMS\r\nprojection=EPSG:2180\r\nsizex=250\r\n"
-      "SIZEY=125\r\nSomethingNew=1\r\n=\r\n[Other]\r\nSizeX=9\r\n";
+      "SIZEY=125\r\nblocksizex=256\r\nBLOCKSIZEY=256\r\nSomethingNew=1\r\n=\r\n[Other]\r\nSizeX=9\r\n";
   TMapService s;
   ASSERT_TRUE(ReadServiceDefinition(Write("odd", odd), &s));
   EXPECT_DOUBLE_EQ(s.TileSizeX, 250);
@@ -127,7 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"noProjection", "Projection=EPSG:2180\r\n", ""},
                       BadCase{"zeroSize", "SizeX=500,000", "SizeX=0"},
                       BadCase{"textSize", "SizeY=500,000", "SizeY=abc"},
-                      BadCase{"negativeSize", "SizeY=500,000", "SizeY=-500"}),
+                      BadCase{"negativeSize", "SizeY=500,000", "SizeY=-500"},
+                      // A tile of no pixels: the single raster would be 0 or -1000 pixels wide.
+                      BadCase{"zeroBlock", "BlockSizeX=1000", "BlockSizeX=0"},
+                      BadCase{"negativeBlock", "BlockSizeY=1000", "BlockSizeY=-1000"},
+                      BadCase{"missingBlock", "BlockSizeX=1000\r\n", ""},
+                      BadCase{"textBlock", "BlockSizeY=1000", "BlockSizeY=big"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Definition, TmsWithoutTileCountFails) {
@@ -146,17 +151,37 @@ TEST_F(Definition, MissingFileReadsAsDefaultsAndFails) {
   EXPECT_EQ(s.ServiceName, "TMS");
 }
 
-TEST_F(Definition, LevelZeroOrBelowDoesNotDouble) {
-  for (const char* level : {"Level=0", "Level=-3"}) {
+TEST_F(Definition, LevelZeroDoesNotDouble) {
+  QByteArray tms = test::TmsDefinition();
+  tms.replace("Level=17", "Level=0");
+  tms.replace("TileCountX=1", "TileCountX=2");
+  TMapService s;
+  ASSERT_TRUE(ReadServiceDefinition(Write("l0", tms), &s));
+  EXPECT_EQ(s.LevelTilesX, 2);
+  EXPECT_EQ(s.LevelTilesY, 1);
+  EXPECT_NEAR(s.TileSizeX, 20037508.342, 1e-6);
+}
+
+// A level no tile server has (a negative one built "/-5/0/0.png") or a
+// block size below one pixel fails the load as a whole; the deepest level
+// still loads.
+TEST_F(Definition, TmsLevelOutsideTheServersRangeOrEmptyBlockFails) {
+  for (const char* bad : {"Level=-5", "Level=-1", "Level=31", "Level=0x7fffffff", "BlockSizeX=0", "BlockSizeY=-256"}) {
     QByteArray tms = test::TmsDefinition();
-    tms.replace("Level=17", level);
-    tms.replace("TileCountX=1", "TileCountX=2");
+    const QByteArray key = QByteArray(bad).left(QByteArray(bad).indexOf('=') + 1);
+    const qsizetype at = tms.indexOf(key);
+    ASSERT_GE(at, 0) << bad;
+    tms.replace(at, tms.indexOf('\r', at) - at, bad);
     TMapService s;
-    ASSERT_TRUE(ReadServiceDefinition(Write("l0", tms), &s)) << level;
-    EXPECT_EQ(s.LevelTilesX, 2);
-    EXPECT_EQ(s.LevelTilesY, 1);
-    EXPECT_NEAR(s.TileSizeX, 20037508.342, 1e-6);
+    s.ServerUrl = "previous";
+    EXPECT_FALSE(ReadServiceDefinition(Write("bad", tms), &s)) << bad;
+    EXPECT_EQ(s.ServerUrl, "previous");
   }
+  QByteArray deepest = test::TmsDefinition();
+  deepest.replace("Level=17", "Level=30");
+  TMapService s;
+  ASSERT_TRUE(ReadServiceDefinition(Write("deep", deepest), &s));
+  EXPECT_EQ(s.LevelTilesX, 1073741824.0);
 }
 
 class ServicesFolderChoice : public ::testing::Test {

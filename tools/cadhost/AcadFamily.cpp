@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/TextHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostClient.h"
@@ -278,11 +279,11 @@ void AcadFamily::BuildDocument() {
       if (!core_->options().import) return c.Fail(CallError::Failed, QStringLiteral("Import is not supported"));
       if (!PointArg(c.args.value(1), &x, &y, &z)) return c.Fail(CallError::BadArgs, QStringLiteral("Bad point"));
       const double s = c.args.size() > 2 ? c.args[2].toDouble() : 1.0;
-      QFile f(path);
+      QByteArray bytes;
       DxfContent content;
       QString error;
-      if (!f.open(QIODevice::ReadOnly) || !ReadDxf(f.readAll(), &content, &error))
-        return c.Fail(CallError::Failed, error.isEmpty() ? f.errorString() : error);
+      if (!ReadWholeFile(path, &bytes, &error, kMaxDrawingFileBytes) || !ReadDxf(bytes, &content, &error))
+        return c.Fail(CallError::Failed, error);
       const Affine map = Affine::Scale(s, s).Then(Affine::Translation(x, y));
       for (ImagePlacement im : content.modelImages) {
         map.Apply(&im);
@@ -510,13 +511,13 @@ bool AcadFamily::LoadBlockFromFile(const QString& path, QString* blockName, QStr
       file = candidate;
       break;
     }
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) {
+  QByteArray bytes;
+  if (!QFileInfo::exists(file)) {
     *error = QStringLiteral("Block %1 not found").arg(path);
     return false;
   }
   DxfContent content;
-  if (!ReadDxf(f.readAll(), &content, error)) return false;
+  if (!ReadWholeFile(file, &bytes, error, kMaxDrawingFileBytes) || !ReadDxf(bytes, &content, error)) return false;
   for (const BlockDefinition& b : content.blocks) core_->drawing().DefineBlock(b);
   *blockName = QFileInfo(file).completeBaseName();
   core_->drawing().DefineBlock(BlockDefinition{*blockName, content.modelImages});

@@ -16,9 +16,9 @@ QString DiskFiles::Resolve(const QString& path) const {
 }
 
 std::optional<QByteArray> DiskFiles::Read(const QString& path) {
-  QFile f(Resolve(path));
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  return f.readAll();
+  QByteArray bytes;
+  if (!ReadWholeFile(Resolve(path), &bytes)) return std::nullopt;
+  return bytes;
 }
 
 bool DiskFiles::Write(const QString& path, const QByteArray& bytes) {

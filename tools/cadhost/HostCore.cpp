@@ -102,7 +102,7 @@ bool HostCore::SaveDxf(const QString& path, QString* error) {
 
 bool HostCore::LoadDxf(const QString& path, QString* error) {
   QByteArray bytes;
-  if (!ReadWholeFile(path, &bytes, error)) return false;
+  if (!ReadWholeFile(path, &bytes, error, kMaxDrawingFileBytes)) return false;
   DxfContent content;
   if (!ReadDxf(bytes, &content, error)) return false;
   drawing_.Clear();
@@ -288,9 +288,9 @@ bool HostCore::Start(Identity& identity, QString* error) {
   if (!options_.drawing.isEmpty() && options_.drawing != QLatin1String("none") && !LoadDxf(options_.drawing, error))
     return false;
   if (!options_.inputFile.isEmpty()) {
-    QFile f(options_.inputFile);
+    QByteArray bytes;
     QList<InputEvent> events;
-    if (!f.open(QIODevice::ReadOnly) || !ParseInputScript(QString::fromUtf8(f.readAll()), &events, error)) {
+    if (!ReadWholeFile(options_.inputFile, &bytes, error) || !ParseInputScript(QString::fromUtf8(bytes), &events, error)) {
       if (error && error->isEmpty()) *error = QStringLiteral("cannot read %1").arg(options_.inputFile);
       return false;
     }

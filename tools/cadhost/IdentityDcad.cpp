@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPointF>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/hostbus/HostServer.h"
 #include "tools/cadhost/HostCore.h"
@@ -142,12 +143,13 @@ class DcadIdentity : public Identity {
   }
 
   bool ReadText(const QString& path, QString* text, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("the file cannot be read");
+    QByteArray bytes;
+    QString why;
+    if (!ReadWholeFile(path, &bytes, &why)) {
+      *error = QStringLiteral("the file cannot be read (%1)").arg(why);
       return false;
     }
-    *text = FromAnsi(f.readAll());
+    *text = FromAnsi(bytes);
     return true;
   }
 

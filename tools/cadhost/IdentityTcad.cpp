@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "platform/AtomicFile.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostServer.h"
 #include "tools/cadhost/HostCore.h"
@@ -139,13 +140,14 @@ class TcadIdentity : public Identity {
   void InsertFile(HostCall& c) {
     const QString path = c.args.value(0).toString();
     core_->Note(QStringLiteral("insertfile"), path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-      core_->Note(QStringLiteral("error"), QStringLiteral("InsertFile %1: the file cannot be read").arg(path));
+    QByteArray bytes;
+    QString why;
+    if (!ReadWholeFile(path, &bytes, &why, kMaxDrawingFileBytes)) {
+      core_->Note(QStringLiteral("error"), QStringLiteral("InsertFile %1: the file cannot be read (%2)").arg(path, why));
       return c.Fail(CallError::Failed, QStringLiteral("cannot read %1").arg(path));
     }
     QString error;
-    const std::optional<QList<PlacedRaster>> images = ReadDxfImages(f.readAll(), &error);
+    const std::optional<QList<PlacedRaster>> images = ReadDxfImages(bytes, &error);
     if (!images) {
       core_->Note(QStringLiteral("error"), QStringLiteral("InsertFile %1: %2").arg(path, error));
       return c.Fail(CallError::Failed, error);

@@ -1,7 +1,9 @@
 #include "tools/cadhost/Lisp.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
@@ -249,6 +251,15 @@ LispValue Lisp::Lookup(const QString& name) const {
 void Lisp::Set(const QString& name, const LispValue& value) { globals_[name] = value; }
 
 LispValue Lisp::Eval(const LispValue& form) {
+  if (stepLimit_ > 0 && ++steps_ > stepLimit_) Fail(QStringLiteral("step limit reached"));
+  // Nested evaluation (deep forms inside deep calls) is bounded, so a
+  // runaway program is an error and not a stack overflow.
+  struct Nesting {
+    int& depth;
+    explicit Nesting(int& d) : depth(d) { ++depth; }
+    ~Nesting() { --depth; }
+  } nesting(evalDepth_);
+  if (evalDepth_ > kMaxEvalDepth) Fail(QStringLiteral("stack overflow"));
   switch (form.type) {
     case LispValue::Type::Sym:
       return Lookup(form.s);
@@ -492,16 +503,26 @@ LispValue Lisp::Builtin(const QString& name, const QList<LispValue>& a, bool* fo
     }
     if (a.isEmpty()) return LispValue::Int(0);
     if (!real) {
+      // Whole numbers are 64 bits wide: a result past them is an error, as
+      // a wrapped or trapped value would be a wrong answer or a dead host.
+      const auto overflow = [] { Fail(QStringLiteral("arithmetic overflow")); };
       qint64 acc = a[0].i;
-      if (a.size() == 1 && name == QLatin1String("-")) return LispValue::Int(-acc);
+      if (a.size() == 1 && name == QLatin1String("-")) {
+        if (__builtin_sub_overflow(qint64(0), acc, &acc)) overflow();
+        return LispValue::Int(acc);
+      }
       for (int i = 1; i < a.size(); ++i) {
-        if (name == QLatin1String("+")) acc += a[i].i;
-        else if (name == QLatin1String("-")) acc -= a[i].i;
-        else if (name == QLatin1String("*")) acc *= a[i].i;
+        const qint64 b = a[i].i;
+        bool over = false;
+        if (name == QLatin1String("+")) over = __builtin_add_overflow(acc, b, &acc);
+        else if (name == QLatin1String("-")) over = __builtin_sub_overflow(acc, b, &acc);
+        else if (name == QLatin1String("*")) over = __builtin_mul_overflow(acc, b, &acc);
         else {
-          if (a[i].i == 0) Fail(QStringLiteral("divide by zero"));
-          acc /= a[i].i;
+          if (b == 0) Fail(QStringLiteral("divide by zero"));
+          over = b == -1 && acc == std::numeric_limits<qint64>::min();
+          if (!over) acc /= b;
         }
+        if (over) overflow();
       }
       return LispValue::Int(acc);
     }
@@ -531,10 +552,20 @@ LispValue Lisp::Builtin(const QString& name, const QList<LispValue>& a, bool* fo
   }
   if (name == QLatin1String("RTOS")) {
     need(1);
-    const int prec = a.size() > 2 ? int(Num(a[2])) : 4;
+    // The precision is cut to the range of an int before the cast; the
+    // formatter clamps it further to what a double can show.
+    const double precision = a.size() > 2 ? Num(a[2]) : 4;
+    const int prec = std::isnan(precision) ? 0 : int(std::clamp(precision, -1e9, 1e9));
     return LispValue::Str(FormatFixed(Num(a[0]), prec));
   }
-  if (name == QLatin1String("ITOA")) { need(1); return LispValue::Str(QString::number(qint64(Num(a[0])))); }
+  if (name == QLatin1String("ITOA")) {
+    need(1);
+    if (a[0].type == LispValue::Type::Int) return LispValue::Str(QString::number(a[0].i));
+    const double v = Num(a[0]);
+    // 2^63 is the first double past the whole numbers.
+    if (!(std::fabs(v) < 9223372036854775808.0)) Fail(QStringLiteral("bad argument value: %1").arg(FormatReal(v)));
+    return LispValue::Str(QString::number(qint64(v)));
+  }
   if (name == QLatin1String("ATOI")) { need(1); return LispValue::Int(Str(a[0]).trimmed().toLongLong()); }
   if (name == QLatin1String("ATOF")) { need(1); return LispValue::Real(Str(a[0]).trimmed().toDouble()); }
   if (name == QLatin1String("OPEN")) {
@@ -668,6 +699,7 @@ LispValue Lisp::Builtin(const QString& name, const QList<LispValue>& a, bool* fo
 }
 
 std::optional<LispValue> Lisp::Guarded(const std::function<LispValue()>& run, QString* error) {
+  steps_ = 0;
   try {
     return run();
   } catch (const LispError& e) {

@@ -81,6 +81,9 @@ class Lisp {
   explicit Lisp(LispHost& host);
 
   void setRealDigits(int digits) { realDigits_ = digits; }
+  // Evaluation steps allowed per EvalText or CallFunction; 0 for no limit.
+  // Past the limit the evaluation ends with an error.
+  void setStepLimit(qint64 steps) { stepLimit_ = steps; }
 
   // Reads and evaluates every form of the text. An error runs *error* (when
   // it is a function) and ends the evaluation; `error` gets the message.
@@ -113,6 +116,10 @@ class Lisp {
   QMap<QString, LispValue> globals_;
   int realDigits_ = 6;
   int depth_ = 0;
+  static constexpr int kMaxEvalDepth = 1000;
+  int evalDepth_ = 0;
+  qint64 stepLimit_ = 0;
+  qint64 steps_ = 0;
 };
 
 }  // namespace rastrel::cadhost

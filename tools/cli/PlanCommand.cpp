@@ -19,7 +19,11 @@ namespace {
 
 const char kUsage[] =
     "plan DEFINITION --drawing-crs NAME (--point NORTH EAST | --rect NORTH1 EAST1 NORTH2 EAST2) "
-    "[--single] [--folder DIR] [--catalogue FILE]";
+    "[--single] [--folder DIR] [--catalogue FILE] [--max-points N]";
+
+// A rectangle's walk above this many sample points is refused unless the
+// limit is raised: an absurd area would otherwise run for hours.
+constexpr long long kDefaultMaxPoints = 10000000;
 
 const char kHeader[] =
     "column\trow\tminX\tminY\tW\tH\tX\tY\tWidth\tHeight\tRotation\tPixelWidth\tPixelHeight\turl\tfile";
@@ -50,6 +54,7 @@ struct PlanArgs {
   QList<double> point;  // north, east
   QList<double> rect;   // north1, east1, north2, east2
   bool single = false;
+  long long maxPoints = kDefaultMaxPoints;
 };
 
 // Empty on success, else the complaint.
@@ -73,6 +78,11 @@ QString ParseArgs(const QStringList& args, PlanArgs* a) {
       }
     } else if (arg == u"--single") {
       a->single = true;
+    } else if (arg == u"--max-points") {
+      if (!needs(1)) return arg + QStringLiteral(" needs a value");
+      bool ok = false;
+      a->maxPoints = args.at(++i).toLongLong(&ok);
+      if (!ok || a->maxPoints < 1) return QStringLiteral("--max-points needs a whole number of at least 1");
     } else if (arg.startsWith(QLatin1String("--"))) {
       return QStringLiteral("unknown option ") + arg;
     } else if (a->definition.isEmpty()) {
@@ -118,6 +128,15 @@ int RunPlan(const QStringList& args, CliIo& io) {
   }
   const QString folder = QDir(a.folder.isEmpty() ? QDir::currentPath() : a.folder).absolutePath();
 
+  // Corners as the CAD link returns them: (north1, east1), (north2, east2).
+  const double x1 = a.rect.value(1), y1 = a.rect.value(0), x2 = a.rect.value(3), y2 = a.rect.value(2);
+  const TSamplingGrid grid = SamplingGrid(service, x1, y1, x2, y2);
+  if (!a.rect.isEmpty() && !a.single && grid.Points() > a.maxPoints) {
+    io.err << "rastrel-cli plan: the rectangle needs " << grid.Points() << " sample points, more than the limit of "
+           << a.maxPoints << " (raise it with --max-points)\n";
+    return 1;
+  }
+
   io.out << kHeader << "\n";
   QString error;
   const auto plan = [&](const TRasterRequest& request) {
@@ -141,8 +160,6 @@ int RunPlan(const QStringList& args, CliIo& io) {
     request.Row = cell.Row;
     return plan(request) ? 0 : fail(error);
   }
-  // Corners as the CAD link returns them: (north1, east1), (north2, east2).
-  const double x1 = a.rect[1], y1 = a.rect[0], x2 = a.rect[3], y2 = a.rect[2];
   if (a.single) {
     TRasterRequest request;
     if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request))
@@ -156,7 +173,7 @@ int RunPlan(const QStringList& args, CliIo& io) {
     request.Row = cell.Row;
     return plan(request);
   };
-  switch (WalkRectangle(service, a.drawingCrs, SamplingGrid(service, x1, y1, x2, y2), callbacks)) {
+  switch (WalkRectangle(service, a.drawingCrs, grid, callbacks)) {
     case WalkEnd::Completed:
     case WalkEnd::Broken:
       return 0;

@@ -2,6 +2,7 @@
 // standard input between two systems of the catalogue, exactly as the
 // program does (AutoAngles on, 1965 corrections on unless switched off).
 #include <QRegularExpression>
+#include <cmath>
 
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
@@ -72,8 +73,10 @@ int RunTransform(const QStringList& args, CliIo& io) {
   }
   int lineNo = 0;
   bool allRead = true;
-  while (!io.in.atEnd()) {
-    const QString line = io.in.readLine();
+  QString line;
+  // readLineInto tells the end apart from an empty line: empty input
+  // prints nothing.
+  while (io.in.readLineInto(&line)) {
     ++lineNo;
     const QStringList f = line.simplified().split(u' ', Qt::SkipEmptyParts);
     if (f.isEmpty()) {  // a blank line stays a blank line
@@ -86,7 +89,16 @@ int RunTransform(const QStringList& args, CliIo& io) {
       allRead = false;
       continue;
     }
-    TransformPoint(north, east);
+    // A point the transformation cannot carry prints nothing; the line is
+    // named on standard error and the run ends with a failure.
+    if (!TransformPoint(north, east) || !std::isfinite(north) || !std::isfinite(east)) {
+      io.out.flush();
+      io.err << "rastrel-cli transform: line " << lineNo << ": the point \"" << line.trimmed()
+             << "\" cannot be transformed\n";
+      io.err.flush();
+      allRead = false;
+      continue;
+    }
     io.out << FormatFixed(north, 4) << ' ' << FormatFixed(east, 4) << '\n';
   }
   ReleaseTransformation();

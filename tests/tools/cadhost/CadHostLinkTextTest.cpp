@@ -92,6 +92,22 @@ TEST_F(LinkTexts, LispRectangleAndTheNanoCadAndLtWrappers) {
   EXPECT_EQ(ReadFileBytes(host_->exchange() + QStringLiteral("/lt")), QByteArray("\r\n42 "));
 }
 
+// One bus call with arithmetic past 64 bits or an absurd precision used to
+// kill the host; now each is a LISP error in the history and the host
+// answers the next call.
+TEST_F(LinkTexts, ArithmeticOverflowIsALispErrorAndTheHostGoesOn) {
+  Start();
+  for (const QString& form : {QStringLiteral("(/ -9223372036854775808 -1)"), QStringLiteral("(+ 9223372036854775807 1)"),
+                              QStringLiteral("(- (- -9223372036854775807 1))")})
+    ASSERT_TRUE(Dde(QStringLiteral("(command)\r") + form + QLatin1Char('\r'), true)) << form.toStdString();
+  const QStringList history = host_->History();
+  EXPECT_EQ(history.count(QStringLiteral("echo: ; error: arithmetic overflow")), 3) << history.join(u'\n').toStdString();
+  const QString out = host_->exchange() + QStringLiteral("/wide");
+  ASSERT_TRUE(Dde(QStringLiteral("(command)\r(setq f (open \"%1\" \"w\")) (print (rtos 1.5 2 2147483647) f) (close f)\r").arg(out),
+                  true));
+  EXPECT_EQ(ReadFileBytes(out), "\r\n\"1.5" + QByteArray(1073, '0') + "\" ");
+}
+
 TEST_F(LinkTexts, InventoryListingOfTheDrawing) {
   Start();
   const QString png = MakePng(host_->exchange(), QStringLiteral("inv.png"), 200, 100);

@@ -236,8 +236,75 @@ TEST(LispErrors, ErrorsReachTheHandlerAndEndTheEvaluation) {
     EXPECT_FALSE(lisp.EvalText(deep, &error).has_value());
   EXPECT_EQ(lisp.EvalText(QStringLiteral("(list ").repeated(50) + QStringLiteral("1") + QString(50, u')'))->type,
             LispValue::Type::List);
+  // Nested evaluation is bounded too: deep calls of deep bodies end in an error.
+  EXPECT_FALSE(lisp.EvalText(QStringLiteral("(defun g (n) (if (> n 0) ") + QStringLiteral("(progn ").repeated(150) +
+                             QStringLiteral("(g (- n 1))") + QString(150, u')') + QStringLiteral(")) (g 190)"),
+                             &error).has_value());
+  EXPECT_EQ(error, QStringLiteral("stack overflow"));
   EXPECT_EQ(Lisp::FormEnd(QStringLiteral("(a \")\" (b)) rest")), 11);
   EXPECT_EQ(Lisp::FormEnd(QStringLiteral("(a (b)")), -1);
+}
+
+struct OverflowCase {
+  const char* form;
+  const char* error;
+};
+
+class LispArithmeticLimits : public ::testing::TestWithParam<OverflowCase> {};
+
+// Whole-number arithmetic past 64 bits, and values no whole number or
+// precision can hold, are LISP errors that reach the handler; the
+// interpreter goes on answering.
+TEST_P(LispArithmeticLimits, AreErrorsAndTheInterpreterGoesOn) {
+  FakeHost host;
+  Lisp lisp(host);
+  ASSERT_TRUE(lisp.EvalText(QStringLiteral("(defun *error* (msg) (setq caught msg))")).has_value());
+  QString error;
+  EXPECT_FALSE(lisp.EvalText(QString::fromUtf8(GetParam().form), &error).has_value());
+  EXPECT_EQ(error, QString::fromUtf8(GetParam().error));
+  EXPECT_EQ(lisp.Variable(QStringLiteral("caught")).s, error);
+  const auto after = lisp.EvalText(QStringLiteral("(+ 40 2)"));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->i, 42);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LispArithmeticLimits,
+    ::testing::Values(OverflowCase{"(/ -9223372036854775808 -1)", "arithmetic overflow"},
+                      OverflowCase{"(+ 9223372036854775807 1)", "arithmetic overflow"},
+                      OverflowCase{"(- -9223372036854775808 1)", "arithmetic overflow"},
+                      OverflowCase{"(* 4611686018427387904 2)", "arithmetic overflow"},
+                      OverflowCase{"(* -1 (- -9223372036854775807 1))", "arithmetic overflow"},
+                      OverflowCase{"(- (- -9223372036854775807 1))", "arithmetic overflow"},
+                      OverflowCase{"(itoa 1e300)", "bad argument value: 1e+300"},
+                      OverflowCase{"(/ 5 0)", "divide by zero"}),
+    [](const ::testing::TestParamInfo<OverflowCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(LispArithmetic, InRangeResultsAndPrecisionsStayAsTheyWere) {
+  FakeHost host;
+  Lisp lisp(host);
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(/ -9223372036854775807 -1)"))->i, 9223372036854775807LL);
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(- 5)"))->i, -5);
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(* -3 4 5)"))->i, -60);
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(itoa 12.7)"))->s, QStringLiteral("12"));
+  // An absurd precision is clamped by the formatter, never passed on.
+  const auto wide = lisp.EvalText(QStringLiteral("(rtos 1.5 2 2147483647)"));
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(wide->s, QStringLiteral("1.5") + QString(1073, u'0'));
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(rtos 1.5 2 -1e300)"))->s, QStringLiteral("2"));
+  EXPECT_EQ(lisp.EvalText(QStringLiteral("(rtos 1.25 2 1e300)"))->s.size(), 1076);
+}
+
+TEST(LispSteps, AStepLimitEndsARunawayProgram) {
+  FakeHost host;
+  Lisp lisp(host);
+  lisp.setStepLimit(10000);
+  QString error;
+  EXPECT_FALSE(lisp.EvalText(QStringLiteral("(setq i 0) (while t (setq i (+ i 1)))"), &error).has_value());
+  EXPECT_EQ(error, QStringLiteral("step limit reached"));
+  // The count starts again for every evaluation.
+  EXPECT_TRUE(lisp.EvalText(QStringLiteral("(setq i 0) (while (< i 100) (setq i (+ i 1)))")).has_value());
+  EXPECT_TRUE(lisp.EvalText(QStringLiteral("(setq i 0) (while (< i 100) (setq i (+ i 1)))")).has_value());
 }
 
 }  // namespace

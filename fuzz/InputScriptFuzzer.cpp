@@ -1,0 +1,14 @@
+// The reference host's input scripts (--input-file, QueueInput on the bus).
+#include "tools/cadhost/InputQueue.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QList<rastrel::cadhost::InputEvent> events;
+  QString error;
+  if (rastrel::cadhost::ParseInputScript(text, &events, &error)) {
+    for (const auto& e : events) (void)rastrel::cadhost::DescribeEvent(e);
+  } else if (error.isEmpty()) {
+    __builtin_trap();  // a refusal always says why
+  }
+  return 0;
+}

@@ -1,0 +1,1 @@
+(setq a (+ 1 2.5)) (setq b (* a 4)) (rtos (/ b 3) 2 4) (itoa 42) (atoi "17") (- 5)(strcat "a" (itoa (strlen "xyz")))

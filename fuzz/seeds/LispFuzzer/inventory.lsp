@@ -1,0 +1,1 @@
+(setq f1 (open "/tmp/f1" "a"))(setq e1 (entnext))(while e1(setq e2 (entget e1))(if (= (cdr(assoc 0 e2)) "IMAGE")(progn (print (cdr(assoc 5 e2)) f1)(print (car(cdr(assoc 11 e2))) f1)))(setq e1 (entnext e1)))(close f1)

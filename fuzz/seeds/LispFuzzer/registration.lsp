@@ -1,0 +1,1 @@
+(vl-load-com) (setq ztapp (vlax-get-or-create-object "ZentrioSvrConnector.ZtConApplication")) (vlax-invoke-method ztapp 'AddCadApp (vlax-get-Acad-Object) 0 12) (vlax-release-object ztapp)

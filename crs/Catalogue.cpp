@@ -9,7 +9,7 @@
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
-#include "crs/FileVersion.h"
+#include "platform/FileVersion.h"
 #include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
 

@@ -41,6 +41,13 @@ bool IsGeographic(PJ* crs) {
   return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS || type == PJ_TYPE_GEOGRAPHIC_CRS;
 }
 
+// A parameter string names a coordinate system only with "+type=crs".
+QByteArray CrsDefinitionText(const QString& definition) {
+  QByteArray text = ToAnsi(definition);
+  if (!text.contains("+type=crs")) text += " +type=crs";
+  return text;
+}
+
 // Latitude and longitude on the datum of the pivot "1992".
 const char kPivotGeographic[] = "+proj=longlat +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +no_defs +type=crs";
 
@@ -131,6 +138,31 @@ bool IsBuiltInSystem(const QString& name) {
   for (const char* n : kNationalNames)
     if (bare == QLatin1String(n)) return true;
   return false;
+}
+
+bool SystemInDegrees(const QString& name) {
+  if (IsBuiltInSystem(name) || name == QLatin1String("Google Projection")) return false;
+  // Asked for every raster: the answer is kept until the name or the
+  // catalogue changes.
+  static QString lastName;
+  static quint64 lastRevision = 0;
+  static bool lastAnswer = false;
+  // Without a catalogue found earlier in the run there is nothing to look at
+  // (and no reason to show its error box here).
+  if (CatalogueFolder().isEmpty()) return false;
+  const quint64 revision = CatalogueRevision(kCatalogueLookMs);
+  if (!lastName.isEmpty() && name == lastName && revision == lastRevision) return lastAnswer;
+  QString definition;
+  bool degrees = false;
+  if (FindSystemDefinition(name, &definition)) {
+    PJ* crs = proj_create(nullptr, CrsDefinitionText(definition).constData());
+    degrees = IsGeographic(crs);
+    if (crs) proj_destroy(crs);
+  }
+  lastName = name;
+  lastRevision = revision;
+  lastAnswer = degrees;
+  return degrees;
 }
 
 QString GoogleProjectionDefinition() {
@@ -261,9 +293,11 @@ bool TTransformEngine::PrepareFresh(Preparation& p) {
     if (p.definition[side].isEmpty()) continue;
     succeeded[side] = InitProjObject(side == 0 ? TransformSide::Source : TransformSide::Target, p.definition[side]);
     if (!succeeded[side] || p.options[side].isEmpty()) continue;
+    // kor65 first: a malformed localtrans clears the options but must not
+    // take a valid kor65 with it.
+    p.kor65[side] = ParseKor65Zone(CatalogueOption(p.options[side], QStringLiteral("kor65")));
     const QString local = CatalogueOption(p.options[side], QStringLiteral("localtrans"));
     if (!local.isEmpty() && !ParseLocalTransform(local, side + 1, &p.local[side])) p.options[side].clear();
-    p.kor65[side] = ParseKor65Zone(CatalogueOption(p.options[side], QStringLiteral("kor65")));
   }
   if (!succeeded[0] || !succeeded[1]) return false;
 
@@ -341,14 +375,14 @@ bool TTransformEngine::InitProjObject(TransformSide side, const QString& definit
   p.FreeOperation();
   if (p.pj[i]) proj_destroy(p.pj[i]), p.pj[i] = nullptr;
   p.geographic[i] = false;
-  QByteArray text = ToAnsi(definition);
-  // A parameter string names a coordinate system only with "+type=crs".
-  if (!text.contains("+type=crs")) text += " +type=crs";
   proj_context_errno(nullptr);
-  PJ* crs = proj_create(nullptr, text.constData());
+  PJ* crs = proj_create(nullptr, CrsDefinitionText(definition).constData());
   if (crs && !proj_is_crs(crs)) {
+    // PROJ read it, so it has no error to tell: say what is wrong.
     proj_destroy(crs);
-    crs = nullptr;
+    ShowError(Msg(QStringLiteral("ProjNotCrs"), QStringLiteral("Definicja PROJ nie opisuje układu współrzędnych:")) +
+              QStringLiteral(" \"") + definition + u'"');
+    return false;
   }
   if (!crs) {
     ShowProjError();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/FileHelpers.h"
+#include "base/Messages.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "raster/FixedNotation.h"
@@ -64,6 +65,15 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
 
 bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelWidth, int pixelHeight, double x,
                     double y, double width, double height, double rotation, QString* error) {
+  // Without pixels or size the pixel vectors would be NAN or infinite: the
+  // CAD program would get a broken image, so nothing is written.
+  if (pixelWidth < 1 || pixelHeight < 1 || width == 0 || height == 0 || !std::isfinite(width) ||
+      !std::isfinite(height)) {
+    if (error)
+      *error = Msg(QStringLiteral("RasterDxfNoSize"), QStringLiteral("Raster bez rozmiaru nie może być zapisany w pliku DXF:")) +
+               QStringLiteral(" \"") + imagePath + u'"';
+    return false;
+  }
   return WriteFileAtomic(dxfPath, RasterDxfContent(imagePath, pixelWidth, pixelHeight, x, y, width, height, rotation),
                          error);
 }

@@ -11,7 +11,8 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
                             double width, double height, double rotation);
 
 // Creates or replaces the file atomically; false with `error` set when it
-// cannot be written.
+// cannot be written, or when a pixel count is below 1 or the width or height
+// is 0 or not finite (then nothing is written).
 bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelWidth, int pixelHeight, double x,
                     double y, double width, double height, double rotation, QString* error = nullptr);
 

@@ -2,6 +2,7 @@
 // standard input between two systems of the catalogue, exactly as the
 // program does (AutoAngles on, 1965 corrections on unless switched off).
 #include <QRegularExpression>
+#include <cmath>
 
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
@@ -27,6 +28,11 @@ bool ReadNumber(const QString& field, double* value) {
   if (!field.contains(digit)) return false;
   *value = ParseLenientNumber(field);
   return true;
+}
+
+// The engine gives degrees for a geographic target (AutoAngles is on).
+bool ResultInDegrees(double north, double east) {
+  return LastPointAngular() && std::fabs(north) <= 180 && std::fabs(east) <= 180;
 }
 
 int RunTransform(const QStringList& args, CliIo& io) {
@@ -87,7 +93,9 @@ int RunTransform(const QStringList& args, CliIo& io) {
       continue;
     }
     TransformPoint(north, east);
-    io.out << FormatFixed(north, 4) << ' ' << FormatFixed(east, 4) << '\n';
+    // Degrees need 9 decimals for millimetres on the ground; metres keep 4.
+    const int decimals = ResultInDegrees(north, east) ? 9 : 4;
+    io.out << FormatFixed(north, decimals) << ' ' << FormatFixed(east, decimals) << '\n';
   }
   ReleaseTransformation();
   return allRead ? 0 : 1;

@@ -24,6 +24,7 @@
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
+#include "services/AddServiceDlg1.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -434,6 +435,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TRastrelFrm w;
   TAboutBox about(false);
   TProjectionsFrm projections;
+  TAddServiceDlgFrm1 wizard;
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
   QSet<QObject*> translated;
@@ -446,7 +448,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections};
+  const QList<QWidget*> forms{&w, &projections, &wizard};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();

@@ -18,11 +18,6 @@ namespace {
 constexpr size_t kCacheSize = 16;
 constexpr int kMaxLocalCoefficients = 100;
 
-const char* const kNationalNames[] = {
-    "1965/1", "1965/2", "1965/3", "1965/4", "1965/5", "GUGiK-80", "2000/5", "2000/6", "2000/7",
-    "2000/8", "1992", "1942/15", "1942/18", "1942/21", "1942/24", "1942/15(6)", "1942/21(6)",
-};
-
 void ShowProjError() {
   const int err = proj_context_errno(nullptr);
   const char* text = proj_context_errno_string(nullptr, err);
@@ -135,9 +130,7 @@ int ParseKor65Zone(const QString& value) {
 bool IsBuiltInSystem(const QString& name) {
   QString bare = name;
   bare.remove(QStringLiteral(" ETRF89"));
-  for (const char* n : kNationalNames)
-    if (bare == QLatin1String(n)) return true;
-  return false;
+  return FindNationalSystem(bare) != nullptr;
 }
 
 bool SystemInDegrees(const QString& name) {
@@ -278,12 +271,12 @@ bool TTransformEngine::PrepareFresh(Preparation& p) {
   QStringList lines;
   ReadCatalogueLines(&lines);
   for (const QString& line : lines) {
-    const QStringList f = SplitFields(line);
-    if (f.size() <= 6) continue;
+    TCatalogueDefinition d;
+    if (!ParseCatalogueDefinition(line, &d)) continue;
     for (int side = 0; side < 2; ++side) {
-      if (f.at(0) != (side == 0 ? p.source : p.target)) continue;
-      p.definition[side] = f.at(6);
-      if (f.size() > 7) p.options[side] = f.at(7);
+      if (d.Name != (side == 0 ? p.source : p.target)) continue;
+      p.definition[side] = d.Definition;
+      if (!d.Options.isEmpty()) p.options[side] = d.Options;
     }
     if (!p.definition[0].isEmpty() && !p.definition[1].isEmpty()) break;
   }

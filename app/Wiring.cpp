@@ -2,8 +2,10 @@
 
 #include <QApplication>
 
+#include "acquisition/MemoInfo.h"
 #include "acquisition/OutputFolder.h"
 #include "app/RastrelMain.h"
+#include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
@@ -19,6 +21,12 @@ void WireProgram() {
   // Msg() looks keys up in the language file; ShowMessage() shows real boxes.
   InstallProgramMessageTranslator();
   InstallMessageBoxPresenter();
+  // Long error texts of downloads in their own window (TMemoInfoFrm).
+  InstallMemoInfoPresenter();
+  // Download time-outs from the settings file.
+  ApplyDownloadSettings();
+  // TODO(CAD link): SetRasterAttacher(AttachRasterToDrawing of the raster
+  // side) so the fetch pipeline attaches; until then nothing is attached.
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
   // TODO(CAD link): SetDrawingFileNameSource(ztGetDrawingFileName) for the

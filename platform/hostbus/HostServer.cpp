@@ -20,6 +20,7 @@ struct HostCall::Data {
   bool answered = false;
   bool deferred = false;
   bool isGet = false;  // a Get answers with a bare variant
+  bool wrongType = false;  // answer a text instead of the value
   void Send(const QDBusMessage& m) {
     if (answered) return;
     answered = true;
@@ -37,6 +38,12 @@ void HostCall::ReplyVoid() { ReplyWithByRef(QVariant(), {}); }
 
 void HostCall::ReplyWithByRef(const QVariant& value, const QMap<int, QVariant>& byRef) {
   if (data->answered) return;
+  if (data->wrongType) {
+    QMap<int, QVariant> texts;
+    for (auto it = byRef.begin(); it != byRef.end(); ++it) texts.insert(it.key(), QStringLiteral("#garbage"));
+    data->wrongType = false;
+    return ReplyWithByRef(value.isValid() ? QVariant(QStringLiteral("#garbage")) : value, texts);
+  }
   // The caller reads plain paths as objects of this host, so only ours go
   // as plain paths; a reference to the caller's own object keeps its name.
   const QString peer;
@@ -109,21 +116,35 @@ class HostServer::Impl : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) return HandleProperties(message, connection);
     if (message.interface() != QLatin1String(kDispatchInterface)) return false;
+    const QVariantList first = message.arguments();
+    const int delay = owner_->delayHook && !first.isEmpty() ? owner_->delayHook(message.path(), first[0].toString()) : 0;
+    if (delay > 0) {
+      message.setDelayedReply(true);
+      QTimer::singleShot(delay, owner_, [this, message, connection] { Dispatch(message, connection); });
+      return true;
+    }
+    Dispatch(message, connection);
+    return true;
+  }
+
+  void Dispatch(const QDBusMessage& message, const QDBusConnection& connection) {
     HostCall call;
     call.data->message = message;
     call.data->connection = connection;
     DispatchObject* object = objects_.value(message.path());
     if (!object) {
       call.Fail(CallError::NoObject, QStringLiteral("No object at %1").arg(message.path()));
-      return true;
+      return;
     }
     const QVariantList a = message.arguments();
     const QString method = message.member();
+    if (owner_->wrongTypeHook && !a.isEmpty() && owner_->wrongTypeHook(object->path, a[0].toString()))
+      call.data->wrongType = true;
     if (owner_->failHook && !a.isEmpty() && owner_->failHook(object->path, a[0].toString())) {
       call.member = a[0].toString();
       if (method == QLatin1String("Get")) call.data->isGet = true;
       call.Fail(CallError::Failed, QStringLiteral("%1 failed").arg(call.member));
-      return true;
+      return;
     }
     if (method == QLatin1String("Call") && a.size() == 2) {
       call.member = a[0].toString();
@@ -171,7 +192,6 @@ class HostServer::Impl : public QDBusVirtualObject {
     }
     if (!call.Answered() && !call.Deferred())
       call.Fail(CallError::Failed, QStringLiteral("%1 gave no answer").arg(call.member));
-    return true;
   }
 };
 

@@ -80,6 +80,15 @@ class HostServer : public QObject {
   // before every Call, Get and Put.
   std::function<bool(const QString& path, const QString& member)> failHook;
 
+  // Calls answered late on purpose (a host's "slow" knobs): the milliseconds
+  // a member's call waits before it is served; the host serves other calls
+  // meanwhile. 0 serves at once.
+  std::function<int(const QString& path, const QString& member)> delayHook;
+
+  // Members that answer with a text where their value (and ByRef values)
+  // would be (a host's "wrong type" knobs).
+  std::function<bool(const QString& path, const QString& member)> wrongTypeHook;
+
   // Called for every call before dispatch (tracing, history).
   std::function<void(const QString& path, const QString& member, const QVariantList& args)> onCall;
 

@@ -20,6 +20,7 @@
 #include "gui/Lang.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "acquisition/MemoInfo.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "platform/IniFile.h"
@@ -435,6 +436,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TRastrelFrm w;
   TAboutBox about(false);
   TProjectionsFrm projections;
+  TMemoInfoFrm memoInfo;
   TAddServiceDlgFrm1 wizard;
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
@@ -448,7 +450,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections, &wizard};
+  const QList<QWidget*> forms{&w, &projections, &memoInfo, &wizard};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();

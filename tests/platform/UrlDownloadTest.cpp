@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
 
 #include "platform/UrlDownload.h"
 #include "tests/support/TestEnv.h"
@@ -77,6 +81,121 @@ TEST_F(UrlDownload, RealMapServerAnswersAGetMap) {
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(r.contentType, "image/png");
   EXPECT_TRUE(test::ReadFileBytes(r.cacheFile).startsWith("\x89PNG"));
+}
+
+TEST_F(UrlDownload, NamesTheProgramAndItsVersionAsUserAgent) {
+  ASSERT_TRUE(DownloadToCacheFile(support_ + "/_reset").ok);
+  ASSERT_TRUE(DownloadToCacheFile(support_ + "/static/INDEX.md").ok);
+  const DownloadResult log = DownloadToCacheFile(support_ + "/_requests");
+  ASSERT_TRUE(log.ok) << log.error.toStdString();
+  const QJsonArray requests = QJsonDocument::fromJson(test::ReadFileBytes(log.cacheFile)).array();
+  ASSERT_FALSE(requests.isEmpty());
+  const QString agent =
+      requests.first().toObject().value("headers").toObject().value("User-Agent").toString();
+  EXPECT_EQ(agent, DefaultUserAgent());
+  EXPECT_TRUE(agent.startsWith("Rastrel/1.")) << agent.toStdString();
+}
+
+// Only map-server schemes are fetched: a definition or a redirect cannot
+// make the program read local files.
+TEST_F(UrlDownload, OnlyHttpHttpsAndFtpAddressesAreFetched) {
+  const QString folder = test::MakeTempFolder("scheme");
+  test::WriteFileBytes(folder + "/secret.txt", "secret");
+  for (const QString& url : {"file://" + folder + "/secret.txt", QString("dict://127.0.0.1:9/x"),
+                             QString("gopher://127.0.0.1:9/x")}) {
+    const DownloadResult r = DownloadToFile(url, folder + "/got");
+    EXPECT_FALSE(r.ok) << url.toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/got")) << url.toStdString();
+  }
+  // A redirect to another http address is followed.
+  const DownloadResult r = DownloadToFile(
+      support_ + "/via/ms/redirect/cgi-bin/mapserv?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES="
+                 "&SRS=EPSG:2180&BBOX=639000,489000,641000,491000&WIDTH=64&HEIGHT=64&FORMAT=image/png",
+      folder + "/redirected.png");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(test::ReadFileBytes(folder + "/redirected.png").startsWith("\x89PNG"));
+}
+
+// A whole reply replaces the file; a failed one leaves it as it was.
+TEST_F(UrlDownload, DownloadToFileReplacesOnlyWithAWholeReply) {
+  const QString file = test::MakeTempFolder("replace") + "/tile.png";
+  test::WriteFileBytes(file, "old");
+  EXPECT_FALSE(DownloadToFile(support_ + "/fault/status-500", file).ok);
+  EXPECT_FALSE(DownloadToFile(support_ + "/via/ms/truncate-100/cgi-bin/mapserv?SERVICE=WMS&VERSION=1.1.1&REQUEST="
+                                         "GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180&BBOX=639000,489000,641000,"
+                                         "491000&WIDTH=256&HEIGHT=256&FORMAT=image/png",
+                              file)
+                   .ok);
+  EXPECT_EQ(test::ReadFileBytes(file), "old");
+  EXPECT_FALSE(QFile::exists(file + ".part"));
+  const DownloadResult r = DownloadToFile(support_ + "/static/mapserver_130_ok_2180.png", file);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.cacheFile, file);
+  EXPECT_TRUE(test::ReadFileBytes(file).startsWith("\x89PNG"));
+}
+
+// lighttpd keeps connections alive: the second request to it goes over the
+// first one's connection.
+TEST_F(UrlDownload, ConsecutiveRequestsToOneServerReuseTheConnection) {
+  const QString wms = test::PeerValue("WMS_MAPSERVER_FCGI");
+  const QString folder = test::MakeTempFolder("reuse");
+  const QString url = wms + "?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetCapabilities";
+  const DownloadResult first = DownloadToFile(url, folder + "/a.xml");
+  ASSERT_TRUE(first.ok) << first.error.toStdString();
+  const DownloadResult second = DownloadToFile(url, folder + "/b.xml");
+  ASSERT_TRUE(second.ok) << second.error.toStdString();
+  EXPECT_TRUE(second.reusedConnection);
+}
+
+// The proxy comes from the environment, and no_proxy exempts hosts.
+TEST_F(UrlDownload, ProxyIsTakenFromTheEnvironment) {
+  const QString file = test::MakeTempFolder("proxy") + "/index.md";
+  const QString url = support_ + "/static/INDEX.md";
+  setenv("http_proxy", "http://127.0.0.1:9", 1);
+  const DownloadResult viaDeadProxy = DownloadToFile(url, file);
+  setenv("no_proxy", "127.0.0.1", 1);
+  const DownloadResult exempt = DownloadToFile(url, file);
+  unsetenv("http_proxy");
+  unsetenv("no_proxy");
+  EXPECT_FALSE(viaDeadProxy.ok);
+  EXPECT_TRUE(exempt.ok) << exempt.error.toStdString();
+}
+
+TEST_F(UrlDownload, ManyJobsEndEachWithItsOwnOutcome) {
+  const QString folder = test::MakeTempFolder("many");
+  const QString wms = test::PeerValue("WMS_MAPSERVER_FCGI");
+  QList<DownloadJob> jobs;
+  for (int i = 0; i < 8; ++i) {
+    const QString url = i == 5 ? support_ + "/fault/status-404"
+                               : QString("%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180"
+                                         "&BBOX=%2,489000,%3,490000&WIDTH=64&HEIGHT=64&FORMAT=image/png")
+                                     .arg(wms).arg(639000 + i * 1000).arg(640000 + i * 1000);
+    jobs << DownloadJob{url, folder + QString("/%1.png").arg(i)};
+  }
+  QList<int> seen;
+  DownloadMany(jobs, 3, [&](int index, const DownloadResult& r) {
+    seen << index;
+    EXPECT_EQ(r.ok, index != 5) << index << " " << r.error.toStdString();
+    EXPECT_EQ(QFile::exists(jobs[index].file), index != 5) << index;
+    return true;
+  });
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, QList<int>({0, 1, 2, 3, 4, 5, 6, 7}));
+  for (const QString& f : QDir(folder).entryList(QDir::Files)) EXPECT_FALSE(f.endsWith(".part")) << f.toStdString();
+}
+
+TEST_F(UrlDownload, CancellingManyJobsLeavesNoPartialFile) {
+  const QString folder = test::MakeTempFolder("cancel");
+  QList<DownloadJob> jobs;
+  jobs << DownloadJob{support_ + "/fault/status-500", folder + "/0.png"};
+  for (int i = 1; i < 6; ++i) jobs << DownloadJob{support_ + "/fault/slow-2000", folder + QString("/%1.png").arg(i)};
+  int reported = 0;
+  DownloadMany(jobs, 4, [&](int, const DownloadResult&) {
+    ++reported;
+    return false;
+  });
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << QDir(folder).entryList(QDir::Files).join(' ').toStdString();
 }
 
 TEST(UrlDownloadOffline, UnreachableServerFailsWithAReason) {

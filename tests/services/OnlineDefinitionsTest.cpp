@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <memory>
 
 #include "base/Settings.h"
 #include "platform/Codepage.h"
@@ -16,16 +17,20 @@ using namespace rastrel;
 
 namespace {
 
-// The support server as a folder reached through file:// addresses; the
-// server setting takes a full base address as well as a host name.
+// The support server as a folder served over HTTP on loopback (downloads
+// take http, https and ftp addresses only); the server setting takes a full
+// base address as well as a host name.
 class SupportServer : public ::testing::Test {
  protected:
   void SetUp() override {
     QFile::remove(ProgramIniPath());
     root_ = test::MakeTempFolder("server");
     services_ = test::MakeTempFolder("services") + "/Services/";
-    WriteSetting("Setup", "SupportServer", QUrl::fromLocalFile(root_).toString());
+    server_ = std::make_unique<test::LoopbackHttpServer>(root_);
+    ASSERT_FALSE(server_->Host().isEmpty());
+    WriteSetting("Setup", "SupportServer", "http://" + server_->Host());
   }
+  std::unique_ptr<test::LoopbackHttpServer> server_;
   void Put(const QString& path, const QByteArray& bytes) { test::WriteFileBytes(root_ + path, bytes); }
   QString root_, services_;
 };

@@ -75,10 +75,12 @@ bool AcadFamily::Build(HostCore& core, QString* error) {
 void AcadFamily::Note(const QString& kind, const QString& text) { core_->Note(kind, text); }
 
 int AcadFamily::CmdActive() const {
-  return (commandLine_->CommandActive() || lispDepth_ > 0 || core_->input().Pending()) ? 1 : 0;
+  return ((commandLine_->CommandActive() || lispDepth_ > 0 || core_->input().Pending()) ? 1 : 0) |
+         core_->ExtraCmdActive();
 }
 
 void AcadFamily::Feed(const QString& text) {
+  core_->CommandArrived();
   // Runs after the current bus call has been answered.
   QTimer::singleShot(0, core_, [this, text] { commandLine_->Feed(text); });
 }

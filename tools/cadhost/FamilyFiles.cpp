@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
+#include "tools/cadhost/ExchangeGarble.h"
 
 namespace rastrel::cadhost {
 
@@ -23,7 +24,8 @@ std::optional<QByteArray> DiskFiles::Read(const QString& path) {
 bool DiskFiles::Write(const QString& path, const QByteArray& bytes) {
   QFile f(Resolve(path));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(bytes) == bytes.size() && f.flush();
+  const QByteArray out = GarbleExchange(bytes);
+  return f.write(out) == out.size() && f.flush();
 }
 
 bool DiskFiles::Exists(const QString& path) { return QFileInfo::exists(Resolve(path)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/hostbus/BusNames.h"
 #include "tools/cadhost/DxfFile.h"
+#include "tools/cadhost/ExchangeGarble.h"
 #include "tools/cadhost/Identity.h"
 
 namespace rastrel::cadhost {
@@ -34,11 +36,36 @@ HostCore::HostCore(HostOptions options, QObject* parent) : QObject(parent), opti
   connect(&input_, &InputQueue::RequestEnded, this,
           [this](const QString& prompt, const QString& answer) { Note(QStringLiteral("input"), answer + QStringLiteral(" <- ") + prompt); });
   connect(&server_, &hostbus::HostServer::BusLost, qApp, &QCoreApplication::quit);
-  server_.failHook = [this](const QString&, const QString& member) { return Fails(member); };
+  server_.failHook = [this](const QString&, const QString& member) {
+    const QString key = member.toLower();
+    if (options_.failAfter.contains(key) && ++callCounts_[key] > options_.failAfter.value(key)) return true;
+    return Fails(member);
+  };
+  server_.delayHook = [this](const QString&, const QString& member) {
+    return options_.slowMembers.value(member.toLower(), 0);
+  };
+  server_.wrongTypeHook = [this](const QString&, const QString& member) {
+    return options_.wrongTypeMembers.contains(member, Qt::CaseInsensitive);
+  };
+  SetExchangeGarble(options_.garbleExchange);
+  // Timed bits wait for the first command text.
+  extraBits_ = options_.cmdActiveMs > 0 ? 0 : options_.cmdActiveBits;
 }
 
 bool HostCore::Fails(const QString& member) const {
   return options_.failMembers.contains(member, Qt::CaseInsensitive);
+}
+
+int HostCore::ExtraCmdActive() const {
+  if (extraUntilMs_ > 0 && QDateTime::currentMSecsSinceEpoch() >= extraUntilMs_) return 0;
+  return extraBits_;
+}
+
+void HostCore::CommandArrived() {
+  if (options_.cmdActiveMs > 0 && options_.cmdActiveBits != 0) {
+    extraBits_ = options_.cmdActiveBits;
+    extraUntilMs_ = QDateTime::currentMSecsSinceEpoch() + options_.cmdActiveMs;
+  }
 }
 
 void HostCore::Note(const QString& kind, const QString& text) {
@@ -61,7 +88,7 @@ bool HostCore::ReadAnsiText(const QString& path, QString* text) const {
 bool HostCore::WriteAnsiText(const QString& path, const QString& text) const {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(ToAnsi(text)) >= 0;
+  return f.write(GarbleExchange(ToAnsi(text))) >= 0;
 }
 
 QSize HostCore::ImagePixelSize(const QString& file) const {
@@ -209,6 +236,21 @@ void HostCore::BuildTestObject() {
     QString error;
     LoadDxf(c.args.value(0).toString(), &error) ? c.ReplyVoid() : c.Fail(CallError::Failed, error);
   });
+  // SetCmdActive(bits, ms): CMDACTIVE carries the bits for ms (0: until changed).
+  t->Method(QStringLiteral("SetCmdActive"), [this](HostCall& c) {
+    extraBits_ = c.args.value(0).toInt();
+    const int ms = c.args.value(1).toInt();
+    extraUntilMs_ = ms > 0 ? QDateTime::currentMSecsSinceEpoch() + ms : 0;
+    Note(QStringLiteral("test"), QStringLiteral("cmdactive %1 for %2 ms").arg(extraBits_).arg(ms));
+    c.ReplyVoid();
+  });
+  // SetFail(member, on): fail a member from now on, or stop failing it.
+  t->Method(QStringLiteral("SetFail"), [this](HostCall& c) {
+    const QString member = c.args.value(0).toString();
+    options_.failMembers.removeAll(member);
+    if (c.args.value(1).toBool()) options_.failMembers << member;
+    c.ReplyVoid();
+  });
   t->Method(QStringLiteral("Quit"), [](HostCall& c) {
     c.ReplyVoid();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -255,6 +297,13 @@ bool HostCore::Start(Identity& identity, QString* error) {
     input_.Append(events);
   }
   if (!identity.Build(*this, error)) return false;
+  if (options_.hangOnCreate) {
+    // Started by activation, the host shows its window but never registers
+    // its object: the creation never completes.
+    options_.progIds.clear();
+    options_.ddeServices.clear();
+    Note(QStringLiteral("name"), QStringLiteral("hang-on-create: no ProgID or DDE name"));
+  }
   BuildWindowObject(identity);
   BuildTestObject();
   return ClaimNames(error);

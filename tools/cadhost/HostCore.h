@@ -3,6 +3,7 @@
 // drawing, the input queue, the history tests read, the window state (the
 // /window object) and the test object /test, and the exchange files in the
 // ANSI code page.
+#include <QMap>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -53,6 +54,11 @@ class HostCore : public QObject {
   bool foreground = false;
   bool Fails(const QString& member) const;
 
+  // CMDACTIVE bits the knobs add (2 transparent command, 8 dialog box):
+  // always, or for a while after each command text (CommandArrived).
+  int ExtraCmdActive() const;
+  void CommandArrived();
+
  signals:
   void drawingChanged();
   void windowChanged();
@@ -67,6 +73,9 @@ class HostCore : public QObject {
   Drawing drawing_;
   InputQueue input_;
   QStringList history_;
+  QMap<QString, int> callCounts_;  // calls of the --fail-after members so far
+  int extraBits_ = 0;
+  qint64 extraUntilMs_ = 0;  // 0: the bits hold until changed
 };
 
 }  // namespace rastrel::cadhost

@@ -52,6 +52,12 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
   const auto timeout = value("input-timeout", "seconds an empty queue waits before Esc", "s");
   const auto fail = value("fail", "member that raises an error (repeatable)", "member");
   const auto noWindow = flag("no-window", "no canvas window");
+  const auto failAfter = value("fail-after", "member answers N calls, then fails (repeatable)", "member=n");
+  const auto slow = value("slow", "member's calls are served after ms (repeatable)", "member=ms");
+  const auto wrongType = value("wrong-type", "member answers a text instead of its value (repeatable)", "member");
+  const auto hangOnCreate = flag("hang-on-create", "claim no ProgID or DDE name: creating the object never completes");
+  const auto cmdActive = value("cmdactive", "extra CMDACTIVE bits (2, 8), optionally only ms after each command", "bits[=ms]");
+  const auto garble = value("garble-exchange", "exchange files written broken: half or garbage", "mode");
   if (!p.parse(arguments)) {
     *error = p.errorText();
     return false;
@@ -120,6 +126,41 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
     o->inputTimeoutMs = int(s * 1000);
   }
   o->failMembers = p.values(fail);
+  // "Member=n" pairs with a number of at least 0.
+  auto pairs = [error](const QStringList& items, const char* name, QMap<QString, int>* out) {
+    for (const QString& item : items) {
+      const int eq = item.lastIndexOf(u'=');
+      bool ok = false;
+      const int n = eq > 0 ? item.mid(eq + 1).toInt(&ok) : -1;
+      if (!ok || n < 0) {
+        *error = QStringLiteral("--%1 wants Member=number").arg(QLatin1String(name));
+        return false;
+      }
+      out->insert(item.left(eq).toLower(), n);
+    }
+    return true;
+  };
+  if (!pairs(p.values(failAfter), "fail-after", &o->failAfter) || !pairs(p.values(slow), "slow", &o->slowMembers))
+    return false;
+  o->wrongTypeMembers = p.values(wrongType);
+  o->hangOnCreate = p.isSet(hangOnCreate);
+  if (p.isSet(cmdActive)) {
+    const QString v = p.value(cmdActive);
+    bool okBits = false, okMs = true;
+    o->cmdActiveBits = v.section(u'=', 0, 0).toInt(&okBits);
+    if (v.contains(u'=')) o->cmdActiveMs = v.section(u'=', 1).toInt(&okMs);
+    if (!okBits || !okMs || o->cmdActiveBits < 0 || o->cmdActiveBits > 0xffff || o->cmdActiveMs < 0) {
+      *error = QStringLiteral("--cmdactive wants bits or bits=ms");
+      return false;
+    }
+  }
+  if (p.isSet(garble)) {
+    o->garbleExchange = p.value(garble).toLower();
+    if (o->garbleExchange != QLatin1String("half") && o->garbleExchange != QLatin1String("garbage")) {
+      *error = QStringLiteral("--garble-exchange wants half or garbage");
+      return false;
+    }
+  }
   o->window = !p.isSet(noWindow);
   return true;
 }

@@ -2,6 +2,7 @@
 // The command line of rastrel-cadhost: which identity to present and the
 // knobs the CAD link branches on. Identities fill in what the user left out.
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,13 @@ struct HostOptions {
   bool interactive = true;
   int inputTimeoutMs = 10000;
   QStringList failMembers;    // members that raise an error
+  QMap<QString, int> failAfter;   // member (lower-case) -> calls answered before it fails
+  QMap<QString, int> slowMembers; // member (lower-case) -> ms before its calls are served
+  QStringList wrongTypeMembers;   // members answering a text instead of their value
+  bool hangOnCreate = false;  // claims no ProgID or DDE name: a creation never completes
+  int cmdActiveBits = 0;      // extra CMDACTIVE bits (2 transparent command, 8 dialog box)
+  int cmdActiveMs = 0;        // > 0: the bits hold that long after each command text
+  QString garbleExchange;     // "half" or "garbage": exchange files written broken
   bool window = true;         // show the canvas window
   QString registrationProgId = QStringLiteral("ZentrioSvr.ZtApplication");
   QString connectorProgId = QStringLiteral("ZentrioSvrConnector.ZtConApplication");

@@ -5,6 +5,7 @@
 
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
+#include "tools/cadhost/ExchangeGarble.h"
 
 namespace rastrel::cadhost {
 
@@ -572,7 +573,7 @@ LispValue Lisp::Builtin(const QString& name, const QList<LispValue>& a, bool* fo
     if (a.size() > 1 && !a[1].IsNil()) {
       if (a[1].type != LispValue::Type::File || !a[1].file || !a[1].file->writable || !a[1].file->file.isOpen())
         Fail(QStringLiteral("bad argument type: filep"));
-      a[1].file->file.write(ToAnsi(text));
+      a[1].file->file.write(GarbleExchange(ToAnsi(text)));
     } else {
       host_.Echo(text);
     }

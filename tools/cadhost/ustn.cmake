@@ -2,6 +2,7 @@
 # that run without the bus: BASIC, key-ins, command state, VBA stand-ins and
 # the DesignCAD and DXF file readers. Included by the folder's CMakeLists.txt.
 rastrel_library(rastrel_cadhost_ustn
+  ${CMAKE_CURRENT_LIST_DIR}/ExchangeGarble.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FamilyFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UstnBasic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UstnKeyin.cpp

@@ -1,0 +1,93 @@
+#pragma once
+// The fetch pipeline: one planned raster becomes a checked image file in
+// the output folder with its world file and, unless it is there already, a
+// raster attached to the drawing. Nothing here needs a window: failures are
+// shown through the message presenter (base/Messages.h).
+//
+// A download goes into a temporary file beside the target; only a reply
+// that is a whole image replaces the target, in one rename. An error reply
+// leaves a file downloaded earlier as it was.
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "acquisition/RasterPlan.h"
+#include "platform/UrlDownload.h"
+#include "acquisition/WorkflowContext.h"
+#include "raster/RasterRecord.h"
+
+namespace rastrel {
+
+// The main window's options the pipeline follows.
+struct TFetchOptions {
+  bool ReuseExisting = false;    // "&Nie pobieraj rastrów jeśli są już pobrane"
+  bool WriteWorldFile = false;   // "Zapisuj georeferencje &WordFile"
+  bool SkipAttached = false;     // "N&ie podłączaj rastrów jeśli są już podłączone"
+};
+
+enum class FetchStatus { Fetched, Reused, Failed };
+
+struct TFetchOutcome {
+  FetchStatus Status = FetchStatus::Failed;
+  // The server's error document, each line after a carriage return, or our
+  // reason for refusing the reply; empty when the transfer itself failed.
+  QString ErrorText;
+  // Why the transfer failed ("HTTP 404", a time-out, ...), for the log and
+  // the command line.
+  QString Reason;
+  bool ok() const { return Status != FetchStatus::Failed; }
+};
+
+// A fresh temporary name beside `target` for its download.
+QString DownloadTempName(const QString& target);
+
+// After the transfer into `tempFile`: checks the reply and, when it is an
+// image, renames it over `target`. The temporary file is gone afterwards.
+TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFile, const QString& target);
+
+// Reuse (when allowed and the file exists, without any network access) or
+// download, check and replace.
+TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse);
+
+// "msg2" followed by the outcome's error text.
+QString FetchFailureText(const TFetchOutcome& outcome);
+
+// Shows "msg2" with the error text: a message box for short texts, the
+// long-text window (below) from 70 characters of text on.
+void ShowFetchFailure(const TFetchOutcome& outcome);
+
+// The window for long error texts (TMemoInfoFrm): message and text. Without
+// one installed the text goes to an ordinary message. Returns the previous.
+using LongTextPresenter = std::function<void(const QString& message, const QString& text)>;
+LongTextPresenter SetLongTextPresenter(LongTextPresenter presenter);
+
+// True when a record of `attached` names the same file (the name without
+// its folder, compared after ASCII upper-casing).
+bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName);
+
+// For a raster whose file exists: the world file when chosen, then the
+// attachment unless the same file is attached already. The record goes to
+// `attached` when the CAD side took it. True when it was attached.
+bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached);
+
+// The whole pipeline for one request: plan, reuse or download, report a
+// failure, world file, attachment. False when the download failed (the
+// user has been told) or the raster could not be planned.
+bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, const QString& folder,
+                         const TRasterRequest& request, const TFetchOptions& options, std::vector<TRas>& attached,
+                         TFetchOutcome* outcome = nullptr);
+
+// The options of a context.
+TFetchOptions FetchOptionsOf(const TWorkflowContext& context);
+
+// One raster request of the workflows: in tile mode the rectangle is the
+// cell's. Uses the context's service, drawing system, output folder
+// (LastOutputFolder, fixed at the workflow's start), options and
+// AttachedRasters. True when the raster was fetched or reused; false when
+// the download failed (the user has been told) or an error occurred.
+bool FetchRaster(TWorkflowContext& context, int column, int row, bool tileMode, double minX, double minY, double w,
+                 double h);
+// FetchRaster for a grid cell.
+bool FetchTile(TWorkflowContext& context, int column, int row);
+
+}  // namespace rastrel

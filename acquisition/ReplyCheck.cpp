@@ -1,0 +1,75 @@
+#include "acquisition/ReplyCheck.h"
+
+#include <QFile>
+
+#include "base/Messages.h"
+
+namespace rastrel {
+namespace {
+
+// Signatures of the image formats map and tile servers send.
+bool StartsLikeAnImage(const QByteArray& b) {
+  const auto starts = [&](const char* magic, int n, int at = 0) {
+    return b.size() >= at + n && std::equal(magic, magic + n, b.constData() + at);
+  };
+  return starts("\x89PNG\r\n\x1a\n", 8) || starts("\xff\xd8\xff", 3) || starts("GIF87a", 6) ||
+         starts("GIF89a", 6) || starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) ||
+         starts("MM\0+", 4) || starts("BM", 2) || (starts("RIFF", 4) && starts("WEBP", 4, 8)) ||
+         starts("\0\0\0\x0cjP  ", 8) || starts("\xff\x4f\xff\x51", 4);
+}
+
+// A document rather than binary data: no NUL byte in its start.
+bool LooksLikeText(const QByteArray& b) { return !b.left(4096).contains('\0'); }
+
+// "\rline1\rline2..." from the reply's text (UTF-8 byte-order mark dropped,
+// line ends CR LF, LF or CR).
+QString DocumentText(const QByteArray& head, qint64 size) {
+  QByteArray bytes = head;
+  if (bytes.startsWith("\xef\xbb\xbf")) bytes.remove(0, 3);
+  QString text = QString::fromUtf8(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  if (text.endsWith(u'\n')) text.chop(1);
+  QString out;
+  for (const QString& line : text.split(u'\n')) out += u'\r' + line;
+  if (size > head.size()) out += QStringLiteral("\r...");
+  return out;
+}
+
+}  // namespace
+
+TReplyCheck CheckReplyBytes(const QByteArray& head, qint64 size) {
+  TReplyCheck r;
+  if (size <= 0 || head.isEmpty()) {
+    r.ErrorText = u'\r' + Msg(QStringLiteral("FetchEmptyReply"), QStringLiteral("Serwer przysłał pustą odpowiedź."));
+    return r;
+  }
+  // An XML exception report or an HTML page: its first line is longer
+  // than 10 characters and starts with "<".
+  QByteArray first = head.left(head.indexOf('\n') < 0 ? head.size() : head.indexOf('\n'));
+  if (first.endsWith('\r')) first.chop(1);
+  if (first.startsWith("\xef\xbb\xbf")) first.remove(0, 3);
+  const bool document = QString::fromUtf8(first).size() > 10 && first.startsWith('<');
+  if (!document && StartsLikeAnImage(head)) {
+    r.Ok = true;
+    return r;
+  }
+  if (document || LooksLikeText(head)) {
+    r.ErrorText = DocumentText(head, size);
+    return r;
+  }
+  r.ErrorText = u'\r' + Msg(QStringLiteral("FetchNotImage"), QStringLiteral("Serwer nie przysłał obrazu."));
+  return r;
+}
+
+TReplyCheck CheckReplyFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    TReplyCheck r;
+    r.ErrorText = u'\r' + f.errorString();
+    return r;
+  }
+  return CheckReplyBytes(f.read(kReplyHeadBytes), f.size());
+}
+
+}  // namespace rastrel

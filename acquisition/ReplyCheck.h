@@ -1,0 +1,27 @@
+#pragma once
+// Whether a downloaded reply is the image asked for or an error: servers
+// answer with an OGC exception report or an HTML page (often with HTTP
+// status 200), with nothing at all, or with bytes that are no image.
+#include <QByteArray>
+#include <QString>
+
+namespace rastrel {
+
+struct TReplyCheck {
+  bool Ok = false;
+  // For a failed check: the server's document, each line after a carriage
+  // return ("\rline1\rline2"), or a carriage return and our own reason.
+  QString ErrorText;
+};
+
+// `head` is the start of the reply (at least its first 64 KiB, or all of
+// it when shorter), `size` the whole reply's size.
+TReplyCheck CheckReplyBytes(const QByteArray& head, qint64 size);
+
+// The same for a file; a file that cannot be read fails with its reason.
+TReplyCheck CheckReplyFile(const QString& path);
+
+// How many bytes of a reply CheckReplyBytes looks at.
+constexpr qint64 kReplyHeadBytes = 64 * 1024;
+
+}  // namespace rastrel

@@ -1,0 +1,150 @@
+// The 100 tiles (10 × 10 cells of 200 m, 256 pixels each) of a rectangle
+// from MapServer, every request delayed 50 ms by the support server's
+// slow-50 fault: `rastrel-cli fetch --jobs 4` against `gdal_translate` of
+// the same area at the same pixel size through GDAL's WMS driver with its
+// default settings. Both run in this one program; it prints the ratio of
+// their times and of ours to the bound of 100 × 50 ms / 4 jobs.
+//
+//   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
+//   build/bin/fetch_bench          (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "bench/RatioReporter.h"
+
+namespace {
+
+constexpr int kTiles = 100;
+constexpr int kJobs = 4;
+constexpr double kDelaySeconds = 0.050;
+
+QString g_support;  // support server address
+QString g_work;     // scratch folder
+
+QString PeerValue(const QString& key) {
+  QString env = QString::fromLocal8Bit(qgetenv("RASTREL_PEERS_ENV"));
+  if (env.isEmpty()) env = QStringLiteral(RASTREL_PEERS_ENV_DEFAULT);
+  QFile f(env);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key.toUtf8() + '=')) return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+  return {};
+}
+
+QString SlowServer() { return g_support + QStringLiteral("/via/ms/slow-50/fcgi/mapserv"); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(bytes);
+}
+
+bool Run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(program, args);
+  if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardOutput().constData());
+    return false;
+  }
+  return true;
+}
+
+// Cells 3195..3204 × 2445..2454: the rectangle lies inside their outer edges.
+void BM_RastrelFetchJobs4(benchmark::State& state) {
+  const QString definition = g_work + QStringLiteral("/slow.ini");
+  WriteFile(definition,
+            QStringLiteral("[Setup]\r\nService_name=WMS\r\nServerUrl=%1\r\nServerUrlParams=SERVICE=WMS&VERSION=1.1.1&"
+                           "REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180&FORMAT=image/png\r\n"
+                           "Projection=EPSG:2180\r\nExtension=png\r\nFileNameTemplate=P_$wy_$wx\r\nSizeX=200\r\n"
+                           "SizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n")
+                .arg(SlowServer())
+                .toUtf8());
+  const QString catalogue = g_work + QStringLiteral("/systems.txt");
+  WriteFile(catalogue,
+            "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
+            "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
+  const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
+  int run = 0;
+  for (auto _ : state) {
+    const QString folder = g_work + QStringLiteral("/rastrel%1").arg(run++);
+    if (!Run(cli, {"fetch", definition, "--catalogue", catalogue, "--drawing-crs", "1992", "--rect", "489010",
+                   "639010", "490990", "640990", "--folder", folder, "--jobs", QString::number(kJobs)})) {
+      state.SkipWithError("rastrel-cli fetch failed");
+      return;
+    }
+    state.PauseTiming();
+    const int files = QDir(folder).entryList({"*.png"}, QDir::Files).size();
+    QDir(folder).removeRecursively();
+    state.ResumeTiming();
+    if (files != kTiles) {
+      state.SkipWithError("not 100 tiles");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTiles);
+}
+
+// The same box at the same pixel size (2560 × 2560 pixels of 0.78125 m).
+void BM_GdalTranslateWms(benchmark::State& state) {
+  const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
+  if (gdal.isEmpty()) {
+    state.SkipWithError("gdal_translate is not installed");
+    return;
+  }
+  const QString source = QStringLiteral("WMS:%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
+                                        "SRS=EPSG:2180&BBOX=639000,489000,641000,491000&FORMAT=image/png")
+                             .arg(SlowServer());
+  int run = 0;
+  for (auto _ : state) {
+    const QString out = g_work + QStringLiteral("/gdal%1.tif").arg(run++);
+    // GDAL keeps a cache of downloaded blocks only when asked to: none here.
+    if (!Run(gdal, {"-q", "-of", "GTiff", "-outsize", "2560", "2560", source, out})) {
+      state.SkipWithError("gdal_translate failed");
+      return;
+    }
+    state.PauseTiming();
+    QFile::remove(out);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTiles);
+}
+
+BENCHMARK(BM_RastrelFetchJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdalTranslateWms)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  g_support = PeerValue(QStringLiteral("SUPPORT_URL"));
+  if (g_support.isEmpty()) {
+    std::fprintf(stderr, "fetch_bench: the map peers are not running (bash tests/peers/start.sh; "
+                         "RASTREL_PEERS_ENV names their peers.env)\n");
+    return 1;
+  }
+  QTemporaryDir work;
+  g_work = work.path();
+  benchmark::Initialize(&argc, argv);
+  rastrel::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = reporter.Speed("BM_RastrelFetchJobs4"), gdal = reporter.Speed("BM_GdalTranslateWms");
+  if (ours > 0 && gdal > 0) {
+    const double ourSeconds = kTiles / ours, gdalSeconds = kTiles / gdal;
+    const double bound = kTiles * kDelaySeconds / kJobs;
+    std::printf("\nrastrel-cli fetch --jobs %d: %.3f s; gdal_translate (WMS driver, defaults): %.3f s\n", kJobs,
+                ourSeconds, gdalSeconds);
+    std::printf("time ratio rastrel / GDAL: %.3f (goal <= 0.5)\n", ourSeconds / gdalSeconds);
+    std::printf("time ratio rastrel / bound of %d x 50 ms / %d jobs = %.3f s: %.3f (goal <= 1.5)\n", kTiles, kJobs,
+                bound, ourSeconds / bound);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,15 @@
+// A server's reply, as the fetch pipeline checks it before it keeps it:
+// the bytes directly, and the same bytes as a downloaded file.
+#include "acquisition/ReplyCheck.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const rastrel::TReplyCheck direct = rastrel::CheckReplyBytes(bytes, bytes.size());
+  // A failed check always says why.
+  if (!direct.Ok && direct.ErrorText.isEmpty()) __builtin_trap();
+  const QString file = rastrel::fuzz::WriteInput(QStringLiteral("reply.png"), data, size);
+  const rastrel::TReplyCheck fromFile = rastrel::CheckReplyFile(file);
+  if (fromFile.Ok != direct.Ok) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,233 @@
+// rastrel-cli fetch, run as the real program against the map peers on
+// loopback: MapServer's WMS, MapProxy's tiles and the support server's
+// faults.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include "tests/acquisition/FetchTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel {
+namespace {
+
+struct FetchRun {
+  int exitCode = -1;
+  QStringList lines;  // standard output
+  QString errors;
+};
+
+class FetchCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support_ = test::PeerValue(QStringLiteral("SUPPORT_URL"));
+    // The servers are a fixture of the test run: their absence is a failure.
+    ASSERT_FALSE(support_.isEmpty()) << "map peers are not running (bash tests/peers/start.sh)";
+    work_ = test::MakeTempFolder(QStringLiteral("fetch"));
+    catalogue_ = test::Catalogue1992(work_);
+    out_ = work_ + QStringLiteral("/out");
+  }
+
+  FetchRun Fetch(const QString& definition, QStringList args) {
+    const QString program = test::BinDir() + QStringLiteral("/rastrel-cli");
+    EXPECT_TRUE(QFileInfo::exists(program));
+    args.prepend(definition);
+    args.prepend(QStringLiteral("fetch"));
+    args << QStringLiteral("--catalogue") << catalogue_ << QStringLiteral("--drawing-crs") << QStringLiteral("1992");
+    if (!args.contains(QStringLiteral("--folder"))) args << QStringLiteral("--folder") << out_;
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(180000));
+    FetchRun run;
+    run.exitCode = process.exitCode();
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+  }
+
+  QString Wms(const QString& server, const QString& version = QStringLiteral("1.1.1")) {
+    return test::WriteDefinition(work_ + QStringLiteral("/wms.ini"), test::WmsLines(server, version));
+  }
+
+  // MapProxy's 1992 grid at level 12: 250 m tiles of 256 pixels.
+  static QStringList Pl1992Lines(const QString& serverUrl, const QString& origin) {
+    return {"Service_name=TMS", serverUrl, "Projection=EPSG:2180", "Extension=png", "FileNameTemplate=T_$z_$x_$y",
+            "BlockSizeX=256", "BlockSizeY=256", "UpperLeftX=0", "UpperLeftY=1024000", "LowerRightX=1024000",
+            "LowerRightY=0", "TileCountX=1", "TileCountY=1", "Level=12", "YOrigin=" + origin};
+  }
+
+  // Files of the output folder, hidden ones (temporary downloads) included.
+  QStringList OutFiles() const {
+    return QDir(out_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  QString support_, work_, catalogue_, out_;
+};
+
+TEST_F(FetchCommand, WmsRectangleFromMapServerLandsWhereTheWorldFilesSay) {
+  for (const QString version : {QStringLiteral("1.1.1"), QStringLiteral("1.3.0")}) {
+    SCOPED_TRACE(version.toStdString());
+    QDir(out_).removeRecursively();
+    const FetchRun run = Fetch(Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")), version),
+                               {"--rect", "489050", "639050", "489350", "639350", "--world-files", "--dxf"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    // 2 × 2 cells, each reported once in the walk's order: row by row.
+    ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
+    const QStringList cells{"3195\t2445", "3196\t2445", "3195\t2446", "3196\t2446"};
+    for (int i = 0; i < 4; ++i) {
+      const QStringList f = run.lines[i].split('\t');
+      ASSERT_EQ(f.size(), 4) << run.lines[i].toStdString();
+      EXPECT_EQ(f[0] + '\t' + f[1], cells[i]);
+      EXPECT_EQ(f[3], "fetched");
+      EXPECT_TRUE(QFileInfo::exists(f[2]));
+      EXPECT_TRUE(QFileInfo::exists(QString(f[2]).replace(".png", ".pgw")));
+      EXPECT_TRUE(QFileInfo::exists(QString(f[2]).replace(".png", ".dxf")));
+      EXPECT_GT(test::ExpectPatternWhereGdalPlacesIt(f[2]), 100) << f[2].toStdString();
+    }
+    EXPECT_EQ(OutFiles().size(), 12) << OutFiles().join(' ').toStdString();
+  }
+}
+
+// MapProxy's tiles of the 1992 grid (256 pixels, 4000 / 2^z m per pixel,
+// rows from the bottom or from the top).
+TEST_F(FetchCommand, TmsTilesFromMapProxyLandWhereTheWorldFilesSay) {
+  const QString base = test::PeerValue(QStringLiteral("TMS_MAPPROXY"));
+  for (const auto& [grid, origin] : {std::pair{"pl1992", "bottom"}, std::pair{"pl1992_nw", "top"}}) {
+    SCOPED_TRACE(grid);
+    QDir(out_).removeRecursively();
+    const QString def = test::WriteDefinition(
+        work_ + QStringLiteral("/tms.ini"),
+        Pl1992Lines(QStringLiteral("ServerUrl=") + base +
+                    QStringLiteral("/tiles/1.0.0/pattern/%1/$z/$x/$y.png").arg(QLatin1String(grid)),
+                    QLatin1String(origin)));
+    const FetchRun run = Fetch(def, {"--rect", "489100", "640100", "489400", "640400", "--world-files", "--jobs", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_GE(run.lines.size(), 4) << run.lines.join('\n').toStdString();
+    for (const QString& line : run.lines) {
+      const QStringList f = line.split('\t');
+      ASSERT_EQ(f.size(), 4) << line.toStdString();
+      EXPECT_EQ(f[3], "fetched");
+      EXPECT_GT(test::ExpectPatternWhereGdalPlacesIt(f[2]), 100) << f[2].toStdString();
+    }
+  }
+}
+
+// Every fault of the support server ends the run with "msg2" and leaves no
+// partial or error file; a good file already there survives.
+TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
+  const struct {
+    const char* fault;
+    const char* why;
+  } faults[] = {
+      {"status-404", "not found"},
+      {"status-500", "server error"},
+      {"html", "HTML page with status 200"},
+      {"ogcexc", "OGC exception with status 200"},
+      {"empty", "empty body"},
+      {"garbage", "bytes that are no image"},
+      {"reset", "connection reset before the reply"},
+      {"reset-after-50", "connection reset in the body"},
+      {"truncate-100", "reply cut short"},
+      {"close", "no reply"},
+      {"hang-3000", "no answer, then a reset"},
+      {"slow-5000", "answer later than the time-out"},
+      {"trickle-200", "body slower than the time-out"},
+  };
+  // The whole-transfer time-out is a setting of the program.
+  const QString settings = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Vorn/rastrel-cli.ini";
+  test::WriteFileBytes(settings, "[Download]\r\nTimeout=2\r\n");
+  const QString good = test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png";
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.why);
+    QDir(out_).removeRecursively();
+    const QString def =
+        Wms(support_ + QStringLiteral("/via/ms/%1/fcgi/mapserv").arg(QLatin1String(f.fault)));
+    // First into an empty folder: nothing may be left.
+    FetchRun run = Fetch(def, {"--point", "489100", "639100"});
+    EXPECT_EQ(run.exitCode, 1) << f.fault;
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Błąd podczas ściągania pliku."))) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << f.fault;
+    EXPECT_FALSE(run.lines[0].endsWith("fetched")) << run.lines[0].toStdString();
+    EXPECT_EQ(OutFiles(), QStringList()) << f.fault << ": " << OutFiles().join(' ').toStdString();
+    // Then over a good file of the same name: it stays as it was.
+    const QString target = out_ + "/P_639000_489000.png";
+    ASSERT_TRUE(QFile::copy(good, target));
+    run = Fetch(def, {"--point", "489100", "639100", "--world-files"});
+    EXPECT_EQ(run.exitCode, 1) << f.fault;
+    EXPECT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(good)) << f.fault;
+    EXPECT_EQ(OutFiles(), QStringList{"P_639000_489000.png"}) << f.fault << ": " << OutFiles().join(' ').toStdString();
+  }
+  QFile::remove(settings);
+}
+
+TEST_F(FetchCommand, ReuseTakesPresentFilesWithoutAskingTheServer) {
+  QDir().mkpath(out_);
+  const QString target = out_ + "/P_639000_489000.png";
+  test::WriteFileBytes(target, test::ReadFileBytes(test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png"));
+  // Nothing listens on port 9: any request would fail.
+  const FetchRun run = Fetch(Wms(QStringLiteral("http://127.0.0.1:9/wms")), {"--point", "489100", "639100", "--reuse",
+                                                                              "--world-files"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  EXPECT_EQ(run.lines[0], "3195\t2445\t" + target + "\treused");
+  EXPECT_TRUE(QFileInfo::exists(out_ + "/P_639000_489000.pgw"));
+}
+
+// With parallel downloads the report keeps the plan's order and ends at
+// the first failed raster: nothing after it is reported or written.
+TEST_F(FetchCommand, ParallelRunReportsInPlanOrderAndStopsAtTheFirstFailure) {
+  const QString server = test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"));
+  const FetchRun all = Fetch(Wms(server), {"--rect", "489050", "639050", "489950", "639950", "--jobs", "1"});
+  ASSERT_EQ(all.exitCode, 0) << all.errors.toStdString();
+  QStringList order;
+  for (const QString& l : all.lines) order << l.section('\t', 0, 2);
+  ASSERT_EQ(order.size(), 25);
+  QDir(out_).removeRecursively();
+  const FetchRun parallel = Fetch(Wms(server), {"--rect", "489050", "639050", "489950", "639950", "--jobs", "6"});
+  ASSERT_EQ(parallel.exitCode, 0) << parallel.errors.toStdString();
+  QStringList parallelOrder;
+  for (const QString& l : parallel.lines) parallelOrder << l.section('\t', 0, 2);
+  EXPECT_EQ(parallelOrder, order);
+
+  // MapProxy refuses the tiles left of its grid (404): walking the first
+  // row from east to west, the fourth cell fails. The rows after it are
+  // downloaded in parallel but neither reported nor written.
+  QDir(out_).removeRecursively();
+  const QString tms = test::WriteDefinition(
+      work_ + "/tms.ini",
+      Pl1992Lines("ServerUrl=" + test::PeerValue("TMS_MAPPROXY") + "/tiles/1.0.0/pattern/pl1992/$z/$x/$y.png",
+                  "bottom"));
+  const FetchRun broken = Fetch(tms, {"--rect", "489100", "700", "489600", "-300", "--jobs", "4"});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_TRUE(broken.errors.contains(QStringLiteral("Błąd podczas ściągania pliku."))) << broken.errors.toStdString();
+  ASSERT_EQ(broken.lines.size(), 4) << broken.lines.join('\n').toStdString();
+  const QStringList expected{"2\t1956\t" + out_ + "/T_12_2_1956.png\tfetched",
+                             "1\t1956\t" + out_ + "/T_12_1_1956.png\tfetched",
+                             "0\t1956\t" + out_ + "/T_12_0_1956.png\tfetched"};
+  EXPECT_EQ(broken.lines.mid(0, 3), expected);
+  EXPECT_TRUE(broken.lines[3].startsWith("-1\t1956\t" + out_ + "/T_12_-1_1956.png\tHTTP 404"))
+      << broken.lines[3].toStdString();
+  EXPECT_EQ(OutFiles(), QStringList({"T_12_0_1956.png", "T_12_1_1956.png", "T_12_2_1956.png"}));
+}
+
+TEST_F(FetchCommand, BadArgumentsAreRefusedWithTheUsage) {
+  const QString def = Wms(QStringLiteral("http://127.0.0.1:9/wms"));
+  for (const QStringList& args : {QStringList{"--point", "1", "2", "--jobs", "0"}, QStringList{"--point", "1"},
+                                  QStringList{"--jobs", "x", "--point", "1", "2"}}) {
+    const FetchRun run = Fetch(def, args);
+    EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(run.errors.contains("usage:")) << run.errors.toStdString();
+  }
+  const QString program = test::BinDir() + QStringLiteral("/rastrel-cli");
+  QProcess noFolder;
+  noFolder.start(program, {"fetch", def, "--drawing-crs", "1992", "--point", "1", "2"});
+  ASSERT_TRUE(noFolder.waitForFinished(60000));
+  EXPECT_EQ(noFolder.exitCode(), 2);
+  EXPECT_TRUE(QString::fromUtf8(noFolder.readAllStandardError()).contains("--folder is required"));
+}
+
+}  // namespace
+}  // namespace rastrel

@@ -1,0 +1,78 @@
+// Telling images from the error replies of map servers.
+#include "acquisition/ReplyCheck.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestEnv.h"
+
+namespace rastrel {
+namespace {
+
+QByteArray Sample(const char* name) {
+  return test::ReadFileBytes(test::SourceDir() + "/tests/peers/samples/" + name);
+}
+
+TEST(ReplyCheck, ImagesPassAndErrorRepliesFailWithTheirText) {
+  const struct {
+    const char* what;
+    QByteArray reply;
+    bool ok;
+    QString text;  // expected error text ("" when ok)
+  } cases[] = {
+      {"PNG from MapServer", Sample("mapserver_130_ok_2180.png"), true, ""},
+      {"JPEG", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10), true, ""},
+      {"GIF", "GIF89a\x01\0\x01\0", true, ""},
+      {"TIFF", QByteArray("II*\0\x08\0\0\0", 8), true, ""},
+      {"exception report, CR LF",
+       "<?xml version='1.0' encoding=\"UTF-8\"?>\r\n<ServiceExceptionReport>\r\n<ServiceException>bad</ServiceException>"
+       "\r\n</ServiceExceptionReport>\r\n",
+       false,
+       "\r<?xml version='1.0' encoding=\"UTF-8\"?>\r<ServiceExceptionReport>\r<ServiceException>bad</ServiceException>"
+       "\r</ServiceExceptionReport>"},
+      {"HTML page opened by a document-type declaration", "<!DOCTYPE html>\n<html><body>Bad Gateway</body></html>",
+       false, "\r<!DOCTYPE html>\r<html><body>Bad Gateway</body></html>"},
+      {"byte-order mark before the XML", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<x/>", false,
+       "\r<?xml version=\"1.0\"?>\r<x/>"},
+      // A first line of 10 characters or fewer is not taken for a document,
+      // yet text is still no image.
+      {"short tag", "<x>\n", false, "\r<x>"},
+      {"plain text", "The requested tile is outside the bounding box of the tile map.", false,
+       "\rThe requested tile is outside the bounding box of the tile map."},
+      {"empty reply", "", false, "\rSerwer przysłał pustą odpowiedź."},
+      {"random bytes", QByteArray("\x01\x02\0\xfe\x80\x81garbage", 12), false, "\rSerwer nie przysłał obrazu."},
+  };
+  for (const auto& c : cases) {
+    const TReplyCheck r = CheckReplyBytes(c.reply, c.reply.size());
+    EXPECT_EQ(r.Ok, c.ok) << c.what;
+    EXPECT_EQ(r.ErrorText.toStdString(), c.text.toStdString()) << c.what;
+  }
+}
+
+TEST(ReplyCheck, RealExceptionDocumentsOfBothServersAreRecognised) {
+  for (const char* name : {"mapserver_exc_111_bad_layer.xml", "mapserver_exc_130_bad_crs.xml",
+                           "mapproxy_exc_130_bad_layer.xml", "mapproxy_exc_111_bad_layer.xml"}) {
+    const QByteArray reply = Sample(name);
+    ASSERT_FALSE(reply.isEmpty()) << name;
+    const TReplyCheck r = CheckReplyBytes(reply, reply.size());
+    EXPECT_FALSE(r.Ok) << name;
+    EXPECT_TRUE(r.ErrorText.contains("ServiceException")) << name;
+  }
+}
+
+TEST(ReplyCheck, OnlyTheHeadOfALongDocumentIsShown) {
+  QByteArray page = "<!DOCTYPE html>\n";
+  while (page.size() < 3 * kReplyHeadBytes) page += "<p>error</p>\n";
+  const TReplyCheck r = CheckReplyBytes(page.left(kReplyHeadBytes), page.size());
+  EXPECT_FALSE(r.Ok);
+  EXPECT_LE(r.ErrorText.size(), kReplyHeadBytes + 8);
+  EXPECT_TRUE(r.ErrorText.endsWith("\r...")) << r.ErrorText.right(20).toStdString();
+}
+
+TEST(ReplyCheck, AFileThatCannotBeReadFails) {
+  const TReplyCheck r = CheckReplyFile(test::MakeTempFolder("nofile") + "/none.png");
+  EXPECT_FALSE(r.Ok);
+  EXPECT_FALSE(r.ErrorText.isEmpty());
+}
+
+}  // namespace
+}  // namespace rastrel

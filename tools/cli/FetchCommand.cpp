@@ -1,0 +1,321 @@
+// rastrel-cli fetch: the rasters `plan` lists, downloaded into a folder
+// through the program's own pipeline (reuse, download into a temporary
+// file, error-document check, replacement in one rename), with world files
+// and one-image DXF files on request. Downloads run in parallel; the
+// results are reported in plan order and the run stops at the first failed
+// raster, as the rectangle acquisition stops.
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <optional>
+#include <unistd.h>
+
+#include "acquisition/FetchRaster.h"
+#include "acquisition/RasterPlan.h"
+#include "acquisition/RectangleWalk.h"
+#include "acquisition/TileGrid.h"
+#include "base/DownloadSettings.h"
+#include "base/FileHelpers.h"
+#include "crs/Catalogue.h"
+#include "crs/TransformEngine.h"
+#include "platform/UrlDownload.h"
+#include "raster/RasterDxf.h"
+#include "raster/WorldFile.h"
+#include "services/ServiceDefinition.h"
+#include "tools/cli/CliCommand.h"
+
+namespace rastrel::cli {
+namespace {
+
+const char kUsage[] =
+    "fetch DEFINITION --drawing-crs NAME (--point NORTH EAST | --rect NORTH1 EAST1 NORTH2 EAST2) [--single] "
+    "--folder DIR [--reuse] [--world-files] [--dxf] [--jobs N] [--catalogue FILE]";
+
+constexpr int kMaxJobs = 32;
+
+struct FetchArgs {
+  QString definition;
+  QString drawingCrs;
+  QString folder;
+  QString catalogue;
+  QList<double> point;  // north, east
+  QList<double> rect;   // north1, east1, north2, east2
+  bool single = false;
+  bool reuse = false;
+  bool worldFiles = false;
+  bool dxf = false;
+  int jobs = 4;
+};
+
+bool ReadCoordinate(const QString& text, double* value) {
+  QString t = text.trimmed();
+  t.replace(u',', u'.');
+  bool ok = false;
+  *value = t.toDouble(&ok);
+  return ok && std::isfinite(*value);
+}
+
+// Empty on success, else the complaint.
+QString ParseArgs(const QStringList& args, FetchArgs* a) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& arg = args.at(i);
+    const auto needs = [&](int count) { return i + count < args.size(); };
+    if (arg == u"--drawing-crs" || arg == u"--folder" || arg == u"--catalogue") {
+      if (!needs(1)) return arg + QStringLiteral(" needs a value");
+      QString& target = arg == u"--drawing-crs" ? a->drawingCrs : arg == u"--folder" ? a->folder : a->catalogue;
+      target = args.at(++i);
+    } else if (arg == u"--point" || arg == u"--rect") {
+      const int count = arg == u"--point" ? 2 : 4;
+      if (!needs(count)) return arg + QStringLiteral(" needs %1 numbers").arg(count);
+      QList<double>& target = arg == u"--point" ? a->point : a->rect;
+      target.clear();
+      for (int k = 0; k < count; ++k) {
+        double v = 0;
+        if (!ReadCoordinate(args.at(++i), &v)) return QStringLiteral("not a number: ") + args.at(i);
+        target << v;
+      }
+    } else if (arg == u"--jobs") {
+      if (!needs(1)) return arg + QStringLiteral(" needs a value");
+      bool ok = false;
+      a->jobs = args.at(++i).toInt(&ok);
+      if (!ok || a->jobs < 1 || a->jobs > kMaxJobs)
+        return QStringLiteral("--jobs takes a whole number from 1 to %1").arg(kMaxJobs);
+    } else if (arg == u"--single") {
+      a->single = true;
+    } else if (arg == u"--reuse") {
+      a->reuse = true;
+    } else if (arg == u"--world-files") {
+      a->worldFiles = true;
+    } else if (arg == u"--dxf") {
+      a->dxf = true;
+    } else if (arg.startsWith(QLatin1String("--"))) {
+      return QStringLiteral("unknown option ") + arg;
+    } else if (a->definition.isEmpty()) {
+      a->definition = arg;
+    } else {
+      return QStringLiteral("unexpected argument ") + arg;
+    }
+  }
+  if (a->definition.isEmpty()) return QStringLiteral("no definition file given");
+  if (a->drawingCrs.isEmpty()) return QStringLiteral("--drawing-crs is required");
+  if (a->folder.isEmpty()) return QStringLiteral("--folder is required");
+  if (a->point.isEmpty() == a->rect.isEmpty()) return QStringLiteral("give either --point or --rect");
+  if (a->single && a->rect.isEmpty()) return QStringLiteral("--single needs --rect");
+  return {};
+}
+
+// Every raster of the request in the order the window's workflow meets
+// them; false with `error` set when one cannot be planned.
+bool PlanAll(const TMapService& service, const FetchArgs& a, const QString& folder, QList<TPlannedRaster>* plans,
+             QString* error) {
+  const auto plan = [&](const TRasterRequest& request) {
+    TPlannedRaster p;
+    if (!PlanRaster(service, a.drawingCrs, folder, request, &p, error)) return false;
+    plans->append(p);
+    return true;
+  };
+  if (!a.point.isEmpty()) {
+    TTileIndex cell;
+    if (!PointToTile(service, a.drawingCrs, a.point[1], a.point[0], &cell)) {
+      *error = QStringLiteral("the point cannot be carried into the service's system");
+      return false;
+    }
+    TRasterRequest request;
+    request.Column = cell.Column;
+    request.Row = cell.Row;
+    return plan(request);
+  }
+  // Corners as the CAD link returns them: (north1, east1), (north2, east2).
+  const double x1 = a.rect[1], y1 = a.rect[0], x2 = a.rect[3], y2 = a.rect[2];
+  if (a.single) {
+    TRasterRequest request;
+    if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request)) {
+      *error = QStringLiteral("the rectangle cannot be carried into the service's system");
+      return false;
+    }
+    return plan(request);
+  }
+  TWalkCallbacks callbacks;
+  callbacks.FetchCell = [&](const TTileIndex& cell) {
+    TRasterRequest request;
+    request.Column = cell.Column;
+    request.Row = cell.Row;
+    return plan(request);
+  };
+  switch (WalkRectangle(service, a.drawingCrs, SamplingGrid(service, x1, y1, x2, y2), callbacks)) {
+    case WalkEnd::Completed:
+    case WalkEnd::Broken:
+      return true;
+    case WalkEnd::FetchFailed:
+      return false;
+    case WalkEnd::TransformFailed:
+      *error = QStringLiteral("a sample point cannot be carried into the service's system");
+      return false;
+  }
+  return false;
+}
+
+// One line of text for the report: line breaks of a server document become
+// " | ".
+QString OneLine(QString text) {
+  while (text.startsWith(u'\r') || text.startsWith(u'\n')) text.remove(0, 1);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+  text.replace(u'\r', QStringLiteral(" | "));
+  text.replace(u'\n', QStringLiteral(" | "));
+  return text;
+}
+
+// A bar on standard error, redrawn in place; only on a terminal.
+class ProgressBar {
+ public:
+  ProgressBar(QTextStream& err, qsizetype total) : err_(err), total_(total), on_(isatty(STDERR_FILENO) == 1) {}
+  void Show(qsizetype done) {
+    if (!on_ || total_ <= 0) return;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(kWidth * done / total_);
+    err_ << "\r[" << QString(filled, u'#') << QString(kWidth - filled, u' ') << "] " << done << "/" << total_;
+    err_.flush();
+  }
+  void End() {
+    if (!on_ || total_ <= 0) return;
+    err_ << "\r" << QString(50, u' ') << "\r";
+    err_.flush();
+  }
+
+ private:
+  QTextStream& err_;
+  qsizetype total_;
+  bool on_;
+};
+
+int RunFetch(const QStringList& args, CliIo& io) {
+  FetchArgs a;
+  const QString complaint = ParseArgs(args, &a);
+  if (!complaint.isEmpty()) {
+    io.err << "rastrel-cli fetch: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
+    return 2;
+  }
+  if (!a.catalogue.isEmpty() && !UseCatalogueFile(a.catalogue)) {
+    io.err << "rastrel-cli fetch: catalogue file not found: " << a.catalogue << "\n";
+    return 2;
+  }
+  TMapService service;
+  if (!QFileInfo::exists(a.definition) || !ReadServiceDefinition(a.definition, &service)) {
+    io.err << "rastrel-cli fetch: cannot load the service definition " << a.definition
+           << " (missing file, no \"EPSG:\" projection known to the catalogue, or no tile size)\n";
+    return 1;
+  }
+  if (a.single && service.IsTms()) {
+    io.err << "rastrel-cli fetch: a single raster is not offered for TMS services\n";
+    return 2;
+  }
+  if (!QDir().mkpath(a.folder) || !QFileInfo(a.folder).isDir()) {
+    io.err << "rastrel-cli fetch: cannot create the folder " << a.folder << "\n";
+    return 1;
+  }
+  ApplyDownloadSettings();
+  // As the program after start-up: values within ±180 count as degrees.
+  SetAutoAngles(true);
+  if (a.drawingCrs != service.ServiceCrs && !PrepareTransformation(a.drawingCrs, service.ServiceCrs, true)) {
+    io.err << "rastrel-cli fetch: no transformation from \"" << a.drawingCrs << "\" to \"" << service.ServiceCrs
+           << "\"\n";
+    return 1;
+  }
+  const QString folder = QDir(a.folder).absolutePath();
+  QList<TPlannedRaster> plans;
+  QString error;
+  if (!PlanAll(service, a, folder, &plans, &error)) {
+    io.err << "rastrel-cli fetch: " << error << "\n";
+    return 1;
+  }
+
+  // Rasters to reuse are done at once; the others are downloaded, at most
+  // `jobs` at a time, into temporary files beside their targets.
+  const qsizetype n = plans.size();
+  std::vector<std::optional<DownloadResult>> downloaded(n);
+  std::vector<QString> temps(n);
+  std::vector<bool> reused(n, false);
+  QList<DownloadJob> jobs;
+  QList<qsizetype> jobRaster;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (a.reuse && QFileInfo(plans[i].FileName).isFile()) {
+      reused[i] = true;
+      continue;
+    }
+    temps[i] = DownloadTempName(plans[i].FileName);
+    jobs << DownloadJob{plans[i].EncodedUrl, temps[i]};
+    jobRaster << i;
+  }
+
+  ProgressBar bar(io.err, n);
+  qsizetype reported = 0;
+  std::optional<TFetchOutcome> failure;
+  // Reports every raster whose turn has come, in plan order; false at the
+  // first failure.
+  const auto reportReady = [&]() {
+    while (reported < n && !failure) {
+      const qsizetype i = reported;
+      const TPlannedRaster& p = plans[i];
+      TFetchOutcome outcome;
+      if (reused[i]) {
+        outcome.Status = FetchStatus::Reused;
+      } else if (downloaded[i]) {
+        outcome = CompleteDownload(*downloaded[i], temps[i], p.FileName);
+        temps[i].clear();
+      } else {
+        break;
+      }
+      const QString cell = QString::number(p.Request.Column) + u'\t' + QString::number(p.Request.Row);
+      if (!outcome.ok()) {
+        const QString why = OneLine(outcome.ErrorText.isEmpty() ? outcome.Reason : outcome.ErrorText);
+        bar.End();
+        io.out << cell << '\t' << p.FileName << '\t' << why << "\n";
+        failure = outcome;
+        break;
+      }
+      TRas record = RasterRecordOf(p);
+      if (a.worldFiles && WriteWorldFile(record) == kWorldFileFailed)
+        io.err << "rastrel-cli fetch: cannot write the world file " << WorldFileName(p.FileName) << "\n";
+      if (a.dxf) {
+        QString dxfError;
+        if (!WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, p.Pixels.Width,
+                            p.Pixels.Height, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
+                            p.Placement.Rotation, &dxfError))
+          io.err << "rastrel-cli fetch: " << dxfError << "\n";
+      }
+      bar.End();
+      io.out << cell << '\t' << p.FileName << '\t'
+             << (outcome.Status == FetchStatus::Reused ? "reused" : "fetched") << "\n";
+      io.out.flush();
+      ++reported;
+      bar.Show(reported);
+    }
+    return !failure;
+  };
+
+  reportReady();
+  if (!failure && !jobs.isEmpty()) {
+    DownloadMany(jobs, a.jobs, [&](int job, const DownloadResult& r) {
+      downloaded[jobRaster[job]] = r;
+      return reportReady();
+    });
+  }
+  bar.End();
+  // Downloads that ended after the failure are not used.
+  for (const QString& t : temps)
+    if (!t.isEmpty()) QFile::remove(t);
+  if (failure) {
+    io.out.flush();
+    QString text = FetchFailureText(*failure);
+    text.replace(u'\r', u'\n');
+    io.err << "rastrel-cli fetch: " << text << "\n";
+    if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty()) io.err << "(" << failure->Reason << ")\n";
+    return 1;
+  }
+  return 0;
+}
+
+const CliCommandRegistrar kRegistrar({QStringLiteral("fetch"), QString::fromLatin1(kUsage), RunFetch});
+
+}  // namespace
+}  // namespace rastrel::cli

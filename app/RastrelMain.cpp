@@ -19,6 +19,7 @@
 #include "base/Messages.h"
 #include "app/ProgramInfo.h"
 #include "platform/SpecialFolders.h"
+#include "services/DemoDefinition.h"
 #include "services/OnlineDefinitions.h"
 
 namespace rastrel {
@@ -367,6 +368,8 @@ void TRastrelFrm::FormShow() {
   if (!QFileInfo(ServicesFolder).isDir()) {
     // First run: definitions for the language, then the coordinate systems.
     DownloadInitialDefinitions(ServicesFolder, languageName_);
+    // The local demo map of scripts/run.sh, also without network access.
+    InstallDemoDefinition(ServicesFolder);
     if (!IsPolish(languageName_)) {
       MessageRequest first;
       first.kind = MessageKind::Info;

@@ -25,7 +25,7 @@ cmake --build "$build"
 
 mkdir -p "$out"
 status=0
-for target in ProbeImageSizeFuzzer ReadPcxFuzzer ReadWorldFileFuzzer CheckReplyFuzzer; do
+for target in ProbeImageSizeFuzzer ReadPcxFuzzer ReadWorldFileFuzzer CheckReplyFuzzer ReadCapabilitiesFuzzer; do
   corpus="$out/$target-corpus"
   mkdir -p "$corpus"
   seeds="$here/fuzz/seeds/$target"

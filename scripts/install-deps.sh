@@ -17,8 +17,16 @@ TEST_PKGS=(
   fonts-dejavu-core curl procps python3-six
 )
 
+# The demo map service of scripts/run.sh (MapServer over generated images).
+DEMO_PKGS=(gdal-bin python3-gdal python3-numpy cgi-mapserver mapserver-bin lighttpd curl)
+
 want=("${BUILD_PKGS[@]}")
-if [ "${1:-}" = "--with-tests" ]; then want+=("${TEST_PKGS[@]}"); fi
+for arg in "$@"; do
+  case "$arg" in
+    --with-tests) want+=("${TEST_PKGS[@]}") ;;
+    --with-demo) want+=("${DEMO_PKGS[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do

@@ -110,7 +110,7 @@ ConfirmOutcome TAddServiceModel::ConfirmAddress() {
       ClickLayer(int(k));
       break;
     }
-  WriteSetting(QStringLiteral("Setup"), QStringLiteral("LastWmsURL"), Url);
+  if (RememberAddress) WriteSetting(QStringLiteral("Setup"), QStringLiteral("LastWmsURL"), Url);
   return ConfirmOutcome::Listed;
 }
 
@@ -304,6 +304,9 @@ OkOutcome TAddServiceModel::Ok() {
 }
 
 void TAddServiceModel::Close() {
+  if (!capabilitiesUrl_.isEmpty()) DeleteUrlCacheEntry(capabilitiesUrl_);
+  if (!downloadedFile_.isEmpty()) QFile::remove(downloadedFile_);
+  downloadedFile_.clear();
   Clear();
   controlsEnabled_ = false;
 }

@@ -67,6 +67,9 @@ class TAddServiceModel {
   QString Url;             // EditURL
   bool Version111 = true;  // CheckBoxWmsVer111
   quint32 BackgroundRgb = 0xFFFFFF;  // ColorBtnBackground, 0xRRGGBB
+  // A listed address becomes the next run's "Setup"/"LastWmsURL" (the
+  // command-line tool leaves the user's settings alone).
+  bool RememberAddress = true;
 
   // The download; replaced by tests and tools. Default: DownloadToCacheFile.
   std::function<DownloadResult(const QString& url)> Download;
@@ -116,7 +119,7 @@ class TAddServiceModel {
   // OK: on Accepted the results are set and the downloaded file deleted.
   OkOutcome Ok();
   const TWmsWizardResult& Result() const { return result_; }
-  // Closing: the layer records go, the results stay.
+  // Closing: the layer records and the downloaded reply go, the results stay.
   void Close();
 
  private:

@@ -102,7 +102,12 @@ QString WmsServerAddress(const QString& typed) {
   QStringList kept;
   for (const QString& p : typed.mid(q + 1).split(u'&')) {
     const QString name = p.section(u'=', 0, 0);
-    if (p.isEmpty() || name == u"request" || name == u"service") continue;
+    // Parameter names of WMS are not case-sensitive, and servers differ in
+    // which of two REQUEST values they obey: a kept "REQUEST=GetCapabilities"
+    // made some answer every GetMap with their capabilities.
+    if (p.isEmpty() || name.compare(u"request", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"service", Qt::CaseInsensitive) == 0)
+      continue;
     kept << p;
   }
   QString query = kept.join(u'&');

@@ -49,7 +49,8 @@ double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric
 bool IsMetricCrs(const QString& crs);
 
 // The server address stored in a definition: the typed address with every
-// query parameter named exactly "request" or "service" removed.
+// query parameter named "request" or "service" (in any case) removed, since
+// the GetMap parameters bring their own.
 QString WmsServerAddress(const QString& typed);
 
 // The raster file extension of a GetMap format: "image/jpeg" -> "jpg",

@@ -467,7 +467,7 @@ TEST(EnglishLanguageFile, HasEveryMessageKeyTheCodeUses) {
   for (const QString& k : lng.Keys("Messages")) known << k.toLower();
   const QRegularExpression call(QStringLiteral("Msg\\(\\s*QStringLiteral\\(\"([A-Za-z0-9_]+)\""));
   int found = 0;
-  for (const char* dir : {"app", "base", "gui", "services", "acquisition", "crs", "raster", "imaging", "widgets", "cadlink"}) {
+  for (const char* dir : {"app", "base", "gui", "services", "acquisition", "crs", "raster", "imaging", "widgets", "cadlink", "placement"}) {
     QDirIterator it(test::SourceDir() + "/" + dir, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString path = it.next();

@@ -105,7 +105,8 @@ TEST(WmsServerAddress, RequestAndServiceRemoved) {
       {"http://h/wms", "http://h/wms"},
       {"http://h/wms?service=WMS&request=GetCapabilities", "http://h/wms?"},
       {"http://h/wms?map=/x.map&request=GetCapabilities&service=WMS&version=1.3.0", "http://h/wms?map=/x.map&version=1.3.0"},
-      {"http://h/wms?REQUEST=GetCapabilities&service=WMS", "http://h/wms?REQUEST=GetCapabilities"},
+      // Any case: a server obeying the first REQUEST would answer GetMap with its capabilities.
+      {"http://h/wms?REQUEST=GetCapabilities&SERVICE=WMS&map=a", "http://h/wms?map=a"},
       {"http://h/wms?request=a&&map=b&", "http://h/wms?map=b"},
   };
   for (const Case& c : cases) EXPECT_EQ(WmsServerAddress(c.typed), c.address) << c.typed;

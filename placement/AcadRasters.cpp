@@ -1,0 +1,290 @@
+// The AutoCAD family (AutoCAD and compatibles, the IntelliCAD family): the
+// LISP listing of IMAGE entities and four ways to attach a raster — the
+// VBA project's procedure fed by a command file, the "_-image" command, the
+// import of a one-image DXF drawing, and the object model.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+#include "base/FileHelpers.h"
+#include "base/Messages.h"
+#include "cadlink/CommandChannel.h"
+#include "cadlink/Connection.h"
+#include "cadlink/Exchange.h"
+#include "cadlink/LinkState.h"
+#include "cadlink/ZtInput.h"
+#include "placement/AttachScripts.h"
+#include "placement/Families.h"
+#include "placement/RasterAttach.h"
+#include "placement/RasterInventory.h"
+#include "raster/RasterDxf.h"
+
+namespace rastrel::placement::acad {
+
+using hostbus::CallResult;
+using hostbus::ObjectRef;
+
+namespace {
+
+ObjectRef ModelSpace() {
+  const ObjectRef ms = Zt().objects.modelSpace;
+  return ms.IsNull() ? ztGetObject(Zt().objects.doc, QStringLiteral("ModelSpace")) : ms;
+}
+
+std::optional<int> Count(const ObjectRef& collection) {
+  const CallResult r = ztGet(collection, QStringLiteral("Count"));
+  bool ok = false;
+  const int n = r.Ok() ? r.value.toInt(&ok) : 0;
+  return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+QString DisplayText(const QString& key, const QString& text) {
+  return Msg(key, text).replace(QStringLiteral("%s"), Zt().displayName);
+}
+
+// x, y of a point value: a point object's properties or an array.
+bool PointXY(const CallResult& r, double* x, double* y) {
+  if (!r.Ok()) return false;
+  if (r.IsObject()) {
+    const CallResult px = ztGet(r.Object(), QStringLiteral("x")), py = ztGet(r.Object(), QStringLiteral("y"));
+    if (!px.Ok() || !py.Ok()) return false;
+    *x = px.value.toDouble();
+    *y = py.value.toDouble();
+    return true;
+  }
+  QList<double> v;
+  if (!hostbus::ToDoubles(r.value, &v) || v.size() < 2) return false;
+  *x = v[0];
+  *y = v[1];
+  return true;
+}
+
+// One listed image as a record; false when its object cannot be resolved.
+bool RecordOf(const AcadListedImage& im, int collected, TRas* out) {
+  const CallResult object = ztCall(Zt().objects.doc, QStringLiteral("HandleToObject"), {im.handle});
+  if (!object.Ok() || !object.IsObject()) return false;
+  TRas r;
+  r.CadHandle = im.handle;
+  r.Width = std::hypot(im.ux, im.uy) * im.w;
+  r.Height = std::hypot(im.vx, im.vy) * im.h;
+  r.Rotation = std::atan2(im.uy, im.ux);
+  r.SkewAngle = 0;
+  r.PixelWidth = RoundHalfEven(im.w);
+  r.PixelHeight = RoundHalfEven(im.h);
+  const CallResult file = ztGet(object.Object(), QStringLiteral("ImageFile"));
+  if (!file.Ok()) return false;
+  r.FileName = r.AttachName = file.value.toString();
+  if (r.FileName.isEmpty()) {
+    r.FileName = QStringLiteral("icad error - temp raster name ") + QString::number(collected);
+  } else if (!QFileInfo::exists(r.FileName)) {
+    // An image moved next to the drawing: the drawing's folder and the file's own name.
+    const QString drawing = ztGetText(Zt().objects.doc, QStringLiteral("FullName")).value_or(QString());
+    if (!drawing.isEmpty()) {
+      const QString beside = QFileInfo(drawing).absoluteDir().filePath(
+          QFileInfo(QString(r.FileName).replace(u'\\', u'/')).fileName());
+      if (QFileInfo::exists(beside)) r.FileName = beside;
+    }
+  }
+  double x = 0, y = 0;
+  if (!PointXY(ztGet(object.Object(), QStringLiteral("Origin")), &x, &y)) x = y = 0;
+  r.X = x;
+  r.Y = y;
+  r.InDrawing = true;
+  *out = r;
+  return true;
+}
+
+int AttachByCommandFile(TRas& ras) {
+  const ZtState& z = Zt();
+  const QString in = ztExchangePath(QStringLiteral("Zentrio_in.tmp"));
+  const QString end = ztExchangePath(QStringLiteral("Zentrio_end.tmp"));
+  if (in.isEmpty() || !WriteExchangeLines(in, AcadCommandFileLines(ras, z.subVersion == cad::kGstar2010)))
+    return kAttachFailed;
+  ras.AttachName = ras.FileName;
+  QFile::remove(end);
+  ztRunVbaMacro(QStringLiteral("ThisDrawing.AttachRaster"));
+  ztWaitForFile(end, 1, DisplayText(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")), 1, 10,
+                DisplayText(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")));
+  int code = kAttachFailed;
+  if (const auto line = ReadExchangeFirstLine(end)) {
+    QFile::remove(end);
+    if (*line == QLatin1String("_")) {
+      code = kAttached;
+    } else if (line->mid(1) == QLatin1String("1")) {
+      ShowInfo(Msg(QStringLiteral("ZentrioRasterExists"),
+                   QStringLiteral("Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony.")));
+    } else {
+      ShowError(Msg(QStringLiteral("ZentrioAttachRasterError"), QStringLiteral("Błąd podczas wstawiania rastra: %s"))
+                    .replace(QStringLiteral("%s"), line->mid(1)));
+    }
+  } else {
+    QFile::remove(end);
+  }
+  QFile::remove(in);
+  return code;
+}
+
+int AttachByLisp(const TRas& ras) {
+  const auto lisp = AcadImageLisp(ras);
+  if (!lisp) return kAttachFailed;
+  ztRunLisp(*lisp);
+  return kAttached;  // the command's outcome cannot be read back
+}
+
+int AttachByDxfImport(TRas& ras) {
+  const ZtState& z = Zt();
+  const QString base = ztUniqueTempName();
+  if (base.isEmpty()) return kAttachFailed;
+  const QString dxf = base + QStringLiteral(".dxf");
+  if (!WriteRasterDxf(dxf, ras.FileName, ras.PixelWidth, ras.PixelHeight, double(ras.X), double(ras.Y),
+                      double(ras.Width), double(ras.Height), double(ras.Rotation)))
+    return kAttachFailed;
+  const QVariant origin = ztMakePoint(0, 0, 0);
+  const ObjectRef ms = ModelSpace();
+  const ObjectRef blocks = ztGetObject(z.objects.doc, QStringLiteral("Blocks"));
+  const int n1 = Count(ms).value_or(0), b1 = Count(blocks).value_or(0);
+  int r = kAttachFailed;
+  if (z.subVersion != cad::kProge2013 && ztCall(z.objects.doc, QStringLiteral("Import"), {dxf, origin, 1}).Ok())
+    r = kAttached;
+  if (r == kAttachFailed) {
+    ztBlockState().rotation = 0;
+    if (ztInsertBlock(dxf, 0, 0, 0, 1) > 0) {
+      r = kAttached;
+      ztExplodeLast();
+    }
+  }
+  const int n2 = Count(ms).value_or(0), b2 = Count(blocks).value_or(0);
+  if (n1 == n2) r = kAttachFailed;
+  if (r == kAttached) {
+    ztCall(z.objects.doc, QStringLiteral("Regen"), {0});
+    ras.CadHandle.clear();
+  }
+  if (b2 > b1) {
+    // The import left the drawing's block definition behind: remove it.
+    const QString name = FileNameWithoutExt(dxf);
+    ztModelSpaceIndexBase();
+    const CallResult item = ztCall(blocks, QStringLiteral("Item"), {ztBlockState().modelSpaceIndexBase + b2 - 1});
+    bool removed = false;
+    if (item.Ok() && item.IsObject()) {
+      const auto itemName = ztGetText(item.Object(), QStringLiteral("Name"));
+      removed = itemName && (*itemName != name || ztCall(item.Object(), QStringLiteral("Delete")).Ok());
+    }
+    if (!removed)
+      ztSendCommandEx(z.cancelPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
+  }
+  QFile::remove(dxf);
+  return r;
+}
+
+int AttachByObjectModel(TRas& ras) {
+  const ZtState& z = Zt();
+  const QVariant insertion = ztMakePoint(double(ras.X), double(ras.Y), 0);
+  const QVariant origin = ztMakePoint(0, 0, 0);
+  const ObjectRef ms = ModelSpace();
+  CallResult added = ztCall(ms, QStringLiteral("AddImage"), {ras.FileName, origin, 1.0, 0.0});
+  if (!added.Ok() || !added.IsObject()) added = ztCall(ms, QStringLiteral("AddRaster"), {ras.FileName, origin, 1.0, 0.0});
+  if (!added.Ok() || !added.IsObject()) {
+    ras.CadHandle.clear();
+    return kAttachFailed;
+  }
+  const ObjectRef image = added.Object();
+  const double pw = ztGet(image, QStringLiteral("ImageWidth")).value.toDouble();
+  const double ph = ztGet(image, QStringLiteral("ImageHeight")).value.toDouble();
+  if (pw <= 0 || ph <= 0) {
+    ras.CadHandle.clear();
+    return kAttachFailed;
+  }
+  const double sx = double(ras.Width) / pw, sy = double(ras.Height) / ph;
+  QVariant matrix;
+  const ObjectRef library = ztGetObject(z.objects.app, QStringLiteral("Library"));
+  const CallResult made = library.IsNull() ? CallResult{hostbus::CallError::Failed, {}, false, {}, {}}
+                                           : ztCall(library, QStringLiteral("CreateScaleMatrix"), {sx, sy, 1.0});
+  if (made.Ok() && made.hasValue) {
+    matrix = made.value;
+  } else {
+    matrix = QVariant::fromValue(QList<QList<double>>{{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+  }
+  const bool ok = ztCall(image, QStringLiteral("TransformBy"), {matrix}).Ok() &&
+                  ztCall(image, QStringLiteral("Rotate"), {origin, double(ras.Rotation)}).Ok() &&
+                  ztCall(image, QStringLiteral("Move"), {origin, insertion}).Ok() &&
+                  ztCall(image, QStringLiteral("Update")).Ok();
+  if (ok && z.displayName == QLatin1String("ZwCAD")) ztCall(z.objects.doc, QStringLiteral("Regen"), {0});
+  if (!ok) {
+    ras.CadHandle.clear();
+    return kAttachFailed;
+  }
+  return kAttached;
+}
+
+// The handle of the last model-space object when it is an image.
+void TakeLastImageHandle(TRas& ras) {
+  ras.CadHandle.clear();
+  ztModelSpaceIndexBase();
+  const ObjectRef ms = ModelSpace();
+  const auto n = Count(ms);
+  if (!n || *n == 0) return;
+  const CallResult last = ztCall(ms, QStringLiteral("Item"), {*n + ztBlockState().modelSpaceIndexBase - 1});
+  if (!last.Ok() || !last.IsObject()) return;
+  QString name = ztGetText(last.Object(), QStringLiteral("ObjectName")).value_or(QString());
+  if (name.isEmpty()) name = ztGetText(last.Object(), QStringLiteral("EntityName")).value_or(QString());
+  if (name.contains(QLatin1String("Raster")) || name.contains(QLatin1String("Image")))
+    ras.CadHandle = ztGetText(last.Object(), QStringLiteral("Handle")).value_or(QString());
+}
+
+}  // namespace
+
+int ListRasters(QList<TRas>* found) {
+  const ZtState& z = Zt();
+  ZtLinkScope link;
+  const bool automation = ztUsesAutomation();
+  if (automation) {
+    if (ztAttachAutomation() <= 0) return kInventoryFailed;
+    // An error while counting is no reason to skip the listing.
+    if (Count(ModelSpace()) == 0) return kInventoryFailed;
+  }
+  const QString f1 = ztUniqueTempName(), f2 = ztUniqueTempName();
+  if (f1.isEmpty() || f2.isEmpty() || f1 == f2) return kInventoryFailed;
+  const auto lisp = AcadListingLisp(f1, f2);
+  if (!lisp) return kInventoryFailed;
+  ztRunLisp(*lisp);
+  const int waited =
+      ztWaitForFile(f2, 1, Msg(QStringLiteral("msg48"), QStringLiteral("Generowanie listy rastrów...")), 1, 15, z.notResponding);
+  if (waited > 0 && QFileInfo::exists(f1)) {
+    const auto lines = ReadExchangeLines(f1);
+    const QList<AcadListedImage> images = lines ? ParseAcadListing(lines->join(u'\n')) : QList<AcadListedImage>{};
+    for (const AcadListedImage& im : images) {
+      TRas r;
+      if (RecordOf(im, found->size(), &r)) *found << r;
+    }
+  }
+  QFile::remove(f1);
+  QFile::remove(f2);
+  return kInventoryDone;
+}
+
+int Attach(TRas& ras) {
+  const ZtState& z = Zt();
+  ZtLinkScope link;
+  const bool automation = ztUsesAutomation();
+  if (automation && ztAttachAutomation() <= 0) return kAttachFailed;
+  const bool icad = z.platform == cad::kIcad;
+  const int sub = z.subVersion;
+  const bool vbaBlocked = icad && (sub == cad::kProge2010 || sub == cad::kZwcad2010 || sub == cad::kGstar2012 ||
+                                   sub == cad::kProge2013);
+  int code;
+  if (z.settings.useVbaMacro && (z.settings.preferVbaMacro || !automation) &&
+      !(z.platform == cad::kAcad && automation) && !vbaBlocked) {
+    code = AttachByCommandFile(ras);
+  } else if (!automation || (icad && sub == cad::kZwcad2010)) {
+    code = AttachByLisp(ras);
+  } else if (icad && z.settings.icadUseDxf) {
+    code = AttachByDxfImport(ras);
+  } else {
+    code = AttachByObjectModel(ras);
+  }
+  if (code == kAttached && automation) TakeLastImageHandle(ras);
+  return code;
+}
+
+}  // namespace rastrel::placement::acad

@@ -1,0 +1,342 @@
+// Rasters attached to the reference host's drawing by every identity, and
+// listed again by the inventory, over the test's private bus.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+#include "placement/AttachScripts.h"
+#include "placement/RasterAttach.h"
+#include "placement/RasterInventory.h"
+#include "raster/WorldFile.h"
+#include "tests/cadlink/LinkBusSupport.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel::test {
+namespace {
+
+using placement::AttachRasterToDrawing;
+using placement::ListDrawingRasters;
+
+const QString kAcad = QStringLiteral("AutoCAD.Application");
+const QString kIcad = QStringLiteral("ICAD.Application");
+const QString kUstn8 = QStringLiteral("MicroStationDGN.Application");
+const QString kUstn7 = QStringLiteral("MicroStation.Application");
+const QString kTcad = QStringLiteral("TurboCAD.Application");
+const QString kDcad = QStringLiteral("DesignCAD.Application");
+const QString kCorel = QStringLiteral("CorelDRAW.Application.15");
+
+// An image of the host's drawing, as /test Drawing() reports it.
+struct HostImage {
+  QString handle, file;
+  double x = 0, y = 0, ux = 0, uy = 0, vx = 0, vy = 0;
+  int pw = 0, ph = 0;
+  double x2() const { return x + ux * pw + vx * ph; }
+  double y2() const { return y + uy * pw + vy * ph; }
+  double width() const { return std::hypot(ux, uy) * pw; }
+  double height() const { return std::hypot(vx, vy) * ph; }
+  double rotation() const { return std::atan2(uy, ux); }
+};
+
+// How an identity is reached and set up.
+struct Identity {
+  const char* name;
+  TCadPlatform code;
+  QStringList args;
+  QString ready;
+  std::function<void(ZtState&)> tweak;  // settings after the set-up
+  bool rotates;    // the program turns images; else an unrotated box on the diagonal
+  // The platform's inventory: kLists finds the raster again; kBlind runs the
+  // listing over DDE but has no objects to resolve the handles with.
+  enum Inventory { kNone, kLists, kBlind } inventory;
+};
+
+class Placement : public LinkBusTest {
+ protected:
+  void SetUp() override {
+    LinkBusTest::SetUp();
+    folder_ = MakeTempFolder(QStringLiteral("rasters"));
+  }
+
+  // A 64 × 64 PNG at the place a 1992 cell of 500 m takes in a 2000/6 drawing.
+  TRas Raster(const QString& name = QStringLiteral("orto_763_995.png")) {
+    const QString path = folder_ + QLatin1Char('/') + name;
+    if (!QFile::exists(path)) {
+      QImage image(64, 64, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      EXPECT_TRUE(image.save(path));
+    }
+    TRas r;
+    r.FileName = path;
+    r.X = 6449587.487863405L;
+    r.Y = 5799946.918726219L;
+    r.Width = 500.241219102L;
+    r.Height = 500.241219103L;
+    r.Rotation = 0.013818143957L;
+    r.PixelWidth = r.PixelHeight = 64;
+    return r;
+  }
+
+  bool Open(const Identity& id) {
+    if (!StartHost(id.args, id.ready)) return false;
+    Zt().platform = id.code;
+    if (ztInitLink()) ztDisconnect();
+    if (!Zt().cadAnswered) return false;
+    if (id.tweak) id.tweak(Zt());
+    return true;
+  }
+
+  QList<HostImage> Images(const QString& ready) {
+    const hostbus::CallResult r =
+        hostbus::Invoke(hostbus::ObjectRef{BusNameOf(ready), QStringLiteral("/test")}, QStringLiteral("Drawing"));
+    QList<HostImage> out;
+    const QJsonObject root = QJsonDocument::fromJson(r.value.toString().toUtf8()).object();
+    for (const QJsonValue& v : root.value(QStringLiteral("entities")).toArray()) {
+      const QJsonObject o = v.toObject();
+      if (o.value(QStringLiteral("type")).toString() != QLatin1String("IMAGE")) continue;
+      HostImage im;
+      im.handle = o.value("handle").toString();
+      im.file = o.value("file").toString();
+      im.x = o.value("x").toDouble();
+      im.y = o.value("y").toDouble();
+      im.ux = o.value("ux").toDouble();
+      im.uy = o.value("uy").toDouble();
+      im.vx = o.value("vx").toDouble();
+      im.vy = o.value("vy").toDouble();
+      im.pw = o.value("pixelWidth").toInt();
+      im.ph = o.value("pixelHeight").toInt();
+      out << im;
+    }
+    return out;
+  }
+
+  QString Trace(const QString& ready) { return History(ready).join('\n'); }
+
+  QString folder_;
+};
+
+const QList<Identity>& Identities() {
+  static const QList<Identity> list{
+      {"acad automation", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists},
+      {"acad DDE, VBA command file", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
+       [](ZtState& z) {
+         z.settings.useAxAuto = false;
+         z.settings.useVbaMacro = true;
+       },
+       true, Identity::kBlind},
+      {"acad DDE, LISP", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
+       [](ZtState& z) {
+         z.settings.useAxAuto = false;
+         z.settings.useVbaMacro = false;
+       },
+       true, Identity::kBlind},
+      {"icad point objects, DXF import", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
+       [](ZtState& z) {
+         z.settings.useVbaMacro = false;
+         z.settings.icadUseDxf = true;
+       },
+       true, Identity::kLists},
+      {"icad without point objects, DXF block", 21, {"--platform", "icad", "--point-objects", "off", "--no-import"}, kIcad,
+       [](ZtState& z) {
+         z.settings.useVbaMacro = false;
+         z.settings.icadUseDxf = true;
+       },
+       true, Identity::kLists},
+      {"icad object model", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
+       [](ZtState& z) {
+         z.settings.useVbaMacro = false;
+         z.settings.icadUseDxf = false;
+       },
+       true, Identity::kLists},
+      {"ustn-v8 automation", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; }, true,
+       Identity::kLists},
+      {"ustn-v8 VBA", 2, {"--platform", "ustn-v8", "--no-automation"}, "dde:Ustn",
+       [](ZtState& z) {
+         z.settings.useAxAuto = false;
+         z.settings.useVbaMacro = true;
+       },
+       true, Identity::kLists},
+      {"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone},
+      {"tcad", 31, {"--platform", "tcad"}, kTcad, nullptr, true, Identity::kNone},
+      {"dcad macro", 41, {"--platform", "dcad"}, kDcad, [](ZtState& z) { z.dcadMacrosUnusable = false; }, false, Identity::kNone},
+      {"dcad symbol", 41, {"--platform", "dcad"}, kDcad,
+       [](ZtState& z) {
+         z.settings.dcadEx17DisableMacros = true;
+         z.dcadMacrosUnusable = true;
+       },
+       false, Identity::kNone},
+      {"corel", 60, {"--platform", "corel"}, kCorel, nullptr, false, Identity::kNone},
+  };
+  return list;
+}
+
+class EachIdentity : public Placement, public ::testing::WithParamInterface<int> {};
+
+// Each identity: the raster lands where its record says, the inventory finds
+// it again so that it is not attached twice, the link ends closed.
+TEST_P(EachIdentity, PlacesTheRasterWhereItsRecordSaysAndFindsItAgain) {
+  {
+    const Identity& id = Identities()[GetParam()];
+    ASSERT_TRUE(Open(id)) << id.name;
+    TRas ras = Raster();
+    const int before = int(Images(id.ready).size());
+    const int code = AttachRasterToDrawing(ras);
+    EXPECT_EQ(code, 1) << Trace(id.ready).toStdString();
+    EXPECT_FALSE(Zt().linkOpen);
+    ASSERT_TRUE(WaitUntilTrue([&] { return Images(id.ready).size() == before + 1; }, 5000))
+        << Trace(id.ready).toStdString();
+    const HostImage im = Images(id.ready).last();
+    EXPECT_EQ(im.file, ras.FileName);
+    if (id.rotates) {
+      EXPECT_NEAR(im.x, double(ras.X), 1e-3);
+      EXPECT_NEAR(im.y, double(ras.Y), 1e-3);
+      EXPECT_NEAR(im.width(), double(ras.Width), 1e-3);
+      EXPECT_NEAR(im.height(), double(ras.Height), 1e-3);
+      EXPECT_NEAR(im.rotation(), double(ras.Rotation), 1e-6);
+    } else {
+      // Unrotated, from the raster's lower-left to its upper-right corner:
+      // the same centre as the turned raster.
+      const placement::DiagonalBox b = placement::DiagonalOf(ras);
+      EXPECT_NEAR(im.x, b.x1, 1e-3);
+      EXPECT_NEAR(im.y, b.y1, 1e-3);
+      EXPECT_NEAR(im.x2(), b.x2, 1e-3);
+      EXPECT_NEAR(im.y2(), b.y2, 1e-3);
+    }
+    if ((id.code == 12 || id.code == 21) && ztUsesAutomation()) EXPECT_EQ(ras.CadHandle, im.handle);
+    if (id.code == 31) EXPECT_EQ(ras.TcadGraphicId, im.handle.toInt(nullptr, 16));
+
+    std::vector<TRas> attached{ras};
+    const int listed = ListDrawingRasters(attached);
+    if (id.inventory == Identity::kBlind) {
+      EXPECT_EQ(listed, 1);
+      EXPECT_EQ(attached.size(), 1u);
+      EXPECT_FALSE(attached[0].InDrawing);
+    } else if (id.inventory == Identity::kLists) {
+      EXPECT_EQ(listed, 1) << Trace(id.ready).toStdString();
+      ASSERT_EQ(attached.size(), 1u) << "the attached raster was listed as a new one";
+      EXPECT_TRUE(attached[0].InDrawing);
+      EXPECT_FALSE(attached[0].CadHandle.isEmpty());
+      std::vector<TRas> fresh;
+      EXPECT_EQ(ListDrawingRasters(fresh), 1);
+      ASSERT_EQ(fresh.size(), 1u);
+      EXPECT_EQ(fresh[0].FileName, ras.FileName);
+      // The VBA list carries no pixel counts.
+      if (fresh[0].PixelWidth == 0) fresh[0].PixelWidth = fresh[0].PixelHeight = 64;
+      EXPECT_TRUE(SamePlacement(fresh[0], ras))
+          << double(fresh[0].X) << " " << double(fresh[0].Y) << " " << double(fresh[0].Width) << " "
+          << double(fresh[0].Rotation);
+    } else {
+      EXPECT_EQ(listed, -100);
+      EXPECT_EQ(attached.size(), 1u);
+    }
+    EXPECT_FALSE(Zt().linkOpen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placement, EachIdentity, ::testing::Range(0, int(Identities().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           QString name = QString::fromLatin1(Identities()[info.param].name);
+                           for (QChar& c : name)
+                             if (!c.isLetterOrNumber()) c = u'_';
+                           return name.toStdString();
+                         });
+
+TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
+  ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, "dde:AutoCAD.R14.DDE"));
+  Zt().platform = 11;
+  if (ztInitLink()) ztDisconnect();
+  ClearHistory("dde:AutoCAD.R14.DDE");
+  TRas ras = Raster();
+  EXPECT_EQ(AttachRasterToDrawing(ras), 0);
+  std::vector<TRas> list{ras};
+  EXPECT_EQ(ListDrawingRasters(list), -100);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_TRUE(Images("dde:AutoCAD.R14.DDE").isEmpty());
+  EXPECT_TRUE(HistoryOf("dde:AutoCAD.R14.DDE", "dde").isEmpty()) << Trace("dde:AutoCAD.R14.DDE").toStdString();
+}
+
+TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
+  const QString drawingFolder = MakeTempFolder(QStringLiteral("drawing"));
+  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad", "--drawing-name", drawingFolder + "/plan.dwg"}, kAcad, nullptr,
+                    true, Identity::kLists}));
+  TRas moved = Raster(QStringLiteral("moved.png"));
+  TRas gone = Raster(QStringLiteral("gone.png"));
+  gone.Y += 1000;
+  ASSERT_EQ(AttachRasterToDrawing(moved), 1);
+  ASSERT_EQ(AttachRasterToDrawing(gone), 1);
+  ASSERT_TRUE(QFile::rename(moved.FileName, drawingFolder + "/moved.png"));
+  ASSERT_TRUE(QFile::remove(gone.FileName));
+  std::vector<TRas> list;
+  ASSERT_EQ(ListDrawingRasters(list), 1) << Trace(kAcad).toStdString();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].FileName, drawingFolder + "/moved.png");
+  EXPECT_EQ(list[0].AttachName, moved.FileName);
+  // The vanished file keeps its reported name, so the raster is not attached again.
+  EXPECT_EQ(list[1].FileName, gone.FileName);
+  EXPECT_TRUE(list[1].InDrawing);
+}
+
+TEST_F(Placement, AnEmptyModelSpaceListsNothingAndLeavesTheListAlone) {
+  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists}));
+  std::vector<TRas> list{Raster()};
+  list[0].InDrawing = true;
+  EXPECT_EQ(ListDrawingRasters(list), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].InDrawing);
+  EXPECT_TRUE(HistoryOf(kAcad, "lisp").isEmpty());
+}
+
+TEST_F(Placement, VbaCommandFileAnswersRasterAlreadyThereWithAnInfoBox) {
+  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE", [](ZtState& z) {
+                      z.settings.useAxAuto = false;
+                      z.settings.useVbaMacro = true;
+                    }, true, Identity::kLists}));
+  TRas ras = Raster();
+  ASSERT_EQ(AttachRasterToDrawing(ras), 1) << Trace("dde:AutoCAD.R24.DDE").toStdString();
+  messages_.clear();
+  EXPECT_EQ(AttachRasterToDrawing(ras), 0);
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].contains("już jest wstawiony")) << messages_[0].toStdString();
+  EXPECT_FALSE(QFile::exists(exchange_ + "/Zentrio_in.tmp"));
+  EXPECT_FALSE(QFile::exists(exchange_ + "/Zentrio_end.tmp"));
+}
+
+TEST_F(Placement, MicroStationAutomationUnreadableFileGivesTheWarningCode) {
+  ASSERT_TRUE(Open({"ustn-v8", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; },
+                    true, Identity::kLists}));
+  TRas ras = Raster();
+  QFile::remove(ras.FileName);
+  test::WriteFileBytes(ras.FileName, "not an image");
+  EXPECT_EQ(AttachRasterToDrawing(ras), -2);
+  // The attachment is there at the record's place all the same.
+  const QList<HostImage> images = Images(kUstn8);
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_NEAR(images[0].x, double(ras.X), 1e-3);
+}
+
+TEST_F(Placement, MicroStationVbaWithoutAListFileKeepsTheList) {
+  ASSERT_TRUE(Open({"ustn-v8", 2, {"--platform", "ustn-v8", "--no-automation", "--vba", "blocked"}, "dde:Ustn",
+                    [](ZtState& z) {
+                      z.settings.useAxAuto = false;
+                      z.settings.useVbaMacro = true;
+                    },
+                    true, Identity::kLists}));
+  std::vector<TRas> list{Raster()};
+  list[0].InDrawing = true;
+  EXPECT_EQ(ListDrawingRasters(list), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].InDrawing);
+}
+
+TEST_F(Placement, PathsThatWouldRunAsCodeAreNotSent) {
+  ASSERT_TRUE(Open({"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone}));
+  TRas ras = Raster(QStringLiteral("a;VBA RUN evil.png"));
+  EXPECT_EQ(AttachRasterToDrawing(ras), 0);
+  EXPECT_TRUE(Images(kUstn7).isEmpty());
+}
+
+}  // namespace
+}  // namespace rastrel::test

@@ -1,0 +1,156 @@
+// The WMS wizard's window under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "base/Messages.h"
+#include "base/Settings.h"
+#include "services/AddServiceDlg1.h"
+#include "tests/services/WizardFixtures.h"
+#include "widgets/ColorPicker.h"
+#include "widgets/RUrllabel.h"
+
+namespace rastrel {
+namespace {
+
+class WizardWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseShippedCatalogue();
+    previous_ = SetMessagePresenter([this](const MessageRequest& r) {
+      messages_ << r;
+      return MessageAnswer::Ok;
+    });
+    TAddServiceDlgFrm1::ReplyWindow() = [this](QWidget*, const QString& message, const QString& reply) {
+      replies_ << message + "|" + reply;
+    };
+    server_.Attach(w_.Model());
+    w_.EditURL->setText("http://wms.example/wms");
+    w_.show();
+  }
+  void TearDown() override { SetMessagePresenter(previous_); }
+
+  TAddServiceDlgFrm1 w_;
+  test::FakeServer server_;
+  MessagePresenter previous_;
+  QList<MessageRequest> messages_;
+  QStringList replies_;
+};
+
+TEST_F(WizardWindow, StartState) {
+  EXPECT_EQ(w_.windowTitle(), "Dodawanie nowego serwisu map");
+  EXPECT_EQ(w_.LabelURL->text(), "URL serwisu map:");
+  EXPECT_EQ(w_.BitBtnAcceptURL->text(), "Zatwierdź adres");
+  EXPECT_TRUE(w_.BitBtnAcceptURL->isDefault());
+  EXPECT_TRUE(w_.CheckBoxWmsVer111->isChecked());
+  EXPECT_EQ(w_.CheckBoxWmsVer111->text(), "Wersja 1.1.1");
+  EXPECT_EQ(w_.MenuItemLayersAllOn->text(), "Włącz wszystkie");
+  EXPECT_EQ(w_.MenuItemLayersAllOff->text(), "Wyłącz wszystkie");
+  EXPECT_EQ(w_.CheckBoxTransparent->text(), "Przezroczystość");
+  EXPECT_EQ(w_.LabelBackgroundColor->text(), "Kolor tła:");
+  EXPECT_EQ(w_.ColorBtnBackground->ActiveColor(), kWhite);
+  EXPECT_EQ(w_.RUrllabelCRS->text(), "Info");
+  EXPECT_EQ(w_.BitBtnCancel->text(), "Anuluj");
+  EXPECT_FALSE(w_.ComboBoxCRS->isEditable());
+  for (QWidget* on : std::initializer_list<QWidget*>{w_.EditURL, w_.BitBtnAcceptURL, w_.CheckBoxWmsVer111, w_.BitBtnCancel})
+    EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+  for (QWidget* off : std::initializer_list<QWidget*>{w_.BitBtnOK, w_.EditTitle, w_.CheckListBoxLayers, w_.ComboBoxCRS,
+                                                      w_.ComboBoxFormat, w_.ComboBoxLayerStyle, w_.CheckBoxTransparent,
+                                                      w_.ColorBtnBackground, w_.RUrllabelCRS})
+    EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+}
+
+TEST_F(WizardWindow, ConfirmShowsTheServiceAndOkAccepts) {
+  server_.reply = test::CapsDoc("<Abstract>Opis serwisu</Abstract>",
+                                "<Layer><Title>Root</Title><SRS>EPSG:2180 EPSG:4326</SRS>"
+                                "<Layer><Name>a</Name><Title>A</Title><Style><Name>s</Name><Title>S</Title></Style></Layer>"
+                                "<Layer><Name>b</Name><Title>B</Title></Layer></Layer>");
+  w_.BitBtnAcceptURL->click();
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(w_.EditTitle->text(), "Serwis");
+  EXPECT_EQ(w_.MemoAbstract->toPlainText(), "Opis serwisu");
+  ASSERT_EQ(w_.CheckListBoxLayers->count(), 3);
+  EXPECT_EQ(w_.CheckListBoxLayers->item(1)->text(), "  A");
+  EXPECT_EQ(w_.CheckListBoxLayers->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(w_.CheckListBoxLayers->currentRow(), 1);
+  EXPECT_TRUE(w_.BitBtnOK->isEnabled());
+  EXPECT_TRUE(w_.ComboBoxLayerStyle->isEnabled());
+  EXPECT_EQ(w_.ComboBoxLayerStyle->currentText(), "S");
+  EXPECT_EQ(w_.ComboBoxCRS->count(), 2);
+  EXPECT_EQ(w_.ComboBoxCRS->currentText(), "EPSG:2180");
+  EXPECT_TRUE(w_.RUrllabelCRS->isEnabled());
+  EXPECT_EQ(w_.RUrllabelCRS->URL, "https://spatialreference.org/ref/epsg/2180/");
+  EXPECT_EQ(w_.ComboBoxFormat->currentText(), "image/png");
+
+  // Ticking b by its check box selects it; b has no style.
+  w_.CheckListBoxLayers->item(2)->setCheckState(Qt::Checked);
+  EXPECT_EQ(w_.CheckListBoxLayers->currentRow(), 2);
+  EXPECT_FALSE(w_.ComboBoxLayerStyle->isEnabled());
+  w_.ComboBoxCRS->setCurrentIndex(1);
+  emit w_.ComboBoxCRS->activated(1);
+  EXPECT_EQ(w_.RUrllabelCRS->URL, "https://spatialreference.org/ref/epsg/4326/");
+
+  w_.BitBtnOK->click();
+  EXPECT_EQ(w_.result(), QDialog::Accepted);
+  EXPECT_FALSE(w_.isVisible());
+  const TWmsWizardResult& r = w_.Result();
+  EXPECT_TRUE(r.Accepted);
+  EXPECT_EQ(r.ServiceTitle, "Serwis - A, B");
+  EXPECT_EQ(r.Crs, "EPSG:4326");
+  EXPECT_EQ(r.GetMapQuery,
+            "service=WMS&request=GetMap&version=1.1.1&SRS=EPSG:4326&layers=a,b&format=image/png&styles=s,");
+}
+
+TEST_F(WizardWindow, DownloadFailureIsAWarning) {
+  server_.ok = false;
+  w_.BitBtnAcceptURL->click();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0].kind, MessageKind::Warning);
+  EXPECT_EQ(messages_[0].text, "Nie mogę połączyć się z serwisem.");
+  EXPECT_FALSE(w_.BitBtnOK->isEnabled());
+}
+
+TEST_F(WizardWindow, AReplyWithoutLayersIsShown) {
+  server_.reply = "<ServiceExceptionReport><ServiceException>bad</ServiceException></ServiceExceptionReport>";
+  w_.BitBtnAcceptURL->click();
+  ASSERT_EQ(replies_.size(), 1);
+  EXPECT_TRUE(replies_[0].startsWith("Wystąpił błąd podczas odczytu danych serwisu.\rOdpowiedź serwera:|"));
+  EXPECT_TRUE(replies_[0].contains("<ServiceException>bad"));
+}
+
+TEST_F(WizardWindow, OkWithNothingNamedStaysOpen) {
+  server_.reply = test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>");
+  w_.BitBtnAcceptURL->click();
+  w_.MenuItemLayersAllOn->trigger();
+  EXPECT_EQ(w_.CheckListBoxLayers->item(0)->checkState(), Qt::Checked);
+  w_.BitBtnOK->click();
+  EXPECT_TRUE(w_.isVisible());
+  EXPECT_FALSE(w_.Result().Accepted);
+  EXPECT_EQ(w_.CheckListBoxLayers->item(0)->checkState(), Qt::Unchecked);
+  w_.BitBtnCancel->click();
+  EXPECT_FALSE(w_.isVisible());
+  EXPECT_FALSE(w_.Result().Accepted);
+}
+
+TEST_F(WizardWindow, TransparencyAndBackgroundColour) {
+  server_.reply = test::CapsDoc("", "<Layer><Name>a</Name><Title>A</Title><SRS>EPSG:2180</SRS></Layer>", "1.1.1",
+                                "<Format>image/jpeg</Format><Format>image/png</Format>");
+  w_.BitBtnAcceptURL->click();
+  EXPECT_EQ(w_.ComboBoxFormat->currentText(), "image/jpeg");
+  w_.CheckBoxTransparent->setChecked(true);
+  EXPECT_EQ(w_.ComboBoxFormat->currentText(), "image/png");
+  w_.ColorBtnBackground->ColorAccepted(0x0000FF, false, LoadCustomColors("Vorn"));  // red
+  w_.BitBtnOK->click();
+  EXPECT_TRUE(w_.Result().GetMapQuery.endsWith("format=image/png&styles=&TRANSPARENT=TRUE&BGCOLOR=0xFF0000"))
+      << w_.Result().GetMapQuery.toStdString();
+}
+
+}  // namespace
+}  // namespace rastrel

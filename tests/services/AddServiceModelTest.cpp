@@ -1,0 +1,246 @@
+// The WMS wizard without its window: confirming an address, the layer
+// list's clicks and OK, on hand-made capabilities documents.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "base/Settings.h"
+#include "services/AddServiceModel.h"
+#include "tests/services/WizardFixtures.h"
+
+namespace rastrel {
+namespace {
+
+class Wizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseShippedCatalogue();
+    server_.Attach(model_);
+    model_.Url = "http://wms.example/wms";
+  }
+  ConfirmOutcome Confirm(const QByteArray& doc) {
+    server_.reply = doc;
+    model_.Show();
+    return model_.ConfirmAddress();
+  }
+  QStringList Ticks() const {
+    QStringList t;
+    for (const auto& e : model_.LayerEntries()) t << (e.Checked ? "x" : "-");
+    return t;
+  }
+
+  TAddServiceModel model_;
+  test::FakeServer server_;
+};
+
+TEST_F(Wizard, ConfirmListsLayersTicksTheFirstNamedOneAndRemembersTheAddress) {
+  ASSERT_EQ(Confirm(test::CapsDoc("<Abstract>Opis</Abstract>",
+                                  "<Layer><Title>Root</Title><SRS>EPSG:2180</SRS>"
+                                  "<Layer><Name>a</Name><Title>A</Title><Abstract>aa</Abstract></Layer>"
+                                  "<Layer><Name>b</Name><Title>B</Title></Layer></Layer>")),
+            ConfirmOutcome::Listed);
+  EXPECT_EQ(server_.asked, QStringList{"http://wms.example/wms?Request=GetCapabilities&Service=WMS&Version=1.1.1"});
+  EXPECT_EQ(model_.CapabilitiesUrl(), server_.asked[0]);
+  EXPECT_TRUE(model_.OkEnabled());
+  const auto entries = model_.LayerEntries();
+  ASSERT_EQ(entries.size(), size_t(3));
+  EXPECT_EQ(entries[0].Text, " Root");
+  EXPECT_EQ(entries[1].Text, "  A");
+  EXPECT_EQ(Ticks(), (QStringList{"-", "x", "-"}));
+  EXPECT_EQ(model_.SelectedLayer(), 1);
+  EXPECT_EQ(model_.LayerAbstract(), "aa");
+  EXPECT_EQ(model_.Capabilities().Abstract, "Opis");
+  EXPECT_EQ(model_.SelectedFormatText(), "image/png");
+  EXPECT_EQ(model_.CrsEntries(), QStringList{"EPSG:2180"});  // from the parent
+  EXPECT_EQ(model_.CrsInfoUrl(), "https://spatialreference.org/ref/epsg/2180/");
+  EXPECT_EQ(ReadSetting("Setup", "LastWmsURL"), "http://wms.example/wms");
+
+  TAddServiceModel next;
+  next.Show();
+  EXPECT_EQ(next.Url, "http://wms.example/wms");
+}
+
+TEST_F(Wizard, FailuresGiveTheirMessages) {
+  model_.Url = "http://other.example/";
+  server_.ok = false;
+  EXPECT_EQ(Confirm("x"), ConfirmOutcome::DownloadFailed);
+  EXPECT_EQ(TAddServiceModel::OutcomeMessage(ConfirmOutcome::DownloadFailed), "Nie mogę połączyć się z serwisem.");
+  server_.ok = true;
+  server_.fileVanishes = true;
+  EXPECT_EQ(Confirm("x"), ConfirmOutcome::FileMissing);
+  server_.fileVanishes = false;
+  EXPECT_EQ(Confirm("<html>\nProxy\nerror</html"), ConfirmOutcome::NoLayer);
+  EXPECT_EQ(model_.ReplyText(), "<html>\r\nProxy\r\nerror</html");
+  EXPECT_EQ(TAddServiceModel::OutcomeMessage(ConfirmOutcome::NoLayer),
+            "Wystąpił błąd podczas odczytu danych serwisu.\rOdpowiedź serwera:");
+  EXPECT_NE(ReadSetting("Setup", "LastWmsURL"), "http://other.example/");
+  model_.Url.clear();
+  EXPECT_EQ(model_.ConfirmAddress(), ConfirmOutcome::Nothing);
+}
+
+TEST_F(Wizard, ServerAnsweringAnotherVersion) {
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><Title>A</Title><CRS>EPSG:2180</CRS></Layer>", "1.3.0"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(model_.Result().GetMapQuery,
+            "service=WMS&request=GetMap&version=1.3.0&CRS=EPSG:2180&layers=a&format=image/png&styles=");
+}
+
+TEST_F(Wizard, StylesWithAnEmptyEntryAndTheChosenStyle) {
+  Confirm(test::CapsDoc("", "<Layer><SRS>EPSG:2180</SRS>"
+                            "<Layer><Name>a</Name><Title>A</Title><Style><Name>s1</Name><Title>S1</Title></Style>"
+                            "<Style><Name>s2</Name><Title>S2</Title><Abstract>drugi</Abstract></Style></Layer>"
+                            "<Layer><Name>b</Name><Title>B</Title><Style><Name>t</Name><Title>T</Title></Style></Layer>"
+                            "<Layer><Name>c</Name><Title>C</Title></Layer></Layer>"));
+  EXPECT_TRUE(model_.StyleEnabled());
+  EXPECT_EQ(model_.StyleTitles(), (QStringList{"S1", "S2"}));
+  EXPECT_EQ(model_.StyleAbstract(), "S1");  // the title when there is no abstract
+  model_.SelectStyle(1);
+  EXPECT_EQ(model_.StyleAbstract(), "drugi");
+  model_.SetLayerChecked(2, true);
+  model_.SetLayerChecked(3, true);
+  EXPECT_FALSE(model_.StyleEnabled());
+  EXPECT_EQ(model_.StyleAbstract(), "");
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_TRUE(model_.Result().GetMapQuery.endsWith("layers=a,b,c&format=image/png&styles=s2,t,"))
+      << model_.Result().GetMapQuery.toStdString();
+  EXPECT_EQ(model_.Result().ServiceTitle, "Serwis - A, B, C");
+}
+
+TEST_F(Wizard, TileSizeFromServerLimits) {
+  Confirm(test::CapsDoc("<MaxWidth>800</MaxWidth><MaxHeight>600</MaxHeight>",
+                        "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(model_.Result().TileWidthPx, 512);
+  EXPECT_EQ(model_.Result().TileHeightPx, 512);
+  Confirm(test::CapsDoc("<MaxWidth>200</MaxWidth><MaxHeight>4000</MaxHeight>",
+                        "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(model_.Result().TileWidthPx, 200);
+}
+
+TEST_F(Wizard, TileExtentFromScales) {
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS>"
+                            "<MinScaleDenominator>1000</MinScaleDenominator></Layer>"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(model_.Result().TileWidthPx, 256);
+  EXPECT_TRUE(model_.Result().MetricCrs);
+  EXPECT_EQ(model_.Result().TileExtentX, 1000);
+  EXPECT_EQ(model_.Result().TileExtentY, 1000);
+  // No scales, a system in degrees.
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:4326</SRS></Layer>"));
+  ASSERT_EQ(model_.SelectedCrsText(), "EPSG:4326");
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_FALSE(model_.Result().MetricCrs);
+  EXPECT_DOUBLE_EQ(model_.Result().TileExtentX, 0.01);
+}
+
+TEST_F(Wizard, LayerLimitStopsOk) {
+  Confirm(test::CapsDoc("<LayerLimit>2</LayerLimit>", "<Layer><SRS>EPSG:2180</SRS><Layer><Name>a</Name></Layer>"
+                                                      "<Layer><Name>b</Name></Layer><Layer><Name>c</Name></Layer></Layer>"));
+  model_.SetLayerChecked(2, true);
+  model_.SetLayerChecked(3, true);
+  EXPECT_EQ(model_.Ok(), OkOutcome::OverLayerLimit);
+  EXPECT_FALSE(model_.Result().Accepted);
+  model_.SetLayerChecked(3, false);
+  EXPECT_EQ(model_.Ok(), OkOutcome::Accepted);
+}
+
+TEST_F(Wizard, EveryNameMissing) {
+  Confirm(test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS><Layer><Title>B</Title></Layer></Layer>"));
+  EXPECT_EQ(Ticks(), (QStringList{"-", "-"}));
+  model_.AllOn();
+  EXPECT_EQ(Ticks(), (QStringList{"x", "x"}));
+  EXPECT_EQ(model_.Ok(), OkOutcome::NoNamedLayer);
+  EXPECT_EQ(Ticks(), (QStringList{"-", "-"}));
+  EXPECT_FALSE(model_.Result().Accepted);
+}
+
+TEST_F(Wizard, NoCrsOrNoFormatStopsOk) {
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:9999 CRS:84</SRS></Layer>"));
+  EXPECT_FALSE(model_.CrsEnabled());
+  EXPECT_EQ(model_.CrsInfoUrl(), "");
+  EXPECT_EQ(model_.Ok(), OkOutcome::NoCrs);
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>", "1.1.1",
+                        "<Format>image/svg+xml</Format><Format>text/html</Format>"));
+  EXPECT_EQ(model_.Ok(), OkOutcome::NoFormat);
+}
+
+TEST_F(Wizard, CrsPreferenceAndRememberedChoice) {
+  Confirm(test::CapsDoc("", "<Layer><SRS>EPSG:4326 EPSG:2178 EPSG:2180</SRS><Layer><Name>a</Name></Layer>"
+                            "<Layer><Name>b</Name><SRS>EPSG:3857</SRS></Layer></Layer>"));
+  EXPECT_EQ(model_.CrsEntries(), (QStringList{"EPSG:4326", "EPSG:2178", "EPSG:2180"}));
+  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:2180");
+  model_.SelectCrs(1);
+  EXPECT_EQ(model_.CrsInfoUrl(), "https://spatialreference.org/ref/epsg/2178/");
+  model_.SetLayerChecked(2, true);
+  EXPECT_EQ(model_.CrsEntries(), (QStringList{"EPSG:4326", "EPSG:2178", "EPSG:2180", "EPSG:3857"}));
+  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:2178");  // remembered
+  model_.SetLayerChecked(1, false);
+  model_.SetLayerChecked(2, false);
+  EXPECT_TRUE(model_.CrsEntries().isEmpty());
+}
+
+TEST_F(Wizard, TransparencyPicksPng) {
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>", "1.1.1",
+                        "<Format>image/jpeg</Format><Format>image/png</Format>"));
+  EXPECT_EQ(model_.SelectedFormatText(), "image/jpeg");
+  model_.SetTransparent(true);
+  EXPECT_EQ(model_.SelectedFormatText(), "image/png");
+  model_.BackgroundRgb = 0x102030;
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_TRUE(model_.Result().GetMapQuery.endsWith("&TRANSPARENT=TRUE&BGCOLOR=0x102030"));
+}
+
+TEST_F(Wizard, WhiteBackgroundHasNoBgcolor) {
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_FALSE(model_.Result().GetMapQuery.contains("BGCOLOR"));
+}
+
+TEST_F(Wizard, FixedSizesDecideTheTileAndUntickOtherSizes) {
+  Confirm(test::CapsDoc("", "<Layer><SRS>EPSG:2180</SRS>"
+                            "<Layer fixedWidth=\"300\" fixedHeight=\"200\"><Name>a</Name></Layer>"
+                            "<Layer fixedWidth=\"400\" fixedHeight=\"400\"><Name>b</Name></Layer>"
+                            "<Layer fixedWidth=\"300\" fixedHeight=\"200\"><Name>c</Name></Layer>"
+                            "<Layer><Name>d</Name></Layer></Layer>"));
+  model_.AllOn();
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(Ticks(), (QStringList{"-", "x", "-", "x", "x"}));
+  EXPECT_EQ(model_.Result().TileWidthPx, 300);
+  EXPECT_EQ(model_.Result().TileHeightPx, 200);
+  EXPECT_TRUE(model_.Result().GetMapQuery.contains("layers=a,c,d&"));
+}
+
+TEST_F(Wizard, OkDeletesTheDownloadedReplyAndKeepsTheResults) {
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><Title>A</Title><SRS>EPSG:2180</SRS></Layer>"));
+  const QString cached = UrlCacheFileName(model_.CapabilitiesUrl());
+  ASSERT_TRUE(QFileInfo::exists(cached));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_FALSE(QFileInfo::exists(cached));
+  model_.Close();
+  EXPECT_TRUE(model_.Result().Accepted);
+  EXPECT_EQ(model_.Result().Crs, "EPSG:2180");
+  EXPECT_EQ(model_.Result().Format, "image/png");
+  EXPECT_EQ(model_.Result().Url, "http://wms.example/wms");
+  EXPECT_TRUE(model_.LayerEntries().empty());
+}
+
+TEST_F(Wizard, PrefilledPropertiesAndTheDefinitionKeys) {
+  model_.Url = "http://wms.example/wms?map=/x.map&service=WMS&request=GetCapabilities";
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><Title>Orto</Title><SRS>EPSG:2180</SRS></Layer>", "1.1.1",
+                        "<Format>image/jpeg</Format>"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  const TWmsPropsPrefill p = WmsPropsPrefill(model_.Result(), "S_$wy_$wx_$wy2_$wx2");
+  EXPECT_EQ(p.Name, "Serwis - Orto");
+  EXPECT_EQ(p.ServerUrl, "http://wms.example/wms?map=/x.map");
+  EXPECT_EQ(p.Extension, "jpg");
+  EXPECT_EQ(p.SizeX, "1000,000");
+  EXPECT_EQ(p.BlockSizeX, "256");
+  QStringList keys;
+  for (const TDefinitionEntry& e : WmsDefinitionEntries(p)) keys << e.Key;
+  EXPECT_EQ(keys, (QStringList{"Service_name", "ServerUrl", "ServerUrlParams", "LicenseUrl", "Projection", "SizeX",
+                               "SizeY", "BlockSizeX", "BlockSizeY", "Extension", "FileNameTemplate"}));
+}
+
+}  // namespace
+}  // namespace rastrel

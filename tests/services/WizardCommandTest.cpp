@@ -1,0 +1,118 @@
+// rastrel-cli wizard on hand-made capabilities files served on loopback,
+// so the printed bytes and the refusals are checked without map servers.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "platform/Codepage.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "tests/services/WizardFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  QByteArray out;
+  QString err;
+};
+
+CliRun Wizard(const QStringList& args) {
+  QProcess p;
+  p.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+          QStringList{QStringLiteral("wizard"), QStringLiteral("--catalogue"),
+                      test::SourceDir() + QStringLiteral("/data/Transf/proj.txt")} +
+              args);
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The served folder and its server, shared by the tests of this file.
+struct Served {
+  QString folder = test::MakeTempFolder(QStringLiteral("served"));
+  test::LoopbackHttpServer server{folder};
+  int count = 0;
+};
+
+Served& Server() {
+  static Served s;
+  return s;
+}
+
+// The address of a new file holding `doc` (the query the wizard appends
+// is ignored by the file server).
+QString CapsFile(const QByteArray& doc) {
+  Served& s = Server();
+  const QString name = QStringLiteral("caps%1.xml").arg(++s.count);
+  test::WriteFileBytes(s.folder + u'/' + name, doc);
+  return QStringLiteral("http://") + s.server.Host() + u'/' + name;
+}
+
+class WizardCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Server().server.Host().isEmpty()) GTEST_SKIP() << "no loopback HTTP server (python3 missing)";
+  }
+};
+
+TEST_F(WizardCommand, PrintsTheDefinitionInTheAnsiCodePageWithCrLf) {
+  const QString url = CapsFile(
+      test::CapsDoc("<MaxWidth>800</MaxWidth><MaxHeight>600</MaxHeight>",
+                    "<Layer><Name>orto</Name><Title>Zdjęcia</Title><SRS>EPSG:2180</SRS>"
+                    "<MinScaleDenominator>1000</MinScaleDenominator></Layer>")
+          .replace("<Title>Serwis</Title>", "<Title>Ortofotomapa</Title>"));
+  const CliRun run = Wizard({url});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QByteArray expected = ToAnsi(
+      QStringLiteral("[setup]\r\nService_name=WMS\r\nServerUrl=%1\r\n"
+                     "ServerUrlParams=service=WMS&request=GetMap&version=1.1.1&SRS=EPSG:2180&layers=orto&"
+                     "format=image/png&styles=\r\nLicenseUrl=\r\nProjection=EPSG:2180\r\nSizeX=1000,000\r\n"
+                     "SizeY=1000,000\r\nBlockSizeX=512\r\nBlockSizeY=512\r\nExtension=png\r\n"
+                     "FileNameTemplate=O-Z_$wy_$wx_$wy2_$wx2\r\n")
+          .arg(url));
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(WizardCommand, ChoicesAndRefusals) {
+  const QString url = CapsFile(test::CapsDoc(
+      "<LayerLimit>2</LayerLimit>",
+      "<Layer><Title>Root</Title><SRS>EPSG:2180 EPSG:4326</SRS>"
+      "<Layer><Name>a</Name><Title>A</Title></Layer><Layer><Name>b</Name><Title>B</Title></Layer>"
+      "<Layer><Name>c</Name><Title>C</Title></Layer><Layer><Title>nameless</Title></Layer></Layer>"));
+  const CliRun two = Wizard({url, "--layers", "b,c", "--crs", "EPSG:4326", "--format", "image/jpeg", "--bgcolor", "00ff00"});
+  ASSERT_EQ(two.exitCode, 0) << two.err.toStdString();
+  EXPECT_TRUE(two.out.contains("SRS=EPSG:4326&layers=b,c&format=image/jpeg&styles=,&BGCOLOR=0x00FF00\r\n"))
+      << two.out.toStdString();
+  EXPECT_TRUE(two.out.contains("SizeX=0,010\r\n"));
+  EXPECT_TRUE(two.out.contains("Extension=jpg\r\n"));
+
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{url, "--layers", "a,b,c"}, 1, "OK does nothing: more layers are ticked than the server's LayerLimit allows"},
+      {{url, "--layers", "a", "--bgcolor", "red"}, 2, "--bgcolor needs six hexadecimal digits"},
+      {{url, "--layers"}, 2, "--layers needs a value"},
+      {{url, "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{}, 2, "no address given"},
+      {{CapsFile(test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>"))}, 1,
+       "OK does nothing: no named layer is ticked"},
+      {{CapsFile(test::CapsDoc("", "<Layer><Name>a</Name><SRS>CRS:84</SRS></Layer>"))}, 1,
+       "OK does nothing: the ticked layers offer no coordinate system of the catalogue"},
+      {{CapsFile("not xml at all")}, 1, "Odpowiedź serwera:\nnot xml at all"},
+      {{QStringLiteral("http://") + Server().server.Host() + QStringLiteral("/missing.xml")}, 1,
+       "Nie mogę połączyć się z serwisem."},
+      {{"file:///etc/hostname"}, 1, "Nie mogę połączyć się z serwisem."},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Wizard(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace rastrel

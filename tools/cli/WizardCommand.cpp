@@ -1,0 +1,194 @@
+// rastrel-cli wizard: the WMS wizard without a window. It confirms the
+// address as the wizard does ("Wersja 1.1.1" ticked unless --no-version-111:
+// the server then answers in its own version), ticks the named
+// layers, selects the system and format, presses OK and prints the
+// definition the WMS property dialog writes when OK is pressed right after
+// the wizard prefilled it: section "setup", keys in the dialog's order, in
+// the ANSI code page with CR LF.
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "acquisition/TileFileName.h"
+#include "base/Messages.h"
+#include "crs/Catalogue.h"
+#include "platform/IniFile.h"
+#include "services/AddServiceModel.h"
+#include "tools/cli/CliCommand.h"
+
+namespace rastrel::cli {
+namespace {
+
+const char kUsage[] =
+    "wizard ADDRESS [--layers NAME[,NAME...]] [--crs EPSG:N] [--format FORMAT] [--transparent] "
+    "[--bgcolor RRGGBB] [--catalogue FILE] [--no-version-111]";
+
+struct WizardArgs {
+  QString address;
+  QStringList layers;
+  bool layersGiven = false;
+  QString crs;
+  QString format;
+  bool transparent = false;
+  bool version111 = true;  // "Wersja 1.1.1" ticked, as at start
+  quint32 background = 0xFFFFFF;
+  QString catalogue;
+};
+
+QString ParseArgs(const QStringList& args, WizardArgs* a) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& arg = args.at(i);
+    const bool hasValue = i + 1 < args.size();
+    if (arg == u"--layers" || arg == u"--crs" || arg == u"--format" || arg == u"--bgcolor" || arg == u"--catalogue") {
+      if (!hasValue) return arg + QStringLiteral(" needs a value");
+      const QString value = args.at(++i);
+      if (arg == u"--layers") {
+        a->layersGiven = true;
+        for (const QString& name : value.split(u','))
+          if (!name.isEmpty()) a->layers << name;
+        if (a->layers.isEmpty()) return QStringLiteral("--layers names no layer");
+      } else if (arg == u"--crs") {
+        a->crs = value;
+      } else if (arg == u"--format") {
+        a->format = value;
+      } else if (arg == u"--catalogue") {
+        a->catalogue = value;
+      } else {
+        bool ok = false;
+        a->background = value.toUInt(&ok, 16);
+        if (!ok || value.size() != 6) return QStringLiteral("--bgcolor needs six hexadecimal digits RRGGBB");
+      }
+    } else if (arg == u"--transparent") {
+      a->transparent = true;
+    } else if (arg == u"--no-version-111") {
+      a->version111 = false;
+    } else if (arg.startsWith(QLatin1String("--"))) {
+      return QStringLiteral("unknown option ") + arg;
+    } else if (a->address.isEmpty()) {
+      a->address = arg;
+    } else {
+      return QStringLiteral("unexpected argument ") + arg;
+    }
+  }
+  if (a->address.isEmpty()) return QStringLiteral("no address given");
+  return {};
+}
+
+// Messages carry CR as their line break; a terminal wants LF.
+QString ForTerminal(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  return text;
+}
+
+QString OkComplaint(OkOutcome outcome) {
+  switch (outcome) {
+    case OkOutcome::NoNamedLayer: return QStringLiteral("no named layer is ticked");
+    case OkOutcome::OverLayerLimit: return QStringLiteral("more layers are ticked than the server's LayerLimit allows");
+    case OkOutcome::NoCrs: return QStringLiteral("the ticked layers offer no coordinate system of the catalogue");
+    case OkOutcome::NoFormat: return QStringLiteral("the server offers no image format the program can store");
+    case OkOutcome::Accepted: break;
+  }
+  return {};
+}
+
+// The bytes the property dialog's INI writer puts into a new file.
+QByteArray DefinitionBytes(const TWmsPropsPrefill& fields, QString* error) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) {
+    *error = QStringLiteral("no temporary folder");
+    return {};
+  }
+  IniFile ini(dir.filePath(QStringLiteral("definition.ini")));
+  for (const TDefinitionEntry& e : WmsDefinitionEntries(fields)) ini.WriteString(QStringLiteral("setup"), e.Key, e.Value);
+  if (!ini.Save(error)) return {};
+  QFile f(ini.Path());
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = f.errorString();
+    return {};
+  }
+  return f.readAll();
+}
+
+int RunWizard(const QStringList& args, CliIo& io) {
+  WizardArgs a;
+  const QString complaint = ParseArgs(args, &a);
+  if (!complaint.isEmpty()) {
+    io.err << "rastrel-cli wizard: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
+    return 2;
+  }
+  if (!a.catalogue.isEmpty() && !UseCatalogueFile(a.catalogue)) {
+    io.err << "rastrel-cli wizard: catalogue file not found: " << a.catalogue << "\n";
+    return 2;
+  }
+  const auto fail = [&](const QString& what) {
+    io.err << "rastrel-cli wizard: " << ForTerminal(what) << "\n";
+    return 1;
+  };
+
+  TAddServiceModel wizard;
+  wizard.RememberAddress = false;
+  wizard.Url = a.address;
+  wizard.Show();
+  wizard.Version111 = a.version111;
+  const ConfirmOutcome confirmed = wizard.ConfirmAddress();
+  if (confirmed != ConfirmOutcome::Listed) {
+    QString text = TAddServiceModel::OutcomeMessage(confirmed);
+    if (confirmed == ConfirmOutcome::NoLayer) text += u'\n' + wizard.ReplyText();
+    wizard.Close();
+    return fail(text);
+  }
+
+  if (a.layersGiven) {
+    wizard.AllOff();
+    const TWmsCapabilities& caps = wizard.Capabilities();
+    for (const QString& name : a.layers) {
+      int found = -1;
+      for (size_t k = 0; k < caps.AllLayers.size() && found < 0; ++k)
+        if (caps.AllLayers[k].Name == name) found = int(k);
+      if (found < 0) {
+        wizard.Close();
+        return fail(QStringLiteral("the server has no layer named \"%1\"").arg(name));
+      }
+      wizard.SetLayerChecked(found, true);
+    }
+  }
+  if (a.transparent) wizard.SetTransparent(true);
+  const auto select = [&](const QString& wanted, const QStringList& entries, const char* what,
+                          const std::function<void(int)>& choose) {
+    if (wanted.isEmpty()) return true;
+    const int index = int(entries.indexOf(wanted));
+    if (index < 0) {
+      io.err << "rastrel-cli wizard: " << what << " \"" << wanted << "\" is not offered; the choices are: "
+             << entries.join(QStringLiteral(", ")) << "\n";
+      return false;
+    }
+    choose(index);
+    return true;
+  };
+  if (!select(a.crs, wizard.CrsEntries(), "coordinate system", [&](int i) { wizard.SelectCrs(i); }) ||
+      !select(a.format, wizard.Formats(), "format", [&](int i) { wizard.SelectFormat(i); })) {
+    wizard.Close();
+    return 1;
+  }
+  wizard.BackgroundRgb = a.background;
+
+  const OkOutcome ok = wizard.Ok();
+  wizard.Close();
+  if (ok != OkOutcome::Accepted) return fail(QStringLiteral("OK does nothing: ") + OkComplaint(ok));
+
+  const TWmsWizardResult& result = wizard.Result();
+  const TWmsPropsPrefill fields = WmsPropsPrefill(result, DefaultWmsTemplate(result.ServiceTitle));
+  QString error;
+  const QByteArray bytes = DefinitionBytes(fields, &error);
+  if (bytes.isEmpty()) return fail(QStringLiteral("cannot write the definition: ") + error);
+  io.out.flush();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+const CliCommandRegistrar kRegistrar({QStringLiteral("wizard"), QString::fromLatin1(kUsage), RunWizard});
+
+}  // namespace
+}  // namespace rastrel::cli

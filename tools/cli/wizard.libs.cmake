@@ -1,0 +1,1 @@
+list(APPEND RASTREL_CLI_LIBS rastrel_services rastrel_acquisition rastrel_crs)

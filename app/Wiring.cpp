@@ -7,6 +7,8 @@
 #include "app/RastrelMain.h"
 #include "base/DownloadSettings.h"
 #include "base/Messages.h"
+#include "cadlink/Zentrio.h"
+#include "cadlink/gui/LinkDialogs.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "gui/Lang.h"
@@ -14,8 +16,37 @@
 #include "gui/WaitText.h"
 #include "imaging/ImageDecoder.h"
 #include "platform/Shell.h"
+#include "services/OnlineDefinitions.h"
 
 namespace rastrel {
+
+namespace {
+
+// The CAD link: its dialogs, the allowed platforms, the purge of old
+// exchange files, the one-time VBA check and the command line; the window
+// detects the platform when shown (unless RASTREL_SKIP_CAD_DETECTION=1),
+// shuts the link down when closed and opens its settings.
+void WireCadLink() {
+  InstallLinkDialogs();
+  Zt().applicationTitle = QApplication::applicationDisplayName();
+  ztUi().openSupportPage = [](const QString& path) {
+    const QString url = SupportServerUrl(path);
+    if (!url.isEmpty()) OpenDocument(url);
+  };
+  ztStartModule();
+  Zt().vbaCheckPending = true;
+  ztParseCommandLine(QApplication::arguments());
+  RastrelFrmHooks& h = DefaultRastrelFrmHooks();
+  if (qEnvironmentVariable("RASTREL_SKIP_CAD_DETECTION") != QLatin1String("1"))
+    h.ensurePlatform = [] {
+      ztEnsureInit();
+      return Zt().platform != 0;
+    };
+  h.shutdownLink = [] { ztEndModule(); };
+  h.cadSettings = [](TRastrelFrm&) { ztSettingsDialog(false); };
+}
+
+}  // namespace
 
 void WireProgram() {
   // Msg() looks keys up in the language file; ShowMessage() shows real boxes.
@@ -29,6 +60,7 @@ void WireProgram() {
   // side) so the fetch pipeline attaches; until then nothing is attached.
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
+  WireCadLink();
   // TODO(CAD link): SetDrawingFileNameSource(ztGetDrawingFileName) for the
   // output folder "the same as the drawing"; the drawing counts as unsaved
   // until then.

@@ -1,4 +1,6 @@
 #include "app/RastrelMain.h"
+#include "cadlink/Zentrio.h"
+#include "cadlink/gui/LinkDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +440,17 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TProjectionsFrm projections;
   TMemoInfoFrm memoInfo;
   TAddServiceDlgFrm1 wizard;
+  // The CAD link's dialogs.
+  ztSetAllowedPlatforms(DefaultAllowedPlatforms());
+  TZentriocplModel cplModel(true);
+  TZentriocplFrm cpl(cplModel);
+  TWaitModel waitModel({});
+  TWaitFrm wait(waitModel);
+  TZentriodetectModel detectModel;
+  TZentriodetectFrm detect(detectModel);
+  detect.Timer->stop();
+  TZentrioselectFrm select({});
+  TZentriorunerrFrm runErr;
   TLanguage language;
   language.LanguageFile = test::SourceDir() + "/data/English.lng";
   QSet<QObject*> translated;
@@ -450,7 +463,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   IniFile lng(language.LanguageFile);
   ASSERT_TRUE(lng.Load());
   EXPECT_EQ(applied, lng.Keys("Translations").size()) << "every key names a live control";
-  const QList<QWidget*> forms{&w, &projections, &memoInfo, &wizard};
+  const QList<QWidget*> forms{&w, &projections, &memoInfo, &wizard, &cpl, &wait, &detect, &select, &runErr};
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();

@@ -45,7 +45,7 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
   const auto trusted = flag("enforce-trusted", "load only from TRUSTEDPATHS");
   const auto vbaDegrees = flag("vba-degrees", "AttachRaster reads the rotation in degrees");
   const auto digits = value("lisp-real-digits", "significant digits of reals in print", "n");
-  const auto tmpDir = value("tmpdir", "exchange folder", "dir");
+  const auto tmpDir = value("tmpdir", "exchange folder (default: the private exchange folder, $RASTREL_EXCHANGE_DIR, $XDG_RUNTIME_DIR/rastrel or $TMPDIR/rastrel-UID)", "dir");
   const auto codepage = value("codepage", "code page of exchange files", "name");
   const auto input = value("input", "scripted input file", "file");
   const auto noInteractive = flag("no-interactive", "input only from the scripted queue");

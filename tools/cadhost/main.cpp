@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ExchangeFolder.h"
 #include "tools/cadhost/Canvas.h"
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/HostOptions.h"
@@ -47,6 +48,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   identity->ApplyDefaults(options);
+  // Without --tmpdir the host uses the user's private exchange folder, found
+  // as the program finds it; one open to others is refused.
+  if (options.tmpDir.isEmpty()) {
+    options.tmpDir = rastrel::ExchangeFolderPath();
+    if (!rastrel::EnsurePrivateFolder(options.tmpDir, &error)) {
+      err << "exchange folder refused: " << error << Qt::endl;
+      return 2;
+    }
+  }
   HostCore core(options);
   if (!core.Start(*identity, &error)) {
     err << error << Qt::endl;

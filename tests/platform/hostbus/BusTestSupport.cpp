@@ -21,7 +21,8 @@ void RequirePrivateBus() {
   qDBusRegisterMetaType<QMap<QString, QString>>();
   QMap<QString, QString> env;
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS",
-                           "XDG_RUNTIME_DIR", "TMPDIR", "QT_QPA_PLATFORM", "RASTREL_ANSI_CODEPAGE"})
+                           "XDG_RUNTIME_DIR", "TMPDIR", "QT_QPA_PLATFORM", "RASTREL_ANSI_CODEPAGE",
+                           "RASTREL_EXCHANGE_DIR"})
     if (qEnvironmentVariableIsSet(name)) env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
   QDBusMessage m = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

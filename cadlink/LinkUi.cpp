@@ -1,0 +1,65 @@
+#include "cadlink/LinkUi.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include "base/Messages.h"
+#include "cadlink/Detection.h"
+#include "cadlink/LinkState.h"
+#include "cadlink/WaitModel.h"
+#include "platform/hostbus/HostClient.h"
+
+namespace rastrel {
+
+namespace {
+
+// Pauses without a window: the bus and timers keep running.
+void Pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+ZtUi Defaults() {
+  ZtUi ui;
+  ui.showError = [] { ShowError(ztConnectErrorText()); };
+  ui.askCreationRetry = [] {
+    return ShowMessage({MessageKind::Error, ztCreationGuardQuestion(), MessageButtons::YesNo}) == MessageAnswer::Yes;
+  };
+  // No dialog: tick once a second until the file comes or the limit passes.
+  ui.wait = [](TWaitModel& model) {
+    while (!model.Finished()) {
+      Pause(1000);
+      model.Tick();
+      if (model.LimitReached()) model.Abort();
+    }
+    return model.Result();
+  };
+  ui.detect = [](TZentriodetectModel& model) {
+    while (!model.Closed()) {
+      Pause(100);
+      model.Tick();
+    }
+  };
+  ui.select = [](const QStringList&) { return -1; };
+  ui.settings = [](TZentriocplModel&) {};
+  ui.startProgram = [](const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+  };
+  ui.raiseOwnWindow = [] {};
+  ui.openSupportPage = [](const QString&) {};
+  ui.pauseDetection = [](bool) {};
+  return ui;
+}
+
+}  // namespace
+
+ZtUi& ztUi() {
+  static ZtUi ui = Defaults();
+  return ui;
+}
+
+void ztResetUi() { ztUi() = Defaults(); }
+
+}  // namespace rastrel

@@ -1,0 +1,127 @@
+#include "cadlink/Platforms.h"
+
+#include "base/Settings.h"
+
+namespace rastrel {
+
+namespace {
+
+QStringList AcadProgIds() {
+  QStringList ids{QStringLiteral("AutoCad.Application"), QStringLiteral("BricscadApp.AcadApplication")};
+  for (const char* suffix : {".2", ".2.6", ".12.0", ".13.0"})
+    ids << QStringLiteral("BricscadApp.AcadApplication") + QLatin1String(suffix);
+  ids << QStringLiteral("ZwCAD+.Application");
+  for (int v = 15; v <= 25; ++v)
+    for (const char* suffix : {"", ".1", ".2"})
+      ids << QStringLiteral("AutoCAD.Application.%1").arg(v) + QLatin1String(suffix);
+  return ids;
+}
+
+QStringList AcadDdeServices() {
+  QStringList services{QStringLiteral("AutoCAD LT.DDE"), QStringLiteral("AutoCAD.DDE")};
+  for (int r = 13; r <= 25; ++r) services << QStringLiteral("AutoCAD.R%1.DDE").arg(r);
+  return services;
+}
+
+QList<PlatformInfo> MakeTable() {
+  const QStringList ustnClass{QStringLiteral("MstnTop")};
+  const QStringList acadTitles{QStringLiteral("AutoCAD "), QStringLiteral("Bricscad ")};
+  QStringList corelTitles;
+  for (const CorelTitle& t : CorelTitles()) corelTitles << t.title;
+  return {
+      {cad::kNone, {}, QStringLiteral("CAD"), QStringLiteral("CAD"), {}, {}, {}, {}, {}},
+      {cad::kUstn7, QStringLiteral("USTN7"), QStringLiteral("MicroStation"), QStringLiteral("MicroStation 95/V7/SE/J"),
+       {QStringLiteral("MicroStation.Application")}, {QStringLiteral("Ustn")}, QStringLiteral("keyin"), ustnClass, {}},
+      {cad::kUstn8, QStringLiteral("USTN"), QStringLiteral("MicroStation"), QStringLiteral("MicroStation V8/XM"),
+       {QStringLiteral("MicroStationDGN.Application")}, {QStringLiteral("Ustn")}, QStringLiteral("keyin"), ustnClass, {}},
+      {cad::kAcadR14, QStringLiteral("ACAD"), QStringLiteral("AutoCAD"), QStringLiteral("AutoCAD R14"), {},
+       AcadDdeServices(), QStringLiteral("SYSTEM"), {}, acadTitles},
+      {cad::kAcad, QStringLiteral("ACAD"), QStringLiteral("AutoCAD"), QStringLiteral("AutoCAD/BricsCAD"), AcadProgIds(),
+       AcadDdeServices(), QStringLiteral("SYSTEM"), {}, acadTitles},
+      {cad::kIcad, QStringLiteral("ICAD"), QStringLiteral("IntelliCAD"), QStringLiteral("IntelliCAD"),
+       {QStringLiteral("ICAD.Application"), QStringLiteral("ZWCAD.Application"), QStringLiteral("ZwCAD+.Application"),
+        QStringLiteral("ZWCAD.Application.2017"), QStringLiteral("PCAD_AC_X.AcadApplication"),
+        QStringLiteral("Gcad.Application"), QStringLiteral("Gcad.Application.13"), QStringLiteral("Gcad.Application.15"),
+        QStringLiteral("GStarCAD.Application")},
+       {}, {},
+       {QStringLiteral("ZwCADApplicationWindow"), QStringLiteral("IntelliCADApplicationWindow"),
+        QStringLiteral("ICADApplicationWindow")},
+       {}},
+      {cad::kTcad, QStringLiteral("TCAD"), QStringLiteral("TurboCAD"), QStringLiteral("TurboCAD"),
+       {QStringLiteral("TurboCAD.Application")}, {}, {}, {}, {QStringLiteral("TurboCAD")}},
+      {cad::kDcad, QStringLiteral("DCAD"), QStringLiteral("DesignCAD"), QStringLiteral("DesignCAD"),
+       {QStringLiteral("DesignCADExpress.Application"), QStringLiteral("DesignCAD.Application")}, {}, {},
+       {QStringLiteral("DesignCADExpress16"), QStringLiteral("DesignCAD3DMAX16")}, {}},
+      {cad::kVncad, QStringLiteral("VNCAD"), QStringLiteral("CAD"), QStringLiteral("CAD"), {}, {}, {}, {}, {}},
+      {cad::kCorel, QStringLiteral("CORD"), QStringLiteral("Corel DRAW"), QStringLiteral("Corel DRAW"), {}, {}, {}, {},
+       corelTitles},
+  };
+}
+
+}  // namespace
+
+const QList<CorelTitle>& CorelTitles() {
+  static const QList<CorelTitle> titles{
+      {QStringLiteral("Corel DESIGNER"), QStringLiteral("CorelDESIGNER.Application")},
+      {QStringLiteral("CorelDRAW X5"), QStringLiteral("CorelDRAW.Application.15")},
+      {QStringLiteral("CorelDRAW X4"), QStringLiteral("CorelDRAW.Application.14")},
+      {QStringLiteral("CorelDRAW X3"), QStringLiteral("CorelDRAW.Application.13")},
+      {QStringLiteral("CorelDRAW 12"), QStringLiteral("CorelDRAW.Application.12")},
+      {QStringLiteral("CorelDRAW"), QStringLiteral("CorelDRAW.Application")},
+  };
+  return titles;
+}
+
+const QList<CorelTitle>& CorelFallbackTitles() {
+  static const QList<CorelTitle> titles{
+      {QStringLiteral("Corel DESIGNER"), QStringLiteral("CorelDESIGNER.Application")},
+      {QStringLiteral("CorelDRAW"), QStringLiteral("CorelDRAW.Application")},
+  };
+  return titles;
+}
+
+const QList<PlatformInfo>& PlatformTable() {
+  static const QList<PlatformInfo> table = MakeTable();
+  return table;
+}
+
+const PlatformInfo& PlatformOf(TCadPlatform code) {
+  for (const PlatformInfo& p : PlatformTable())
+    if (p.code == code) return p;
+  return PlatformTable().front();
+}
+
+bool IsKnownPlatform(TCadPlatform code) { return code != 0 && PlatformOf(code).code == code; }
+
+QString ztPlatformKey(TCadPlatform code, int subVersion) {
+  if (code == cad::kUstn8 && subVersion == cad::kUstnXm) return QStringLiteral("USTNXM");
+  return PlatformOf(code).key;
+}
+
+QString ztPlatformName(TCadPlatform code) { return PlatformOf(code).name; }
+QString ztPlatformTitle(TCadPlatform code) { return PlatformOf(code).title; }
+
+TCadPlatform PlatformOfTitle(const QString& title) {
+  for (const PlatformInfo& p : PlatformTable())
+    if (p.code != 0 && p.code != cad::kVncad && p.title == title) return p.code;
+  return 0;
+}
+
+const QList<TCadPlatform>& DefaultAllowedPlatforms() {
+  static const QList<TCadPlatform> codes{1, 2, 12, 11, 21, 31, 41, 60};
+  return codes;
+}
+
+const QList<TCadPlatform>& DefaultPlatformOrder() {
+  static const QList<TCadPlatform> order{2, 1, 21, 12, 11, 41, 31, 60};
+  return order;
+}
+
+QStringList AcadHostTitles() {
+  QStringList titles = PlatformOf(cad::kAcad).windowTitles;
+  const QString third = ReadSetting(QStringLiteral("CadLink"), QStringLiteral("AcadBasedTitle"), QStringLiteral("ZWCAD "));
+  if (!third.isEmpty()) titles << third;
+  return titles;
+}
+
+}  // namespace rastrel

@@ -1,0 +1,90 @@
+#pragma once
+// The CAD platforms the link knows, in one table that every look-up reads:
+// code, registry key, names, automation ProgIDs, DDE services and topic, and
+// the windows that show the program runs.
+#include <QString>
+#include <QStringList>
+
+namespace rastrel {
+
+// The platform code; every CAD-specific branch switches on it.
+using TCadPlatform = int;
+
+namespace cad {
+inline constexpr TCadPlatform kNone = 0;
+inline constexpr TCadPlatform kUstn7 = 1;       // MicroStation 95/V7/SE/J
+inline constexpr TCadPlatform kUstn8 = 2;       // MicroStation V8/XM
+inline constexpr TCadPlatform kAcadR14 = 11;    // AutoCAD R14 (DDE only)
+inline constexpr TCadPlatform kAcad = 12;       // AutoCAD and compatibles
+inline constexpr TCadPlatform kIcad = 21;       // the IntelliCAD family
+inline constexpr TCadPlatform kTcad = 31;       // TurboCAD
+inline constexpr TCadPlatform kDcad = 41;       // DesignCAD
+inline constexpr TCadPlatform kVncad = 50;      // a key only, never allowed
+inline constexpr TCadPlatform kCorel = 60;      // CorelDRAW / Corel DESIGNER
+
+// Sub-versions.
+inline constexpr int kUstnXm = 201;
+inline constexpr int kAcadLtVba = 121;
+inline constexpr int kAcadLtDde = 122;
+inline constexpr int kBricscad17 = 126;
+inline constexpr int kProge2010 = 210;
+inline constexpr int kProge2013 = 233;
+inline constexpr int kProge2017 = 237;
+inline constexpr int kZwcad2007 = 212;
+inline constexpr int kZwcad2008 = 213;
+inline constexpr int kZwcad2009 = 214;
+inline constexpr int kZwcad2010 = 215;
+inline constexpr int kZwcad2017 = 216;
+inline constexpr int kGstar2010 = 222;
+inline constexpr int kGstar2012 = 223;
+inline constexpr int kNanocad = 250;
+inline constexpr int kIntersoft = 260;
+inline constexpr int kDcadExpress = 411;
+}  // namespace cad
+
+// A Corel window title and the ProgID it leads to.
+struct CorelTitle {
+  QString title;
+  QString progId;
+};
+
+struct PlatformInfo {
+  TCadPlatform code = 0;
+  QString key;            // registry key name below the link's key
+  QString name;           // short name
+  QString title;          // long name
+  QStringList progIds;    // in the order they are tried
+  QStringList ddeServices;
+  QString ddeTopic;
+  QStringList windowClasses;
+  QStringList windowTitles;  // title prefixes (Corel and TurboCAD: parts)
+};
+
+// Every code of the table (0 and 50 included).
+const QList<PlatformInfo>& PlatformTable();
+// The entry of a code; the entry of 0 for codes not in the table.
+const PlatformInfo& PlatformOf(TCadPlatform code);
+bool IsKnownPlatform(TCadPlatform code);
+
+QString ztPlatformKey(TCadPlatform code, int subVersion = 0);
+QString ztPlatformName(TCadPlatform code);
+QString ztPlatformTitle(TCadPlatform code);
+// The code whose long name is `title`, 0 for none.
+TCadPlatform PlatformOfTitle(const QString& title);
+
+// The codes the host program allows, the default preferred order and its
+// length.
+const QList<TCadPlatform>& DefaultAllowedPlatforms();
+const QList<TCadPlatform>& DefaultPlatformOrder();
+inline constexpr int kOrderLength = 8;
+
+// The Corel titles in the order they are sought, each with its ProgID, and
+// the fallback pair of the second attempt.
+const QList<CorelTitle>& CorelTitles();
+const QList<CorelTitle>& CorelFallbackTitles();
+
+// Titles that mark an AutoCAD-based host for the registration fallback; the
+// third title is a setting of the host program (default "ZWCAD ").
+QStringList AcadHostTitles();
+
+}  // namespace rastrel

@@ -1,0 +1,85 @@
+#pragma once
+// What the CAD settings dialog (TZentriocplFrm) does, without the window:
+// the tabs present, each tab's values as read for its platform, the general
+// values with the preferred order, moving entries, and storing everything
+// on OK. The running program keeps its settings: they are saved under
+// "Zentrio\Temp" first and read back from there when the dialog ends.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "cadlink/Platforms.h"
+
+namespace rastrel {
+
+enum class CplTab { General, Ustn7, Ustn8, UstnXm, Acad, Icad, Dcad, TcadCorel };
+
+// The controls of a platform tab.
+struct CplValues {
+  bool useOle = true;          // "użyj OLE Automation" (else DDE)
+  bool lock = false;           // "Utrzymuj stałe połączenie"
+  bool createOle = true;       // "Zezwalaj na wywołania CreateOleObject"
+  bool useVba = true;          // "Zezwalaj na wykonywanie makr VBA"
+  bool preferVba = true;       // "Preferuj realizację funkcji przy pomocy makr VBA"
+  bool icadDxf = true;         // "Wstawiaj rastry jako blok DXF"
+  bool onlyTfw = false;        // "używaj georeferencji tylko z rozszerzeniem TFW"
+  QString classString;         // "Ciąg klasy obiektu:"
+  bool dcadNoMacros = true;    // "Nie używaj makr w wersji Express v17"
+};
+
+class TZentriocplModel {
+ public:
+  // Saves the running settings under "Zentrio\Temp" and fills the tabs.
+  explicit TZentriocplModel(bool allPlatforms);
+
+  const QList<CplTab>& Tabs() const { return tabs_; }
+  // The tab shown first: the current platform's, else "Ogólne".
+  CplTab FirstTab() const { return first_; }
+  static QString TabCaption(CplTab tab);
+  CplValues& Values(CplTab tab) { return values_[tab]; }
+  const CplValues& Values(CplTab tab) const { return values_.find(tab).value(); }
+
+  // "( code,sub-version,automation,supplied,use VBA,prefer VBA,DXF )"
+  QString ModeInfo() const { return modeInfo_; }
+
+  bool autoDetect = true;
+  bool autoSettings = true;
+  QStringList OrderTitles;  // long names in the preferred order
+
+  int Selected() const { return selected_; }
+  void Select(int index);
+  bool CanMoveUp() const { return selected_ > 0; }
+  bool CanMoveDown() const { return selected_ >= 0 && selected_ < OrderTitles.size() - 1; }
+  void MoveUp();
+  void MoveDown();
+
+  // Any change of a control.
+  void MarkChanged() { changed_ = true; }
+  bool Changed() const { return changed_; }
+  bool OkEnabled() const { return changed_; }
+
+  // OK: stores every tab and the general values.
+  void Accept();
+  // After the dialog (OK or not): the restart message when something
+  // changed, then the running settings back from "Zentrio\Temp".
+  void Finish();
+
+ private:
+  QList<CplTab> tabs_;
+  CplTab first_ = CplTab::General;
+  QMap<CplTab, CplValues> values_;
+  QString modeInfo_;
+  int selected_ = -1;
+  bool changed_ = false;
+};
+
+// The platform and sub-version a tab stands for.
+std::pair<TCadPlatform, int> TabPlatform(CplTab tab);
+
+// Opens the settings dialog (through the link's dialog hook).
+void ztSettingsDialog(bool allPlatforms);
+
+inline const QString kZtTempKeyName = QStringLiteral("Zentrio\\Temp");
+
+}  // namespace rastrel

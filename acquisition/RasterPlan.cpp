@@ -19,9 +19,11 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
     return false;
   }
   p.Pixels = RasterPixelSize(service, p.Request, p.Placement.Width, p.Placement.Height);
-  // Box numbers in the name carry decimals when the last transformation
+  // Box numbers in the name carry decimals when the service's system is in
+  // degrees (also when no transformation ran) or the last transformation
   // worked in degrees.
-  p.FileName = BuildTileFileName(service, folder, p.Request, LastPointAngular(), error);
+  const bool angular = SystemInDegrees(service.ServiceCrs) || LastPointAngular();
+  p.FileName = BuildTileFileName(service, folder, p.Request, angular, error);
   if (p.FileName.isEmpty()) return false;
   p.Url = BuildRequestUrl(service, p.Request, p.Pixels.Width, p.Pixels.Height);
   p.EncodedUrl = EncodeRequestUrl(p.Url);

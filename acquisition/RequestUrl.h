@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "acquisition/TileGrid.h"
+#include "crs/AxisOrder.h"
 
 namespace rastrel {
 
@@ -25,12 +26,8 @@ QString BuildRequestUrl(const TMapService& service, const TRasterRequest& reques
 QString EncodeRequestUrl(const QString& url);
 
 // True when the WMS box is written easting first: the version 1.1.1 / SRS
-// / CRS:84 markers, else the axis order of the service's EPSG code.
+// / CRS:84 markers, else the axis order of the service's EPSG code
+// (EpsgNorthingFirst, crs/AxisOrder.h).
 bool WmsBoxEastingFirst(const TMapService& service);
-
-// Axis order of an EPSG code from PROJ's database: true when the first
-// axis points north or south, false for east or west, nothing when PROJ
-// does not know the code. "900913" is Web Mercator, easting first. Cached.
-std::optional<bool> EpsgNorthingFirst(const QString& code);
 
 }  // namespace rastrel

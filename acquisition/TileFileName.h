@@ -27,8 +27,11 @@ QString ExpandTileFileName(const TMapService& service, const TRasterRequest& req
 // The refusal text for a name, or empty when it is a plain file name.
 QString TileFileNameProblem(const QString& name);
 
-// Short name of a service title followed by "_$wy_$wx_$wy2_$wx2":
-// "Ortofotomapa Polska" -> "OP_$wy_$wx_$wy2_$wx2".
+// Short name of a service title followed by "_$wy_$wx_$wy2_$wx2": the
+// first letter and every letter that is not lower-case ASCII or a dropped
+// sign; a short name under 3 characters becomes "WMS" and the title's byte
+// sum: "BDOT10k: Budynki, Drogi" -> "BDOT10B,D_$wy_$wx_$wy2_$wx2", while
+// "Ortofotomapa Polska" shortens to "OP" and gives "WMS1925_$wy_$wx_$wy2_$wx2".
 QString DefaultWmsTemplate(const QString& title);
 
 }  // namespace rastrel

@@ -1,13 +1,12 @@
 #include "app/AboutBox.h"
 
-#include <proj.h>
-
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "crs/AxisOrder.h"
 #include "gui/Lang.h"
 #include "app/ProgramInfo.h"
 
@@ -32,7 +31,7 @@ const char* const kMitTerms =
 }  // namespace
 
 QString ProjCreditText(bool polish) {
-  const QString release = QString::fromUtf8(proj_info().release);
+  const QString release = ProjRelease();
   const QString intro =
       polish ? QStringLiteral("Program korzysta z biblioteki PROJ do przeliczeń współrzędnych (https://proj.org, %1).\n"
                               "Copyright (c) 2000, Frank Warmerdam, oraz współautorzy PROJ.\n"

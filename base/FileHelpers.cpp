@@ -1,8 +1,5 @@
 #include "base/FileHelpers.h"
 
-#include <dirent.h>
-#include <fnmatch.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include "platform/AtomicFile.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/SpecialFolders.h"
 
 namespace rastrel {
@@ -25,22 +23,13 @@ QStringList ListFiles(const QString& maskIn, ListMode mode) {
   const QString pattern = slash >= 0 ? mask.mid(slash + 1) : mask;
 
   QStringList names;
-  // readdir gives the file system's own order, as the program promises.
-  DIR* dir = opendir(QFile::encodeName(folder).constData());
-  if (!dir) return names;
-  const QByteArray pat = QFile::encodeName(pattern);
-  while (dirent* e = readdir(dir)) {
-    const QByteArray raw(e->d_name);
-    if (raw == "." || raw == "..") continue;
-    if (fnmatch(pat.constData(), raw.constData(), FNM_CASEFOLD) != 0) continue;
-    const QString name = QFile::decodeName(raw);
+  for (const QString& name : DirectoryEntries(folder, pattern)) {
     switch (mode) {
       case ListMode::NamesWithoutExt: names << FileNameWithoutExt(name); break;
       case ListMode::NamesWithExt: names << name; break;
       case ListMode::FullPaths: names << QDir::toNativeSeparators(folder + name); break;
     }
   }
-  closedir(dir);
   return names;
 }
 

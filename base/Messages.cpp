@@ -38,6 +38,11 @@ MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
   return presenter;
 }
 
+QString MessageCaption(const MessageRequest& request) {
+  if (!request.caption.isEmpty()) return request.caption;
+  return request.kind == MessageKind::Error ? QStringLiteral("Error") : QStringLiteral("Info");
+}
+
 MessageAnswer ShowMessage(const MessageRequest& request) {
   MessagePresenter p;
   {
@@ -45,10 +50,8 @@ MessageAnswer ShowMessage(const MessageRequest& request) {
     p = g_presenter;
   }
   if (p) return p(request);
-  const QString caption = !request.caption.isEmpty()               ? request.caption
-                          : request.kind == MessageKind::Error ? QStringLiteral("Error")
-                                                               : QStringLiteral("Info");
-  std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), request.text.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s: %s\n", MessageCaption(request).toLocal8Bit().constData(),
+               request.text.toLocal8Bit().constData());
   return request.buttons == MessageButtons::YesNo || request.buttons == MessageButtons::YesNoCancel ||
                  request.buttons == MessageButtons::YesCancel
              ? MessageAnswer::Yes

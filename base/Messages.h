@@ -29,11 +29,15 @@ struct MessageRequest {
   QString text;
   MessageButtons buttons = MessageButtons::Ok;
   int helpContext = 0;
-  // Replaces the caption of the kind ("Info", "Error") when not empty.
-  QString caption = {};
+  // The box's caption as the caller gives it ("?", "Informacja", ...);
+  // empty: "Error" for errors, else "Info".
+  QString caption;
 };
 
-// Shows a message box with the caption "Info" or "Error" (by kind).
+// The caption the box of a request shows.
+QString MessageCaption(const MessageRequest& request);
+
+// Shows a message box with the request's caption.
 MessageAnswer ShowMessage(const MessageRequest& request);
 inline MessageAnswer ShowError(const QString& text) { return ShowMessage({MessageKind::Error, text}); }
 inline MessageAnswer ShowInfo(const QString& text) { return ShowMessage({MessageKind::Info, text}); }

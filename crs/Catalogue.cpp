@@ -9,7 +9,7 @@
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
-#include "crs/FileVersion.h"
+#include "platform/FileVersion.h"
 #include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
 
@@ -96,6 +96,15 @@ TCoordSystem ParseCoordSystemLine(const QString& line) {
   if (f.size() >= 7) s.ProjDefinition = field(7);
   if (f.size() >= 8) s.Options = field(8);
   return s;
+}
+
+bool ParseCatalogueDefinition(const QString& line, TCatalogueDefinition* out) {
+  const QStringList f = SplitFields(line);
+  if (f.size() < 7) return false;
+  out->Name = f.at(0);
+  out->Definition = f.at(6);
+  out->Options = f.size() > 7 ? f.at(7) : QString();
+  return true;
 }
 
 bool WindowHolds(const TCoordSystem& s, double north, double east) {
@@ -232,10 +241,10 @@ bool FindSystemDefinition(const QString& name, QString* definition, QString* opt
   QStringList lines;
   if (!ReadCatalogueLines(&lines)) return false;
   for (const QString& line : lines) {
-    const QStringList f = SplitFields(line);
-    if (f.size() < 7 || f.at(0) != name) continue;
-    if (definition) *definition = f.at(6);
-    if (options && f.size() > 7) *options = f.at(7);
+    TCatalogueDefinition d;
+    if (!ParseCatalogueDefinition(line, &d) || d.Name != name) continue;
+    if (definition) *definition = d.Definition;
+    if (options) *options = d.Options;
     return true;
   }
   return false;

@@ -31,6 +31,16 @@ struct TCoordSystem {
 
 // Parses one raw line; missing fields read as empty text and 0.
 TCoordSystem ParseCoordSystemLine(const QString& line);
+
+// What the transformation readers take from a line: field 1 as written (the
+// "#" mark included), the PROJ definition and the options. False for a line
+// of fewer than 7 fields, which defines nothing.
+struct TCatalogueDefinition {
+  QString Name;
+  QString Definition;
+  QString Options;
+};
+bool ParseCatalogueDefinition(const QString& line, TCatalogueDefinition* out);
 // True when the point lies strictly inside the window (edges are outside).
 bool WindowHolds(const TCoordSystem& system, double north, double east);
 

@@ -7,7 +7,7 @@
 
 #include "base/Messages.h"
 #include "crs/Catalogue.h"
-#include "crs/FileVersion.h"
+#include "platform/FileVersion.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"

@@ -140,6 +140,12 @@ const TEllipsoid& KrasovskyEllipsoid() {
 
 const TEllipsoid& EllipsoidOf(TDatum datum) { return datum == dt1942 ? KrasovskyEllipsoid() : Grs80Ellipsoid(); }
 
+const TNationalProjection* FindNationalSystem(const QString& name) {
+  for (const auto& s : kSystems)
+    if (name == QLatin1String(s.name)) return &s.p;
+  return nullptr;
+}
+
 bool SetUpNationalSide(const QString& name, bool apply1965Correction, TNationalSide* side) {
   QString key = name;
   TDatum datum = dtWgs84;
@@ -148,12 +154,11 @@ bool SetUpNationalSide(const QString& name, bool apply1965Correction, TNationalS
     key.chop(suffix.size());
     datum = dtEtrf89;
   }
-  for (const auto& s : kSystems) {
-    if (key != QLatin1String(s.name)) continue;
+  if (const TNationalProjection* found = FindNationalSystem(key)) {
     const bool national2000 = key == QLatin1String("1992") || key.startsWith(QLatin1String("2000/"));
     if (datum == dtEtrf89 && !national2000) return false;  // the suffix belongs to 1992 and 2000 only
     TNationalSide result;
-    result.projection = s.p;
+    result.projection = *found;
     if (national2000) result.projection.datum = datum;
     result.apply1965 = apply1965Correction && name.contains(QLatin1String("1965"));
     result.zone = result.apply1965 && name.size() > 5 ? name.at(5).digitValue() : 0;

@@ -42,6 +42,11 @@ struct TNationalSide {
   std::shared_ptr<const T1965CorrectionSet> corrections;  // held while in use
 };
 
+// The registry of the national systems (crs/NationalSystems.cpp, one table
+// of names and projections): the system of that exact name, without any
+// suffix, or null. IsBuiltInSystem and SetUpNationalSide both read it.
+const TNationalProjection* FindNationalSystem(const QString& name);
+
 // Looks a system up by name. "1992" and "2000/5".."2000/8" may carry the
 // suffix " ETRF89" (datum ETRF89 instead of WGS 84); other names must match
 // exactly. A side applies the 1965 correction when the flag is set and the

@@ -188,11 +188,12 @@ void TProjectionsFrm::MenuItemEditCfgFileClick() {
 }
 
 void TProjectionsFrm::MenuItemRestoreDefaultsClick() {
-  const MessageAnswer answer =
-      ShowMessage({MessageKind::Warning,
-                   Msg(QStringLiteral("ProjectionsMsg1"),
-                       QStringLiteral("Czy jesteś pewien, że chcesz przywrócić domyślne ustawienia układów?")),
-                   MessageButtons::YesNo});
+  MessageRequest question{MessageKind::Warning,
+                          Msg(QStringLiteral("ProjectionsMsg1"),
+                              QStringLiteral("Czy jesteś pewien, że chcesz przywrócić domyślne ustawienia układów?")),
+                          MessageButtons::YesNo};
+  question.caption = QStringLiteral("?");
+  const MessageAnswer answer = ShowMessage(question);
   if (answer != MessageAnswer::Yes) return;
   model_.RestoreDefaults();
   ShowEntries();

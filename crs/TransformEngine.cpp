@@ -18,11 +18,6 @@ namespace {
 constexpr size_t kCacheSize = 16;
 constexpr int kMaxLocalCoefficients = 100;
 
-const char* const kNationalNames[] = {
-    "1965/1", "1965/2", "1965/3", "1965/4", "1965/5", "GUGiK-80", "2000/5", "2000/6", "2000/7",
-    "2000/8", "1992", "1942/15", "1942/18", "1942/21", "1942/24", "1942/15(6)", "1942/21(6)",
-};
-
 void ShowProjError() {
   const int err = proj_context_errno(nullptr);
   const char* text = proj_context_errno_string(nullptr, err);
@@ -39,6 +34,13 @@ bool IsGeographic(PJ* crs) {
   }
   if (base) proj_destroy(base);
   return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS || type == PJ_TYPE_GEOGRAPHIC_CRS;
+}
+
+// A parameter string names a coordinate system only with "+type=crs".
+QByteArray CrsDefinitionText(const QString& definition) {
+  QByteArray text = ToAnsi(definition);
+  if (!text.contains("+type=crs")) text += " +type=crs";
+  return text;
 }
 
 // Latitude and longitude on the datum of the pivot "1992".
@@ -128,9 +130,32 @@ int ParseKor65Zone(const QString& value) {
 bool IsBuiltInSystem(const QString& name) {
   QString bare = name;
   bare.remove(QStringLiteral(" ETRF89"));
-  for (const char* n : kNationalNames)
-    if (bare == QLatin1String(n)) return true;
-  return false;
+  return FindNationalSystem(bare) != nullptr;
+}
+
+bool SystemInDegrees(const QString& name) {
+  if (IsBuiltInSystem(name) || name == QLatin1String("Google Projection")) return false;
+  // Asked for every raster: the answer is kept until the name or the
+  // catalogue changes.
+  static QString lastName;
+  static quint64 lastRevision = 0;
+  static bool lastAnswer = false;
+  // Without a catalogue found earlier in the run there is nothing to look at
+  // (and no reason to show its error box here).
+  if (CatalogueFolder().isEmpty()) return false;
+  const quint64 revision = CatalogueRevision(kCatalogueLookMs);
+  if (!lastName.isEmpty() && name == lastName && revision == lastRevision) return lastAnswer;
+  QString definition;
+  bool degrees = false;
+  if (FindSystemDefinition(name, &definition)) {
+    PJ* crs = proj_create(nullptr, CrsDefinitionText(definition).constData());
+    degrees = IsGeographic(crs);
+    if (crs) proj_destroy(crs);
+  }
+  lastName = name;
+  lastRevision = revision;
+  lastAnswer = degrees;
+  return degrees;
 }
 
 QString GoogleProjectionDefinition() {
@@ -246,12 +271,12 @@ bool TTransformEngine::PrepareFresh(Preparation& p) {
   QStringList lines;
   ReadCatalogueLines(&lines);
   for (const QString& line : lines) {
-    const QStringList f = SplitFields(line);
-    if (f.size() <= 6) continue;
+    TCatalogueDefinition d;
+    if (!ParseCatalogueDefinition(line, &d)) continue;
     for (int side = 0; side < 2; ++side) {
-      if (f.at(0) != (side == 0 ? p.source : p.target)) continue;
-      p.definition[side] = f.at(6);
-      if (f.size() > 7) p.options[side] = f.at(7);
+      if (d.Name != (side == 0 ? p.source : p.target)) continue;
+      p.definition[side] = d.Definition;
+      if (!d.Options.isEmpty()) p.options[side] = d.Options;
     }
     if (!p.definition[0].isEmpty() && !p.definition[1].isEmpty()) break;
   }
@@ -261,9 +286,11 @@ bool TTransformEngine::PrepareFresh(Preparation& p) {
     if (p.definition[side].isEmpty()) continue;
     succeeded[side] = InitProjObject(side == 0 ? TransformSide::Source : TransformSide::Target, p.definition[side]);
     if (!succeeded[side] || p.options[side].isEmpty()) continue;
+    // kor65 first: a malformed localtrans clears the options but must not
+    // take a valid kor65 with it.
+    p.kor65[side] = ParseKor65Zone(CatalogueOption(p.options[side], QStringLiteral("kor65")));
     const QString local = CatalogueOption(p.options[side], QStringLiteral("localtrans"));
     if (!local.isEmpty() && !ParseLocalTransform(local, side + 1, &p.local[side])) p.options[side].clear();
-    p.kor65[side] = ParseKor65Zone(CatalogueOption(p.options[side], QStringLiteral("kor65")));
   }
   if (!succeeded[0] || !succeeded[1]) return false;
 
@@ -341,14 +368,14 @@ bool TTransformEngine::InitProjObject(TransformSide side, const QString& definit
   p.FreeOperation();
   if (p.pj[i]) proj_destroy(p.pj[i]), p.pj[i] = nullptr;
   p.geographic[i] = false;
-  QByteArray text = ToAnsi(definition);
-  // A parameter string names a coordinate system only with "+type=crs".
-  if (!text.contains("+type=crs")) text += " +type=crs";
   proj_context_errno(nullptr);
-  PJ* crs = proj_create(nullptr, text.constData());
+  PJ* crs = proj_create(nullptr, CrsDefinitionText(definition).constData());
   if (crs && !proj_is_crs(crs)) {
+    // PROJ read it, so it has no error to tell: say what is wrong.
     proj_destroy(crs);
-    crs = nullptr;
+    ShowError(Msg(QStringLiteral("ProjNotCrs"), QStringLiteral("Definicja PROJ nie opisuje układu współrzędnych:")) +
+              QStringLiteral(" \"") + definition + u'"');
+    return false;
   }
   if (!crs) {
     ShowProjError();

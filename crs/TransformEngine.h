@@ -58,6 +58,11 @@ int ParseKor65Zone(const QString& value);
 // name is ignored by this test.
 bool IsBuiltInSystem(const QString& name);
 
+// True when the catalogue system takes and gives degrees (a geographic
+// PROJ definition); false for the national and projected systems and for
+// names the catalogue does not know.
+bool SystemInDegrees(const QString& name);
+
 // The built-in PROJ definitions.
 QString GoogleProjectionDefinition();
 QString Pivot1992Definition();

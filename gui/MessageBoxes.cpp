@@ -34,10 +34,7 @@ MessageAnswer Present(const MessageRequest& r) {
   // Message texts break lines with CR (from "#13"); Qt breaks at LF.
   QString text = r.text;
   text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-  const QString caption = !r.caption.isEmpty()               ? r.caption
-                          : r.kind == MessageKind::Error ? QStringLiteral("Error")
-                                                         : QStringLiteral("Info");
-  QMessageBox box(IconOf(r.kind), caption, text, ButtonsOf(r.buttons), QApplication::activeWindow());
+  QMessageBox box(IconOf(r.kind), MessageCaption(r), text, ButtonsOf(r.buttons), QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setProperty("HelpContext", r.helpContext);
   switch (box.exec()) {

@@ -1,6 +1,6 @@
 #pragma once
-// Message boxes for Msg()/ShowMessage(): captions "Info" and "Error", the
-// icon of the kind, the requested buttons.
+// Message boxes for Msg()/ShowMessage(): the request's caption (by default
+// "Info" or "Error"), the icon of the kind, the requested buttons.
 namespace rastrel {
 
 void InstallMessageBoxPresenter();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/FileHelpers.h"
+#include "base/Messages.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "raster/FixedNotation.h"
@@ -64,17 +65,14 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
 
 bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelWidth, int pixelHeight, double x,
                     double y, double width, double height, double rotation, QString* error) {
-  // An image of no pixels or of no extent cannot be placed: refused before
-  // anything is written.
+  // Without pixels or size the pixel vectors would be NAN or infinite: the
+  // CAD program would get a broken image, so nothing is written; a
+  // negative size is refused the same way.
   if (pixelWidth < 1 || pixelHeight < 1 || !(width > 0) || !(height > 0) || !std::isfinite(width) ||
       !std::isfinite(height)) {
     if (error)
-      *error = QStringLiteral("%1: an image of %2 x %3 pixels and %4 x %5 units cannot be placed")
-                   .arg(dxfPath)
-                   .arg(pixelWidth)
-                   .arg(pixelHeight)
-                   .arg(width)
-                   .arg(height);
+      *error = Msg(QStringLiteral("RasterDxfNoSize"), QStringLiteral("Raster bez rozmiaru nie może być zapisany w pliku DXF:")) +
+               QStringLiteral(" \"") + imagePath + u'"';
     return false;
   }
   return WriteFileAtomic(dxfPath, RasterDxfContent(imagePath, pixelWidth, pixelHeight, x, y, width, height, rotation),

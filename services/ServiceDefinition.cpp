@@ -5,6 +5,7 @@
 
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 
@@ -103,7 +104,16 @@ QString FindServicesFolder() {
 }
 
 QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serviceName) {
-  return JoinPath(servicesFolder, serviceName + QStringLiteral(".ini"));
+  const QString plain = JoinPath(servicesFolder, serviceName + QStringLiteral(".ini"));
+  if (serviceName.isEmpty() || QFileInfo::exists(plain)) return plain;
+  // The list search matches ".ini" in any letter case ("X.INI"); the file
+  // must then be opened by its real name.
+  const QString wanted = serviceName + QStringLiteral(".ini");
+  for (const QString& entry : DirectoryEntries(servicesFolder, QStringLiteral("*")))
+    if (entry.size() == wanted.size() && entry.startsWith(serviceName) &&
+        entry.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
+      return JoinPath(servicesFolder, entry);
+  return plain;
 }
 
 bool IsValidServiceName(const QString& serviceName) {

@@ -57,7 +57,8 @@ bool ReadServiceDefinition(const QString& path, TMapService* service);
 // when that folder exists, else application data + "Vorn/Rastrel/Services/"
 // (which may not exist yet: then this is the first run).
 QString FindServicesFolder();
-// Services folder + name + ".ini".
+// Services folder + name + ".ini"; when only a file whose extension differs
+// in letter case exists ("X.INI", as the list search finds it), that file.
 QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serviceName);
 // A service name is a plain file name: not empty, no folder separators, not
 // "." or "..", no control characters, and "<name>.ini" no longer than the

@@ -205,6 +205,24 @@ TEST_F(PlanCommandTest, GeographicServiceFromAProjectedDrawing) {
   }
 }
 
+// Drawing and service both in degrees: no transformation runs, yet the box
+// numbers of the names keep 3 decimals, so 0.01° cells get names of their own
+// (whole degrees gave every cell the same name, and the reuse option then
+// took the first file for all of them).
+TEST_F(PlanCommandTest, GeographicServiceWithTheDrawingInTheSameSystem) {
+  const QString wms = Wms(QStringLiteral("VERSION=1.1.1&SRS=EPSG:4326&LAYERS=a"), QStringLiteral("G_$wy_$wx"),
+                          QStringLiteral("EPSG:4326"), QStringLiteral("0,01"));
+  const PlanRun run = Plan({wms, QStringLiteral("--drawing-crs"), QStringLiteral("WGS84"), QStringLiteral("--rect"),
+                        QStringLiteral("52.001"), QStringLiteral("21.001"), QStringLiteral("52.029"),
+                        QStringLiteral("21.019")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 6);
+  QSet<QString> names;
+  for (const QString& line : run.lines) names.insert(QFileInfo(line.section(u'\t', 14, 14)).fileName());
+  EXPECT_EQ(names.size(), 6) << names.values().join(' ').toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("G_21.010_52.020.png"))) << names.values().join(' ').toStdString();
+}
+
 TEST_F(PlanCommandTest, RefusedTemplateStopsWithAMessage) {
   const PlanRun run = Plan({Wms(QStringLiteral("VERSION=1.1.1"), QStringLiteral("../../escape_$x")),
                         QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),

@@ -428,7 +428,12 @@ TEST_F(MainWindow, TranslatedFromTheLanguageFileWhenShown) {
   test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
   QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
   auto w = Start();
-  EXPECT_EQ(Button(*w, "ButtonSvrLst")->text(), "&Choose map");
+  EXPECT_EQ(Button(*w, "ButtonSvrLst")->text(), "&Maps");
+  // The translated captions fit their 72-pixel buttons.
+  for (const char* name : {"ButtonSvrLst", "ButtonGetByPoint", "ButtonGetByRect"}) {
+    QToolButton* b = Button(*w, name);
+    EXPECT_LE(b->sizeHint().width(), b->width()) << name << ": " << b->text().toStdString();
+  }
   EXPECT_EQ(Button(*w, "ButtonGetByRect")->toolTip(), "Download many tiles by picking a rectangular area");
   EXPECT_EQ(Menu(*w, "MenuItemFile")->title(), "&File");
   EXPECT_EQ(Item(*w, "MenuItemStayOnTop")->text(), "&Always on top");

@@ -113,6 +113,7 @@ TEST_F(ProjectionsDialogTest, RestoreThenCancelKeepsTheRestoredFile) {
   EXPECT_FALSE(ManageCoordinateSystems(nullptr));
   ASSERT_EQ(yes.Messages().size(), 1u);
   EXPECT_EQ(yes.Messages()[0].buttons, MessageButtons::YesNo);
+  EXPECT_EQ(MessageCaption(yes.Messages()[0]), "?");
   EXPECT_EQ(yes.Messages()[0].text, "Czy jesteś pewien, że chcesz przywrócić domyślne ustawienia układów?");
   EXPECT_EQ(UserLines(), kMachine);
 }

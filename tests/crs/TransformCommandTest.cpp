@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <cmath>
 
 #include "base/TextHelpers.h"
 #include "crs/TransformEngine.h"
@@ -32,7 +33,8 @@ QString Expected(const QString& from, const QString& to, double n, double e, boo
   engine.SetAutoAngles(true);
   EXPECT_TRUE(engine.PrepareTransformation(from, to, apply1965));
   engine.TransformPoint(n, e);
-  return FormatFixed(n, 4) + " " + FormatFixed(e, 4) + "\n";
+  const int decimals = engine.LastPointAngular() && std::fabs(n) <= 180 && std::fabs(e) <= 180 ? 9 : 4;
+  return FormatFixed(n, decimals) + " " + FormatFixed(e, decimals) + "\n";
 }
 
 class TransformCommandTest : public ::testing::Test {
@@ -53,6 +55,23 @@ TEST_F(TransformCommandTest, GeographicTargetInDegrees) {
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, Expected("2000/6", "WGS84", 5800000, 6500000));
   EXPECT_TRUE(r.out.startsWith("52.")) << r.out.toStdString();
+}
+
+// Degrees to 4 decimals were up to 5.6 m on the ground: a round trip
+// through WGS 84 must come back to the millimetre.
+TEST_F(TransformCommandTest, DegreesCarryNineDecimalsAndRoundTrip) {
+  const CliRun there = Cli({"2000/6", "WGS84"}, "5800000.1234 6500000.5678\n");
+  ASSERT_EQ(there.exitCode, 0) << there.err.toStdString();
+  const QStringList degrees = there.out.trimmed().split(' ');
+  ASSERT_EQ(degrees.size(), 2);
+  EXPECT_EQ(degrees[0].section('.', 1).size(), 9) << there.out.toStdString();
+  const CliRun back = Cli({"WGS84", "2000/6"}, there.out.toUtf8());
+  ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+  const QStringList metres = back.out.trimmed().split(' ');
+  ASSERT_EQ(metres.size(), 2);
+  EXPECT_EQ(metres[0].section('.', 1).size(), 4) << back.out.toStdString();
+  EXPECT_NEAR(metres[0].toDouble(), 5800000.1234, 0.002);
+  EXPECT_NEAR(metres[1].toDouble(), 6500000.5678, 0.002);
 }
 
 TEST_F(TransformCommandTest, CorrectionSwitch) {

@@ -255,6 +255,52 @@ TEST_F(TransformEngineTest, BrokenDefinitionGivesOneMessagePerPreparationAndNoRo
   EXPECT_EQ(rec.Messages().size(), 2u);
 }
 
+// A malformed localtrans clears the options, but a valid kor65 beside it stays.
+TEST_F(TransformEngineTest, Kor65StaysBesideAMalformedLocaltrans) {
+  UseLines({Line("a65", kUtm34, "kor65=3;localtrans=0,1,2"), Line("b", kUtm34)});
+  MessageRecorder rec;
+  double n = 5800000, e = 500000;
+  Carry("a65", "b", n, e);
+  EXPECT_EQ(engine_.SourceKor65Zone(), 3);
+  EXPECT_EQ(engine_.SourceLocalTransform().n, 0);
+  double cn = 5800000, ce = 500000;
+  ASSERT_TRUE(Correct1965(3, 2, cn, ce));
+  EXPECT_NEAR(n, cn, 1e-6);
+  EXPECT_NEAR(e, ce, 1e-6);
+  EXPECT_TRUE(rec.Messages().empty());
+}
+
+// PROJ reads these but they are operations, not coordinate systems: the
+// message says so instead of "PROJ error 0".
+TEST_F(TransformEngineTest, DefinitionThatIsNoCoordinateSystemIsNamedInTheMessage) {
+  for (const QString& def : {QStringLiteral("+proj=helmert +x=10"), QStringLiteral("+proj=pipeline +step +proj=unitconvert +xy_in=m +xy_out=km")}) {
+    UseLines({Line("good", kUtm34), Line("op", def)});
+    MessageRecorder rec;
+    EXPECT_FALSE(engine_.PrepareTransformation("good", "op", true)) << def.toStdString();
+    ASSERT_EQ(rec.Messages().size(), 1u) << def.toStdString();
+    const QString text = rec.Messages()[0].text;
+    EXPECT_FALSE(text.contains("PROJ error")) << text.toStdString();
+    EXPECT_TRUE(text.contains(def)) << text.toStdString();
+  }
+}
+
+// Same system on both sides runs no transformation, yet degrees are known.
+TEST_F(TransformEngineTest, SystemsInDegrees) {
+  UseLines({Line("WGS84", kWgs84), Line("utm", kUtm34), Line("WGS84 bound", kWgs84 + " +towgs84=0,0,0")});
+  ASSERT_TRUE(FindCatalogueFolder());
+  EXPECT_TRUE(SystemInDegrees("WGS84"));
+  EXPECT_TRUE(SystemInDegrees("WGS84 bound"));
+  EXPECT_FALSE(SystemInDegrees("utm"));
+  EXPECT_FALSE(SystemInDegrees("2000/6"));
+  EXPECT_FALSE(SystemInDegrees("Google Projection"));
+  EXPECT_FALSE(SystemInDegrees("nowhere"));
+  // The catalogue rewritten: the answer follows it.
+  UseLines({Line("WGS84", kUtm34)});
+  NoteCatalogueChanged();
+  ASSERT_TRUE(FindCatalogueFolder());
+  EXPECT_FALSE(SystemInDegrees("WGS84"));
+}
+
 TEST_F(TransformEngineTest, UnknownNamesGiveNoRouteAndNoMessage) {
   MessageRecorder rec;
   EXPECT_FALSE(engine_.PrepareTransformation("nowhere", "WGS84", true));

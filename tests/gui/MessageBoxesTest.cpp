@@ -43,6 +43,24 @@ TEST_F(Boxes, CaptionsAreInfoOrErrorAndLineBreaksShow) {
   }
 }
 
+// The captions the program's boxes use besides "Info" and "Error".
+TEST_F(Boxes, ACaptionGivenByTheCallerIsShown) {
+  for (const QString caption : {QStringLiteral("?"), QStringLiteral("Informacja"), QStringLiteral("Oczekiwanie...")}) {
+    auto seen = std::make_shared<Seen>();
+    QTimer::singleShot(0, [seen] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          seen->title = box->windowTitle();
+          box->button(QMessageBox::Yes)->click();
+        }
+    });
+    MessageRequest r{MessageKind::Warning, "Czy na pewno?", MessageButtons::YesNo};
+    r.caption = caption;
+    EXPECT_EQ(ShowMessage(r), MessageAnswer::Yes);
+    EXPECT_EQ(seen->title, caption);
+  }
+}
+
 TEST_F(Boxes, AnswersFollowTheButtonPressed) {
   for (auto [press, answer] : {std::pair{QMessageBox::Yes, MessageAnswer::Yes}, {QMessageBox::No, MessageAnswer::No}}) {
     QTimer::singleShot(0, [press] {

@@ -127,6 +127,24 @@ TEST(RasterDxf, NonPositivePixelCountsAndSizesAreRefused) {
 }
 
 // A real DXF reader accepts the drawing and reads the image back as written.
+// Zero pixels or a zero size gave NAN and infinite vectors, reported as
+// success; like the world file, the DXF file is then refused.
+TEST(RasterDxf, RasterWithoutPixelsOrSizeIsRefusedAndNothingWritten) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("dxfsize"));
+  const struct {
+    int pw, ph;
+    double w, h;
+  } cases[] = {{0, 4, 4, 4}, {4, 0, 4, 4}, {-1, 4, 4, 4}, {4, 4, 0, 4}, {4, 4, 4, 0}, {4, 4, NAN, 4}, {4, 4, 4, INFINITY}};
+  for (const auto& c : cases) {
+    const QString path = folder + QStringLiteral("/r.dxf");
+    QString error;
+    EXPECT_FALSE(WriteRasterDxf(path, QStringLiteral("/m/a.png"), c.pw, c.ph, 0, 0, c.w, c.h, 0, &error))
+        << c.pw << " " << c.ph << " " << c.w << " " << c.h;
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(error.contains(QStringLiteral("/m/a.png"))) << error.toStdString();
+  }
+}
+
 TEST(RasterDxf, EzdxfAuditsAndReadsTheImage) {
   const QString python = QStringLiteral("/usr/bin/python3");
   if (!QFileInfo::exists(python) ||

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "tests/services/ServiceTestSupport.h"
 
@@ -200,6 +201,24 @@ TEST_F(ServicesFolderChoice, SvrCfgBesideTheProgramWinsOverThePerUserFolder) {
   QDir().mkpath(programDir_ + "/SvrCfg");
   EXPECT_EQ(FindServicesFolder(), programDir_ + "/SvrCfg/");
   EXPECT_EQ(ServiceDefinitionPath(FindServicesFolder(), "orto"), programDir_ + "/SvrCfg/orto.ini");
+}
+
+// The list search finds "X.INI" as "X"; loading it must open the real file.
+TEST(ServiceDefinitionPathTest, ExtensionInAnyCaseLoadsByTheRealFileName) {
+  test::InstallTestCatalogue();
+  const QString folder = test::MakeTempFolder("svc") + "/";
+  test::WriteFileBytes(folder + "Upper.INI", test::WmsDefinition());
+  test::WriteFileBytes(folder + "Mixed.Ini", test::TmsDefinition());
+  const QStringList listed = ListFiles(folder + "*.ini", ListMode::NamesWithoutExt);
+  EXPECT_TRUE(listed.contains("Upper"));
+  EXPECT_EQ(ServiceDefinitionPath(folder, "Upper"), folder + "Upper.INI");
+  EXPECT_EQ(ServiceDefinitionPath(folder, "Mixed"), folder + "Mixed.Ini");
+  TMapService s;
+  EXPECT_TRUE(ReadServiceDefinition(ServiceDefinitionPath(folder, "Upper"), &s));
+  EXPECT_EQ(s.ServiceName, "WMS");
+  // A name that differs in more than the extension's case is another file.
+  EXPECT_EQ(ServiceDefinitionPath(folder, "upper"), folder + "upper.ini");
+  EXPECT_EQ(ServiceDefinitionPath(folder, "None"), folder + "None.ini");
 }
 
 TEST(ServiceName, OnlyPlainFileNames) {

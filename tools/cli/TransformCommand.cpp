@@ -30,6 +30,11 @@ bool ReadNumber(const QString& field, double* value) {
   return true;
 }
 
+// The engine gives degrees for a geographic target (AutoAngles is on).
+bool ResultInDegrees(double north, double east) {
+  return LastPointAngular() && std::fabs(north) <= 180 && std::fabs(east) <= 180;
+}
+
 int RunTransform(const QStringList& args, CliIo& io) {
   QString catalogue;
   bool apply1965 = true;
@@ -99,7 +104,9 @@ int RunTransform(const QStringList& args, CliIo& io) {
       allRead = false;
       continue;
     }
-    io.out << FormatFixed(north, 4) << ' ' << FormatFixed(east, 4) << '\n';
+    // Degrees need 9 decimals for millimetres on the ground; metres keep 4.
+    const int decimals = ResultInDegrees(north, east) ? 9 : 4;
+    io.out << FormatFixed(north, decimals) << ' ' << FormatFixed(east, decimals) << '\n';
   }
   ReleaseTransformation();
   return allRead ? 0 : 1;

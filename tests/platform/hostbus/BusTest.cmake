@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${RASTREL_TEST_SERVICE_DIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/session.conf.in ${RASTREL_TEST_BUS_CONFIG} @ONLY)
 set(RASTREL_PRIVATE_BUS_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_on_private_bus.sh CACHE INTERNAL "")
 
-add_library(rastrel_bus_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/BusTestSupport.cpp)
+rastrel_library(rastrel_bus_test_support ${CMAKE_CURRENT_LIST_DIR}/BusTestSupport.cpp)
 target_link_libraries(rastrel_bus_test_support PUBLIC rastrel_test_support rastrel_hostbus Qt6::Core Qt6::DBus GTest::gtest)
 
 # rastrel_add_bus_test(<rastrel_add_test arguments>): the test binary runs

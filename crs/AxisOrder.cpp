@@ -1,0 +1,47 @@
+#include "crs/AxisOrder.h"
+
+#include <proj.h>
+
+#include <QHash>
+#include <mutex>
+
+namespace rastrel {
+
+std::optional<bool> EpsgNorthingFirst(const QString& code) {
+  if (code == u"900913") return false;
+  static std::mutex mutex;
+  static QHash<QString, std::optional<bool>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto it = cache.constFind(code);
+  if (it != cache.constEnd()) return *it;
+
+  std::optional<bool> result;
+  PJ_CONTEXT* ctx = proj_context_create();
+  proj_log_level(ctx, PJ_LOG_NONE);
+  const QByteArray codeText = code.trimmed().toLatin1();
+  PJ* crs = codeText.isEmpty() ? nullptr
+                               : proj_create_from_database(ctx, "EPSG", codeText.constData(), PJ_CATEGORY_CRS,
+                                                           false, nullptr);
+  // A compound system carries its horizontal axes in its first part.
+  PJ* horizontal = crs;
+  if (crs && proj_get_type(crs) == PJ_TYPE_COMPOUND_CRS) horizontal = proj_crs_get_sub_crs(ctx, crs, 0);
+  PJ* cs = horizontal ? proj_crs_get_coordinate_system(ctx, horizontal) : nullptr;
+  const char* direction = nullptr;
+  if (cs && proj_cs_get_axis_count(ctx, cs) >= 2 &&
+      proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, &direction, nullptr, nullptr, nullptr, nullptr) &&
+      direction) {
+    const QString d = QString::fromLatin1(direction).toLower();
+    if (d.startsWith(u"north") || d.startsWith(u"south")) result = true;
+    else if (d.startsWith(u"east") || d.startsWith(u"west")) result = false;
+  }
+  if (cs) proj_destroy(cs);
+  if (horizontal && horizontal != crs) proj_destroy(horizontal);
+  if (crs) proj_destroy(crs);
+  proj_context_destroy(ctx);
+  cache.insert(code, result);
+  return result;
+}
+
+QString ProjRelease() { return QString::fromUtf8(proj_info().release); }
+
+}  // namespace rastrel

@@ -4,6 +4,4 @@
 add_executable(detect_bench ${CMAKE_CURRENT_LIST_DIR}/detect_bench.cpp)
 target_link_libraries(detect_bench PRIVATE rastrel_cadlink benchmark::benchmark Qt6::Core)
 target_compile_definitions(detect_bench PRIVATE CADHOST_PROGRAM="${RASTREL_OUTPUT_DIR}/rastrel-cadhost")
-if(TARGET rastrel-cadhost)
-  add_dependencies(detect_bench rastrel-cadhost rastrel_data)
-endif()
+add_dependencies(detect_bench rastrel-cadhost rastrel_data)

@@ -23,11 +23,14 @@ ALLOWED = {
     "raster": {"base", "platform", "imaging"},
     "services": {"base", "platform", "crs", "gui", "widgets"},
     "cadlink": {"base", "platform", "gui", "widgets"},
-    "acquisition": {"base", "platform", "crs", "services", "raster", "imaging", "cadlink", "gui", "widgets"},
+    "placement": {"base", "platform", "crs", "raster", "imaging", "cadlink"},
+    "acquisition": {"base", "platform", "crs", "services", "raster", "imaging", "cadlink", "placement", "gui",
+                    "widgets"},
     "widgets": {"base", "gui", "platform"},
-    "app": {"platform", "base", "gui", "imaging", "crs", "raster", "services", "cadlink", "acquisition", "widgets",
-            "tools"},
-    "tools": {"platform", "base", "gui", "imaging", "crs", "raster", "services", "cadlink", "acquisition", "widgets"},
+    "app": {"platform", "base", "gui", "imaging", "crs", "raster", "services", "cadlink", "placement", "acquisition",
+            "widgets", "tools"},
+    "tools": {"platform", "base", "gui", "imaging", "crs", "raster", "services", "cadlink", "placement", "acquisition",
+              "widgets"},
 }
 OURS = set(ALLOWED) | {"tests", "bench", "fuzz", "data"}
 # Only the coordinate-system layer talks to PROJ.

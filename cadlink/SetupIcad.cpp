@@ -11,6 +11,7 @@
 #include "cadlink/Detection.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/LinkUi.h"
+#include "cadlink/ZtInput.h"
 
 namespace rastrel {
 
@@ -42,7 +43,11 @@ void IcadRules() {
     z.sendCommandFlag = false;
     if (version.contains(QLatin1String("2007."))) z.subVersion = cad::kZwcad2007;
     else if (version.contains(QLatin1String("2008."))) z.subVersion = cad::kZwcad2008;
-    else if (version.contains(QLatin1String("2009."))) z.subVersion = cad::kZwcad2009;
+    else if (version.contains(QLatin1String("2009."))) {
+      z.subVersion = cad::kZwcad2009;
+      // ZwCAD 2009 numbers its model-space items from 0.
+      ztBlockState().modelSpaceIndexBase = 0;
+    }
     else if (version.contains(QLatin1String("2010.")) || version.contains(QLatin1String("2011.")) ||
              version.contains(QLatin1String("2012.")) || version.contains(QLatin1String("2015.")))
       z.subVersion = cad::kZwcad2010;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "platform/Registry.h"
+#include "cadlink/ZtInput.h"
 #include "tests/cadlink/LinkBusSupport.h"
 
 namespace rastrel::test {
@@ -47,6 +48,19 @@ TEST_P(Setup, SetsCodeSubVersionPrefixAndProject) {
 }
 
 const QString kCmd = QStringLiteral("(command)\r");
+
+// ZwCAD 2009 numbers model-space items from 0; the set-up says so before any
+// raster is attached (other versions keep the base of 1 until it is probed).
+TEST_F(LinkBusTest, ZwCad2009SetUpNumbersModelSpaceFromZero) {
+  ASSERT_TRUE(StartHost({"--platform", "icad", "--progid", "ZWCAD.Application", "--app-fullname", "/opt/ZWCAD/zwcad.exe",
+                         "--version", "2009.1"},
+                        "ZWCAD.Application"));
+  Zt().platform = 21;
+  ztBlockState().modelSpaceIndexBase = 1;
+  if (ztInitLink()) ztDisconnect();
+  EXPECT_EQ(Zt().subVersion, 214);
+  EXPECT_EQ(ztBlockState().modelSpaceIndexBase, 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFamily, Setup,

@@ -24,6 +24,7 @@
 #include "raster/WorldFile.h"
 #include "services/ServiceDefinition.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/ServiceSetup.h"
 
 namespace rastrel::cli {
 namespace {
@@ -53,13 +54,6 @@ struct FetchArgs {
   int jobs = 4;
 };
 
-bool ReadCoordinate(const QString& text, double* value) {
-  QString t = text.trimmed();
-  t.replace(u',', u'.');
-  bool ok = false;
-  *value = t.toDouble(&ok);
-  return ok && std::isfinite(*value);
-}
 
 // Empty on success, else the complaint.
 QString ParseArgs(const QStringList& args, FetchArgs* a) {
@@ -201,20 +195,9 @@ int RunFetch(const QStringList& args, CliIo& io) {
     io.err << "rastrel-cli fetch: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
     return 2;
   }
-  if (!a.catalogue.isEmpty() && !UseCatalogueFile(a.catalogue)) {
-    io.err << "rastrel-cli fetch: catalogue file not found: " << a.catalogue << "\n";
-    return 2;
-  }
   TMapService service;
-  if (!QFileInfo::exists(a.definition) || !ReadServiceDefinition(a.definition, &service)) {
-    io.err << "rastrel-cli fetch: cannot load the service definition " << a.definition
-           << " (missing file, no \"EPSG:\" projection known to the catalogue, or no tile size)\n";
-    return 1;
-  }
-  if (a.single && service.IsTms()) {
-    io.err << "rastrel-cli fetch: a single raster is not offered for TMS services\n";
-    return 2;
-  }
+  if (const int code = SetUpService({QStringLiteral("fetch"), a.definition, a.catalogue, a.single}, &service, io))
+    return code;
   if (!QDir().mkpath(a.folder) || !QFileInfo(a.folder).isDir()) {
     io.err << "rastrel-cli fetch: cannot create the folder " << a.folder << "\n";
     return 1;

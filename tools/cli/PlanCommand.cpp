@@ -13,6 +13,7 @@
 #include "crs/TransformEngine.h"
 #include "services/ServiceDefinition.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/ServiceSetup.h"
 
 namespace rastrel::cli {
 namespace {
@@ -28,13 +29,6 @@ constexpr long long kDefaultMaxPoints = 10000000;
 const char kHeader[] =
     "column\trow\tminX\tminY\tW\tH\tX\tY\tWidth\tHeight\tRotation\tPixelWidth\tPixelHeight\turl\tfile";
 
-bool ReadCoordinate(const QString& text, double* value) {
-  QString t = text.trimmed();
-  t.replace(u',', u'.');
-  bool ok = false;
-  *value = t.toDouble(&ok);
-  return ok && std::isfinite(*value);
-}
 
 QString PlanLine(const TPlannedRaster& p) {
   const TRasterRequest& r = p.Request;
@@ -105,20 +99,9 @@ int RunPlan(const QStringList& args, CliIo& io) {
     io.err << "rastrel-cli plan: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
     return 2;
   }
-  if (!a.catalogue.isEmpty() && !UseCatalogueFile(a.catalogue)) {
-    io.err << "rastrel-cli plan: catalogue file not found: " << a.catalogue << "\n";
-    return 2;
-  }
   TMapService service;
-  if (!QFileInfo::exists(a.definition) || !ReadServiceDefinition(a.definition, &service)) {
-    io.err << "rastrel-cli plan: cannot load the service definition " << a.definition
-           << " (missing file, no \"EPSG:\" projection known to the catalogue, or no tile size)\n";
-    return 1;
-  }
-  if (a.single && service.IsTms()) {
-    io.err << "rastrel-cli plan: a single raster is not offered for TMS services\n";
-    return 2;
-  }
+  if (const int code = SetUpService({QStringLiteral("plan"), a.definition, a.catalogue, a.single}, &service, io))
+    return code;
   // As the program after start-up: values within ±180 count as degrees.
   SetAutoAngles(true);
   if (a.drawingCrs != service.ServiceCrs && !PrepareTransformation(a.drawingCrs, service.ServiceCrs, true)) {

@@ -13,6 +13,10 @@ int SampleCount(double extent, double tileSize) {
   return n > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(n);
 }
 
+quint64 CellKey(const TTileIndex& cell) {
+  return (static_cast<quint64>(static_cast<quint32>(cell.Column)) << 32) | static_cast<quint32>(cell.Row);
+}
+
 }  // namespace
 
 TSamplingGrid SamplingGrid(const TMapService& service, double x1, double y1, double x2, double y2) {
@@ -52,8 +56,7 @@ WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, con
       }
       prepare = false;
       ++computed;
-      const quint64 key = (static_cast<quint64>(static_cast<quint32>(cell.Column)) << 32) |
-                          static_cast<quint32>(cell.Row);
+      const quint64 key = CellKey(cell);
       bool result = true;
       if (!seen.contains(key)) {
         seen.insert(key);
@@ -70,6 +73,43 @@ WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, con
   }
   if (visited) *visited = computed;
   return end;
+}
+
+TCellCursor::TCellCursor(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid)
+    : service_(service), drawingCrs_(drawingCrs), grid_(grid) {}
+
+TCellCursor::Step TCellCursor::Next(TTileIndex* cell, long long budget) {
+  const long long rowLength = static_cast<long long>(grid_.Nx) + 1;
+  bool prepare = true;
+  for (; budget > 0 && index_ < grid_.Points(); --budget) {
+    const long long r = index_ / rowLength, c = index_ % rowLength;
+    TTileIndex met;
+    if (!PointToTile(service_, drawingCrs_, grid_.X1 + c * grid_.StepX, grid_.Y1 + r * grid_.StepY, &met, prepare))
+      return TransformFailed;
+    prepare = false;
+    ++index_;
+    if (!seen_.contains(CellKey(met))) {
+      seen_.insert(CellKey(met));
+      *cell = met;
+      return Found;
+    }
+  }
+  return index_ < grid_.Points() ? OutOfBudget : End;
+}
+
+long long CountWalkCells(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
+                         long long maxPoints) {
+  if (grid.Points() > maxPoints) return -1;
+  TCellCursor cursor(service, drawingCrs, grid);
+  long long cells = 0;
+  TTileIndex cell;
+  for (;;) {
+    switch (cursor.Next(&cell, maxPoints)) {
+      case TCellCursor::Found: ++cells; break;
+      case TCellCursor::End: return cells;
+      default: return -1;
+    }
+  }
 }
 
 }  // namespace rastrel

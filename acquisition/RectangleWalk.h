@@ -2,6 +2,7 @@
 // The sampling walk of the rectangle acquisition: sample points at about
 // half-tile steps over the picked rectangle, row by row, each cell met
 // handed on once.
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -44,5 +45,34 @@ long long RefreshInterval(const TSamplingGrid& grid);
 // receives the number of sample points whose cell was computed.
 WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
                       const TWalkCallbacks& callbacks, long long* visited = nullptr);
+
+// The distinct cells of a walk in the order WalkRectangle meets them, one
+// at a time, for work done ahead of the walk (downloads, the count of
+// cells). Each call goes through at most `budget` sample points, so a walk
+// of very many points over few cells never stalls its caller.
+class TCellCursor {
+ public:
+  enum Step { Found, End, OutOfBudget, TransformFailed };
+
+  TCellCursor(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid);
+  // Prepares the coordinate engine at its first point: other work may have
+  // used the engine since the last call.
+  Step Next(TTileIndex* cell, long long budget = 200000);
+  // Sample points gone through so far.
+  long long Position() const { return index_; }
+
+ private:
+  const TMapService& service_;
+  QString drawingCrs_;
+  TSamplingGrid grid_;
+  long long index_ = 0;
+  QSet<quint64> seen_;
+};
+
+// The number of distinct cells of a walk, or -1 when it has more than
+// `maxPoints` sample points (too many to count before the walk) or a point
+// cannot be carried over.
+long long CountWalkCells(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
+                         long long maxPoints = 1000000);
 
 }  // namespace rastrel

@@ -33,6 +33,13 @@ struct TWorkflowContext {
   bool SaveWorldFile = false;        // "Zapisuj georeferencje &WordFile"
   bool StayOnTop = false;            // "&Zawsze na wierzchu"; dialogs of a run take the same state
 
+  // Downloads running ahead of a rectangle walk, at most this many at a
+  // time ("Download" / "Parallel"); 0 walks one cell at a time.
+  int PrefetchJobs = 4;
+
+  // Asks the user to accept the provider's terms at an address (the
+  // acceptance dialog). Empty: terms not accepted before are refused.
+  std::function<bool(const QString& address)> AskTerms;
   // The folder browser of ResolveOutputFolder.
   OutputFolderBrowser BrowseFolder;
   // The main window and the topmost band: a workflow leaves the band when it

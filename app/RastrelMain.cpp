@@ -86,8 +86,6 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
     activateWindow();
   };
   MirrorOptions();
-  // TODO(CAD link): mark the one-time VBA check pending and let the link
-  // parse the command line (ztParseCommandLine) here.
 }
 
 TRastrelFrm::~TRastrelFrm() {
@@ -139,11 +137,11 @@ void TRastrelFrm::BuildMenus() {
 
   for (QMenu* m : {MenuItemFile, MenuItemOptions, MenuItemView, MenuItemHelp}) menuBar()->addMenu(m);
 
-  connect(MenuItemSvrLst, &QAction::triggered, this, [this] { ShowServiceList(); });
+  connect(MenuItemSvrLst, &QAction::triggered, this, [this] { RunExclusive([this] { ShowServiceList(); }); });
   using Command = std::function<void(TRastrelFrm&)> RastrelFrmHooks::*;
   const auto run = [this](Command hook) {
     return [this, hook] {
-      if (const auto& command = Hooks.*hook) command(*this);
+      if (const auto& command = Hooks.*hook) RunExclusive([&] { command(*this); });
     };
   };
   connect(MenuItemGetByPoint, &QAction::triggered, this, run(&RastrelFrmHooks::acquireByPoint));
@@ -205,6 +203,16 @@ void TRastrelFrm::BuildButtons() {
   layout->addStretch();
   adjustSize();
   setFixedSize(sizeHint());
+}
+
+void TRastrelFrm::RunExclusive(const std::function<void()>& command) {
+  // An acquisition keeps the event loop running while it waits for the CAD
+  // program; a second command meanwhile (another walk, a new service under
+  // the running one) would work on the same state, so it is ignored.
+  if (busy_) return;
+  busy_ = true;
+  command();
+  busy_ = false;
 }
 
 void TRastrelFrm::SetAcquisitionEnabled(bool pointAndRect, bool single) {

@@ -104,6 +104,9 @@ class TRastrelFrm : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Runs a command unless another one is running.
+  void RunExclusive(const std::function<void()>& command);
+  bool busy_ = false;
   void BuildMenus();
   void BuildButtons();
   void SetAcquisitionEnabled(bool pointAndRect, bool single);

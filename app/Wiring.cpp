@@ -5,10 +5,12 @@
 #include "acquisition/MemoInfo.h"
 #include "acquisition/OutputFolder.h"
 #include "acquisition/TileFileName.h"
+#include "acquisition/Workflows.h"
 #include "app/UpdateCheck.h"
 #include "app/RastrelMain.h"
 #include "base/DownloadSettings.h"
 #include "base/Messages.h"
+#include "base/Settings.h"
 #include "base/WebAddress.h"
 #include "cadlink/Zentrio.h"
 #include "cadlink/gui/LinkDialogs.h"
@@ -20,6 +22,7 @@
 #include "imaging/ImageDecoder.h"
 #include "placement/RasterAttach.h"
 #include "platform/Shell.h"
+#include "services/AcceptSvrLicense.h"
 #include "services/OnlineDefinitions.h"
 #include "services/ServerList.h"
 
@@ -51,6 +54,12 @@ void WireCadLink() {
   h.cadSettings = [](TRastrelFrm&) { ztSettingsDialog(false); };
 }
 
+// Downloads ahead of a rectangle walk: "Download" / "Parallel", 0 to 16.
+int ReadPrefetchJobs() {
+  const int jobs = ReadSettingInt(QStringLiteral("Download"), QStringLiteral("Parallel"), 4);
+  return jobs < 0 || jobs > 16 ? 4 : jobs;
+}
+
 }  // namespace
 
 void WireProgram() {
@@ -69,9 +78,8 @@ void WireProgram() {
   WireCadLink();
   // Links read from files (update information) go to the desktop's handler.
   SetWebAddressOpener([](const QString& address) { return OpenDocument(address); });
-  // TODO(CAD link): SetDrawingFileNameSource(ztGetDrawingFileName) for the
-  // output folder "the same as the drawing"; the drawing counts as unsaved
-  // until then.
+  // The output folder "the same as the drawing" asks the CAD program.
+  SetDrawingFileNameSource([] { return ztGetDrawingFileName(); });
 }
 
 // What the service list needs of the window.
@@ -98,14 +106,21 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };
     h.openHelp = [](const QString& path) { OpenDocument(path); };
-    // TODO(acquisition, CAD link): plug in AcquireByPoint,
-    // AcquireByRectangle, AcquireSingleRaster (each with window.Context())
-    // and ztSettingsDialog(false).
     const auto notYet = [](TRastrelFrm&) { ShowNotYetAvailable(); };
     h.showServiceList = [](TRastrelFrm& window) { ShowServiceList(ServiceCatalogueContextOf(window), &window); };
-    h.acquireByPoint = notYet;
-    h.acquireByRectangle = notYet;
-    h.acquireSingleRaster = notYet;
+    const auto acquire = [](void (*workflow)(TWorkflowContext&)) {
+      return [workflow](TRastrelFrm& window) {
+        TWorkflowContext& context = window.Context();
+        context.AskTerms = [&window](const QString& address) {
+          return AskToAcceptTerms(address, window.Context().StayOnTop, &window);
+        };
+        context.PrefetchJobs = ReadPrefetchJobs();
+        workflow(context);
+      };
+    };
+    h.acquireByPoint = acquire(AcquireByPoint);
+    h.acquireByRectangle = acquire(AcquireByRectangle);
+    h.acquireSingleRaster = acquire(AcquireSingleRaster);
     h.cadSettings = notYet;
     h.checkForUpdates = [](TRastrelFrm& window) { CheckForUpdates(window.LanguageName()); };
     // Geographic systems take and give degrees from the end of the start-up

@@ -260,7 +260,9 @@ int ListRasters(QList<TRas>* found) {
   }
   QFile::remove(f1);
   QFile::remove(f2);
-  return kInventoryDone;
+  // Over DDE alone the listed handles have no objects to name their files:
+  // the listing tells nothing, and the caller's list must stay as it is.
+  return automation ? kInventoryDone : kNoInventory;
 }
 
 int Attach(TRas& ras) {

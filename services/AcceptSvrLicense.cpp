@@ -65,12 +65,15 @@ void TAcceptSvrLicenseFrm::showEvent(QShowEvent* event) {
     move(screen->availableGeometry().center() - rect().center());
 }
 
+bool AskToAcceptTerms(const QString& address, bool stayOnTop, QWidget* owner) {
+  TAcceptSvrLicenseFrm dialog(address, owner);
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
+  return dialog.exec() == QDialog::Accepted;
+}
+
 bool ConfirmProviderTerms(const QString& licenseUrl, bool stayOnTop, QWidget* owner) {
-  return ConfirmProviderTerms(licenseUrl, [&](const QString& address) {
-    TAcceptSvrLicenseFrm dialog(address, owner);
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
-    return dialog.exec() == QDialog::Accepted;
-  });
+  return ConfirmProviderTerms(licenseUrl,
+                              [&](const QString& address) { return AskToAcceptTerms(address, stayOnTop, owner); });
 }
 
 }  // namespace rastrel

@@ -27,6 +27,9 @@ class TAcceptSvrLicenseFrm : public QDialog {
   void showEvent(QShowEvent* event) override;
 };
 
+// Shows the dialog; true when the user accepted (nothing is stored).
+bool AskToAcceptTerms(const QString& address, bool stayOnTop, QWidget* owner = nullptr);
+
 // The check of every acquisition: true when the service has no terms, its
 // terms were accepted earlier, or the user accepts them now (remembered at
 // once). The dialog takes the given stay-on-top state.

@@ -331,7 +331,6 @@ void TColorBtn::DropDown() {
   if (BeforeDropDown) BeforeDropDown(*this);
   if (palette_) palette_->Cancel();
   palette_ = new TColorPalette(this, LoadCustomColors(RegKey));
-  connect(palette_, &QObject::destroyed, this, [this] { palette_ = nullptr; });
   palette_->adjustSize();
   QPoint at = mapToGlobal(QPoint(0, height()));
   if (const QScreen* s = screen()) {

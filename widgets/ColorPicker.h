@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -147,7 +148,9 @@ class TColorBtn : public QWidget {
 
   TWinColor activeColor_ = 0;
   bool automaticChosen_ = false;
-  TColorPalette* palette_ = nullptr;
+  // Nulled by Qt when the palette goes, also while this button is being
+  // destroyed (a slot of ours would then run on a half-destroyed object).
+  QPointer<TColorPalette> palette_;
 };
 
 }  // namespace rastrel

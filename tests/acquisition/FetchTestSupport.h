@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "platform/Codepage.h"
@@ -56,8 +57,11 @@ inline QList<double> GdalGeoTransform(const QString& image) {
 // Samples the image on a grid; where the pattern is the same within one
 // pixel around the sample (so a shift of up to one pixel cannot change it)
 // the image must show exactly that colour. Returns the number of samples
-// compared (0 when GDAL cannot read the world file).
-inline int ExpectPatternWhereGdalPlacesIt(const QString& image, int step = 16) {
+// compared (0 when GDAL cannot read the world file). `toPattern` carries a
+// point of the world file's system into the pattern's (EPSG:2180) when the
+// two differ.
+inline int ExpectPatternWhereGdalPlacesIt(const QString& image, int step = 16,
+                                          const std::function<void(double& e, double& n)>& toPattern = {}) {
   const QList<double> gt = GdalGeoTransform(image);
   EXPECT_EQ(gt.size(), 6) << "GDAL reads no geotransform for " << image.toStdString();
   if (gt.size() != 6) return 0;
@@ -69,8 +73,9 @@ inline int ExpectPatternWhereGdalPlacesIt(const QString& image, int step = 16) {
   int compared = 0, wrong = 0;
   for (int row = step / 2; row < pixels.height(); row += step)
     for (int col = step / 2; col < pixels.width(); col += step) {
-      const double e = gt[0] + (col + 0.5) * gt[1] + (row + 0.5) * gt[2];
-      const double n = gt[3] + (col + 0.5) * gt[4] + (row + 0.5) * gt[5];
+      double e = gt[0] + (col + 0.5) * gt[1] + (row + 0.5) * gt[2];
+      double n = gt[3] + (col + 0.5) * gt[4] + (row + 0.5) * gt[5];
+      if (toPattern) toPattern(e, n);
       const std::optional<QRgb> want = PatternColour(e, n);
       if (!want) continue;
       bool uniform = true;

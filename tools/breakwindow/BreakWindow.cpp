@@ -3,6 +3,10 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "base/WalkProgress.h"
 
 namespace rastrel {
 
@@ -35,7 +39,18 @@ void BreakWindow::Poll() {
     return;
   }
   const qint64 s = clock_.elapsed() / 1000;
-  elapsed_->setText(QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')));
+  QString text = QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  // A walk that writes its progress beside the marker: cells done of all.
+  if (const auto progress = ReadWalkProgress(WalkProgressFileOf(args_.markerFile))) {
+    if (progress->Total > 0 && progress->Total <= INT_MAX) {
+      busy_->setRange(0, static_cast<int>(progress->Total));
+      busy_->setValue(static_cast<int>(std::min(progress->Done, progress->Total)));
+      text += QStringLiteral("   %1 / %2").arg(progress->Done).arg(progress->Total);
+    } else {
+      text += QStringLiteral("   %1").arg(progress->Done);
+    }
+  }
+  elapsed_->setText(text);
 }
 
 void BreakWindow::Break() {

@@ -1,6 +1,7 @@
 #pragma once
 // The break window: stays while the marker file exists, shows how long the
-// run has been going, and creates the break file when its button is pressed.
+// run has been going and, when the run writes it, how many of its cells are
+// done; creates the break file when its button is pressed.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +19,8 @@ class BreakWindow : public QWidget {
   explicit BreakWindow(BreakArgs args, int pollMs = 250, QWidget* parent = nullptr);
   QPushButton* button() const { return button_; }
   bool broke() const { return broke_; }
+  // The marker is gone: the run ended (possibly before the window was made).
+  bool done() const { return done_; }
 
  signals:
   void finished();

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   rastrel::BreakWindow window(*args);
+  // A run shorter than this program's start is over before anyone listens.
+  if (window.done()) return 0;
   QObject::connect(&window, &rastrel::BreakWindow::finished, &app, &QApplication::quit);
   window.show();
   return app.exec();

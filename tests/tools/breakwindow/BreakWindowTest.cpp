@@ -7,6 +7,7 @@
 
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
+#include "base/WalkProgress.h"
 #include "tools/breakwindow/BreakWindow.h"
 
 namespace rastrel {
@@ -60,6 +61,31 @@ TEST_F(BreakWindowRun, ButtonCreatesTheBreakFileAndTheWindowEndsWithTheMarker) {
   EXPECT_TRUE(finished.wait(2000));
 }
 
+// The walk's progress beside the marker shows as cells done of all; a file
+// that holds no counts shows nothing and breaks nothing.
+TEST_F(BreakWindowRun, ShowsTheCellsDoneOfAllThatTheWalkWrites) {
+  const QString progress = WalkProgressFileOf(args.markerFile);
+  BreakWindow window(args, 20);
+  window.show();
+  auto* bar = window.findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  const auto label = [&] {
+    QString all;
+    for (const QLabel* l : window.findChildren<QLabel*>()) all += l->text() + u'|';
+    return all;
+  };
+  ASSERT_TRUE(WriteWalkProgress(progress, {3, 12}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label().contains(QStringLiteral("3 / 12")); }, 2000)) << label().toStdString();
+  EXPECT_EQ(bar->maximum(), 12);
+  EXPECT_EQ(bar->value(), 3);
+  ASSERT_TRUE(WriteWalkProgress(progress, {40, 0}));  // not counted beforehand
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label().contains(QStringLiteral("   40")); }, 2000)) << label().toStdString();
+  test::WriteFileBytes(progress, "garbage\r\n");
+  EXPECT_FALSE(ReadWalkProgress(progress).has_value());
+  QTest::qWait(60);
+  EXPECT_FALSE(QFile::exists(args.breakFile));
+}
+
 TEST_F(BreakWindowRun, WithXClosingTheWindowBreaks) {
   args.closeBreaks = true;
   BreakWindow window(args, 20);
@@ -76,6 +102,19 @@ TEST_F(BreakWindowRun, ProgramEndsWhenTheMarkerGoes) {
   EXPECT_FALSE(program.waitForFinished(500));
   QFile::remove(args.markerFile);
   EXPECT_TRUE(program.waitForFinished(5000));
+  EXPECT_EQ(program.exitCode(), 0);
+  if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// A walk of a few cached tiles ends before the program is up: the program
+// must end as well, not wait for a marker that will never go again.
+TEST_F(BreakWindowRun, ProgramStartedAfterTheRunEndedEndsAtOnce) {
+  QFile::remove(args.markerFile);
+  QProcess program;
+  program.start(test::BinDir() + QStringLiteral("/CancelActiveCommand"),
+                {args.caption, args.buttonText, args.markerFile, args.breakFile});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  EXPECT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(program.exitCode(), 0);
   if (program.state() != QProcess::NotRunning) program.kill();
 }

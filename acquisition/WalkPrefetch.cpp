@@ -1,0 +1,87 @@
+#include "acquisition/WalkPrefetch.h"
+
+#include <QFileInfo>
+
+#include "acquisition/FetchRaster.h"
+#include "base/Log.h"
+
+namespace rastrel {
+namespace {
+
+quint64 KeyOf(const TTileIndex& cell) {
+  return (static_cast<quint64>(static_cast<quint32>(cell.Column)) << 32) | static_cast<quint32>(cell.Row);
+}
+
+}  // namespace
+
+TWalkPrefetch::TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int jobs, int ahead)
+    : context_(context),
+      cursor_(context.ActiveService, context.DrawingCrs, grid),
+      pool_(jobs),
+      depth_(static_cast<size_t>(ahead > 0 ? ahead : 2 * std::max(1, jobs))) {}
+
+TWalkPrefetch::~TWalkPrefetch() {
+  // Jobs not started are dropped; the running ones end, and a whole image
+  // among them replaces its file as any download does.
+  for (const auto& [job, result] : pool_.Drain()) {
+    for (const Ahead& a : ahead_)
+      if (a.Job == job) CompleteDownload(result, a.Temp, a.Plan.FileName);
+  }
+}
+
+void TWalkPrefetch::TopUp() {
+  const TMapService& service = context_.ActiveService;
+  while (!cursorDone_ && ahead_.size() < depth_) {
+    TTileIndex cell;
+    const TCellCursor::Step step = cursor_.Next(&cell);
+    if (step == TCellCursor::OutOfBudget) return;  // more at the next cell
+    if (step != TCellCursor::Found) {
+      cursorDone_ = true;
+      return;
+    }
+    if (fetchedByWalk_.contains(KeyOf(cell))) continue;
+    Ahead a;
+    a.Cell = cell;
+    TRasterRequest request = TileBounds(service, cell.Column, cell.Row);
+    request.Column = cell.Column;
+    request.Row = cell.Row;
+    request.TileMode = true;
+    // A cell that cannot be planned is left to the walk, which reports it.
+    a.Planned = PlanRaster(service, context_.DrawingCrs, context_.LastOutputFolder, request, &a.Plan);
+    if (a.Planned && !(context_.NoDownloadIfExist && QFileInfo(a.Plan.FileName).isFile())) {
+      a.Temp = DownloadTempName(a.Plan.FileName);
+      a.Job = pool_.Submit(a.Plan.EncodedUrl, a.Temp);
+    }
+    ahead_.push_back(std::move(a));
+  }
+}
+
+bool TWalkPrefetch::FetchCell(const TTileIndex& cell) {
+  TopUp();
+  if (ahead_.empty() || !(ahead_.front().Cell == cell)) {
+    // The cursor is behind (a walk of very many points): this cell is
+    // fetched as the plain walk does, and skipped when the cursor meets it.
+    fetchedByWalk_.insert(KeyOf(cell));
+    return FetchTile(context_, cell.Column, cell.Row);
+  }
+  Ahead a = std::move(ahead_.front());
+  ahead_.pop_front();
+  TopUp();  // the next downloads start before this one is waited for
+  if (!a.Planned) return FetchTile(context_, cell.Column, cell.Row);
+
+  TFetchOutcome outcome;
+  if (a.Job < 0) {
+    outcome = DownloadPlannedRaster(a.Plan, context_.NoDownloadIfExist);
+  } else {
+    outcome = CompleteDownload(pool_.Take(a.Job), a.Temp, a.Plan.FileName);
+    if (!outcome.ok()) WriteLog(QStringLiteral("download failed: %1 %2").arg(a.Plan.EncodedUrl, outcome.Reason));
+  }
+  if (!outcome.ok()) {
+    ShowFetchFailure(outcome);
+    return false;
+  }
+  PlaceFetchedRaster(a.Plan, FetchOptionsOf(context_), context_.AttachedRasters);
+  return true;
+}
+
+}  // namespace rastrel

@@ -1,0 +1,226 @@
+#include "acquisition/Workflows.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "acquisition/FetchRaster.h"
+#include "acquisition/RasterPlan.h"
+#include "acquisition/RectangleWalk.h"
+#include "acquisition/TileGrid.h"
+#include "acquisition/WalkPrefetch.h"
+#include "base/Messages.h"
+#include "base/WalkProgress.h"
+#include "cadlink/CommandChannel.h"
+#include "cadlink/Connection.h"
+#include "cadlink/ZtInput.h"
+#include "crs/Catalogue.h"
+#include "placement/RasterInventory.h"
+#include "platform/AtomicFile.h"
+#include "platform/SpecialFolders.h"
+#include "services/ProviderTerms.h"
+
+namespace rastrel {
+namespace {
+
+const char kOperationMarker[] = "Zentrio_op.tmp";
+const char kBreakMarker[] = "Zentrio_br.tmp";
+
+// The start and end every acquisition shares. The end runs once the link
+// was asked for, whichever way the workflow leaves.
+class TWorkflowRun {
+ public:
+  explicit TWorkflowRun(TWorkflowContext& context) : context_(context) {}
+  ~TWorkflowRun() {
+    if (!connected_) return;
+    if (context_.BringMainWindowToFront) context_.BringMainWindowToFront();
+    if (context_.RestoreTopmost) context_.RestoreTopmost();
+    ztBringCadToFront();
+    if (opened_) ztDisconnect();
+  }
+  TWorkflowRun(const TWorkflowRun&) = delete;
+  TWorkflowRun& operator=(const TWorkflowRun&) = delete;
+
+  // False (without a message) when the terms are refused or no output
+  // folder is available.
+  bool Start() {
+    const TermsQuestion refuse = [](const QString&) { return false; };
+    if (!ConfirmProviderTerms(context_.ActiveService.LicenseUrl, context_.AskTerms ? context_.AskTerms : refuse))
+      return false;
+    if (!ResolveOutputFolder(context_)) return false;
+    opened_ = ztConnect();
+    connected_ = true;
+    // Out of the topmost band, so the CAD window can come to the front.
+    if (context_.LeaveTopmost) context_.LeaveTopmost();
+    return true;
+  }
+
+ private:
+  TWorkflowContext& context_;
+  bool connected_ = false;
+  bool opened_ = false;
+};
+
+// With "N&ie podłączaj rastrów jeśli są już podłączone" the list starts
+// again from what the drawing holds. Where the CAD program cannot list its
+// rasters, the rasters this program attached are all that is known: the
+// list stays, so they are not attached a second time.
+void RefillAttachedRasters(TWorkflowContext& context) {
+  if (!context.NoAttachIfPresent) return;
+  std::vector<TRas> fresh;
+  if (placement::ListDrawingRasters(fresh) == placement::kNoInventory) return;
+  context.AttachedRasters = std::move(fresh);
+}
+
+void ShowUnrecognisedSystem() {
+  MessageRequest r;
+  r.kind = MessageKind::Warning;
+  r.text = Msg(QStringLiteral("msg4"), QStringLiteral("Nie rozpoznano układu współrzędnych"));
+  r.caption = QStringLiteral("Info");
+  ShowMessage(r);
+}
+
+// The picked rectangle as corners (x1, y1) and (x2, y2), x the easting.
+struct TCorners {
+  double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+};
+
+// Asks for a rectangle and recognises its system; sets DrawingCrs. False
+// when the user cancelled or the corners' systems are unknown or differ
+// (the user has been told).
+bool PickRectangle(TWorkflowContext& context, TCorners* corners) {
+  const ZtRect rect = ztGetRect(Msg(QStringLiteral("msg5"), QStringLiteral("Wskaż obszar do ściągnięcia mapy:")));
+  if (rect.status <= 0) return false;
+  *corners = TCorners{rect.eastMin, rect.northMin, rect.eastMax, rect.northMax};
+  const QString first = RecogniseSystem(corners->Y1, corners->X1);
+  const QString second = RecogniseSystem(corners->Y2, corners->X2);
+  if (first.isEmpty() || second.isEmpty() || first != second) {
+    ShowUnrecognisedSystem();
+    return false;
+  }
+  context.DrawingCrs = first;
+  return true;
+}
+
+// The markers of a running walk and the break window watching them: the
+// break marker of an earlier run is removed first, and both markers (and
+// the progress beside them) go when the walk ends.
+class TBreakArrangement {
+ public:
+  TBreakArrangement()
+      : operation_(OperationMarkerFile()), break_(BreakMarkerFile()), progress_(WalkProgressFileOf(operation_)) {
+    QFile::remove(break_);
+    WriteFileAtomic(operation_, ".\r\n");
+    ztCancelActiveCommand(Msg(QStringLiteral("msg6"), QStringLiteral("Trwa pobieranie rastrów")),
+                          Msg(QStringLiteral("Break"), QStringLiteral("Przerwij")), QLatin1String(kOperationMarker),
+                          QLatin1String(kBreakMarker), false);
+  }
+  ~TBreakArrangement() { End(); }
+  void End() {
+    QFile::remove(operation_);
+    QFile::remove(break_);
+    QFile::remove(progress_);
+  }
+  TBreakArrangement(const TBreakArrangement&) = delete;
+  TBreakArrangement& operator=(const TBreakArrangement&) = delete;
+
+  bool BreakRequested() const { return QFileInfo::exists(break_); }
+  void Progress(long long done, long long total) { WriteWalkProgress(progress_, {done, total < 0 ? 0 : total}); }
+
+ private:
+  QString operation_, break_, progress_;
+};
+
+// Batch insertion for the length of a walk.
+class TBatchMode {
+ public:
+  TBatchMode() { ztSetBatchMode(true); }
+  ~TBatchMode() { End(); }
+  void End() {
+    if (on_) ztSetBatchMode(false);
+    on_ = false;
+  }
+  TBatchMode(const TBatchMode&) = delete;
+  TBatchMode& operator=(const TBatchMode&) = delete;
+  // Off and on again: the CAD program shows what was attached so far.
+  void Refresh() {
+    ztSetBatchMode(false);
+    ztSetBatchMode(true);
+  }
+
+ private:
+  bool on_ = true;
+};
+
+}  // namespace
+
+QString OperationMarkerFile() { return JoinPath(TempFolder(), QLatin1String(kOperationMarker)); }
+QString BreakMarkerFile() { return JoinPath(TempFolder(), QLatin1String(kBreakMarker)); }
+
+void AcquireByPoint(TWorkflowContext& context) {
+  TWorkflowRun run(context);
+  if (!run.Start()) return;
+  RefillAttachedRasters(context);
+  for (;;) {
+    const ZtPoint p = ztGetPoint(Msg(QStringLiteral("msg3"), QStringLiteral("Wskaż punkt do ściągnięcia mapy:")));
+    if (p.status <= 0) break;
+    context.DrawingCrs = RecogniseSystem(p.north, p.east);
+    if (context.DrawingCrs.isEmpty()) {
+      ShowUnrecognisedSystem();
+      break;
+    }
+    // A failed fetch has been reported; the user may click the next point.
+    TTileIndex cell;
+    if (PointToTile(context.ActiveService, context.DrawingCrs, p.east, p.north, &cell))
+      FetchTile(context, cell.Column, cell.Row);
+  }
+}
+
+void AcquireByRectangle(TWorkflowContext& context) {
+  TWorkflowRun run(context);
+  if (!run.Start()) return;
+  RefillAttachedRasters(context);
+  TCorners corners;
+  if (!PickRectangle(context, &corners)) return;
+  const TSamplingGrid grid = SamplingGrid(context.ActiveService, corners.X1, corners.Y1, corners.X2, corners.Y2);
+  // Counted before the walk where that is quick; the break window shows
+  // the count once the walk has begun.
+  const long long total = CountWalkCells(context.ActiveService, context.DrawingCrs, grid, 200000);
+
+  TBreakArrangement breakFiles;
+  breakFiles.Progress(0, total);
+  TBatchMode batch;
+  std::unique_ptr<TWalkPrefetch> prefetch;
+  if (context.PrefetchJobs > 0) prefetch = std::make_unique<TWalkPrefetch>(context, grid, context.PrefetchJobs);
+
+  long long done = 0;
+  TWalkCallbacks callbacks;
+  callbacks.BreakRequested = [&] { return breakFiles.BreakRequested(); };
+  callbacks.FetchCell = [&](const TTileIndex& cell) {
+    const bool ok = prefetch ? prefetch->FetchCell(cell) : FetchTile(context, cell.Column, cell.Row);
+    if (ok) breakFiles.Progress(++done, total);
+    return ok;
+  };
+  callbacks.Refresh = [&] { batch.Refresh(); };
+  WalkRectangle(context.ActiveService, context.DrawingCrs, grid, callbacks);
+  // The downloads ahead end first; then the markers go (the break window
+  // closes) and the CAD program redraws.
+  prefetch.reset();
+  breakFiles.End();
+  batch.End();
+}
+
+void AcquireSingleRaster(TWorkflowContext& context) {
+  TWorkflowRun run(context);
+  if (!run.Start()) return;
+  // The list of attached rasters is used as it stands.
+  TCorners corners;
+  if (!PickRectangle(context, &corners)) return;
+  TRasterRequest request;
+  if (!SingleRasterRequest(context.ActiveService, context.DrawingCrs, corners.X1, corners.Y1, corners.X2, corners.Y2,
+                           &request))
+    return;
+  FetchRaster(context, 0, 0, false, request.MinX, request.MinY, request.W, request.H);
+}
+
+}  // namespace rastrel

@@ -1,0 +1,24 @@
+#pragma once
+// The three acquisitions of the main window, each run on the caller's
+// thread from start to end: tiles by clicked points, every tile of a picked
+// rectangle, one raster over a picked rectangle. They ask for input in the
+// CAD program through the link, recognise the drawing's system from the
+// picked coordinates and fetch through the pipeline; the window is reached
+// only through the workflow context.
+#include <QString>
+
+#include "acquisition/WorkflowContext.h"
+
+namespace rastrel {
+
+void AcquireByPoint(TWorkflowContext& context);
+void AcquireByRectangle(TWorkflowContext& context);
+void AcquireSingleRaster(TWorkflowContext& context);
+
+// The marker files of a rectangle walk in the temporary folder: the
+// operation marker exists while the walk runs; the break window creates the
+// break marker when the user asks to stop.
+QString OperationMarkerFile();
+QString BreakMarkerFile();
+
+}  // namespace rastrel

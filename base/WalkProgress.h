@@ -1,0 +1,23 @@
+#pragma once
+// How far a rectangle walk has come, for the break window: a small file
+// beside the operation marker holding "done total" (total 0 when the walk
+// could not count its cells beforehand). It lives and goes with the marker.
+#include <QString>
+#include <optional>
+
+namespace rastrel {
+
+struct TWalkProgress {
+  long long Done = 0;
+  long long Total = 0;  // 0: not known
+};
+
+// The progress file of an operation marker.
+QString WalkProgressFileOf(const QString& markerFile);
+
+// Replaces the file in one step, so a reader never sees half of it.
+bool WriteWalkProgress(const QString& file, const TWalkProgress& progress);
+// Nothing when the file is missing or does not hold two counts.
+std::optional<TWalkProgress> ReadWalkProgress(const QString& file);
+
+}  // namespace rastrel

@@ -1,0 +1,275 @@
+// The three acquisitions end to end: clicks scripted in the reference host,
+// tiles from the map peers, rasters in the host's drawing where
+// `rastrel-cli plan` places them, every identity on the test's private bus.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "acquisition/Workflows.h"
+#include "base/Messages.h"
+#include "crs/Catalogue.h"
+#include "crs/TransformEngine.h"
+#include "placement/AttachScripts.h"
+#include "placement/RasterAttach.h"
+#include "raster/RasterAttach.h"
+#include "services/ServiceDefinition.h"
+#include "tests/acquisition/FetchTestSupport.h"
+#include "tests/cadlink/LinkBusSupport.h"
+#include "tests/placement/HostIdentities.h"
+#include "tests/support/TestEnv.h"
+
+namespace rastrel::test {
+namespace {
+
+const char kMsg2[] = "Błąd podczas ściągania pliku.";
+const char kMsg4[] = "Nie rozpoznano układu współrzędnych";
+
+// One line of `rastrel-cli plan`.
+struct PlannedLine {
+  QString cell, file;
+  double x = 0, y = 0, width = 0, height = 0, rotation = 0;
+  int pixelHeight = 0;
+};
+
+class Workflow : public LinkBusTest {
+ protected:
+  void SetUp() override {
+    LinkBusTest::SetUp();
+    ASSERT_FALSE(PeerValue(QStringLiteral("SUPPORT_URL")).isEmpty())
+        << "map peers are not running (bash tests/peers/start.sh)";
+    work_ = MakeTempFolder(QStringLiteral("workflow"));
+    catalogue_ = SourceDir() + QStringLiteral("/data/Transf/proj.txt");
+    ASSERT_TRUE(UseCatalogueFile(catalogue_));
+    folder_ = work_ + QStringLiteral("/out");
+    QDir().mkpath(folder_);
+    previousPresenter_ = SetMessagePresenter([this](const MessageRequest& r) {
+      shown_ << r.text;
+      return MessageAnswer::Ok;
+    });
+    placement::InstallRasterAttacher();
+    QFile::remove(BreakMarkerFile());
+  }
+  void TearDown() override {
+    SetMessagePresenter(previousPresenter_);
+    SetRasterAttacher({});
+    LinkBusTest::TearDown();
+  }
+
+  bool Open(const Identity& id) {
+    if (!StartHost(id.args, id.ready)) return false;
+    Zt().platform = id.code;
+    if (ztInitLink()) ztDisconnect();
+    if (!Zt().cadAnswered) return false;
+    if (id.tweak) id.tweak(Zt());
+    ready_ = id.ready;
+    return true;
+  }
+
+  QString WmsDefinition(const QString& server = {}) {
+    return WriteDefinition(work_ + QStringLiteral("/wms.ini"),
+                           WmsLines(server.isEmpty() ? PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")) : server));
+  }
+  // MapProxy's 1992 grid at level 12: 250 m tiles of 256 pixels.
+  QString TmsDefinition() {
+    return WriteDefinition(
+        work_ + QStringLiteral("/tms.ini"),
+        {"Service_name=TMS",
+         "ServerUrl=" + PeerValue(QStringLiteral("TMS_MAPPROXY")) + "/tiles/1.0.0/pattern/pl1992/$z/$x/$y.png",
+         "Projection=EPSG:2180", "Extension=png", "FileNameTemplate=T_$z_$x_$y", "BlockSizeX=256", "BlockSizeY=256",
+         "UpperLeftX=0", "UpperLeftY=1024000", "LowerRightX=1024000", "LowerRightY=0", "TileCountX=1",
+         "TileCountY=1", "Level=12", "YOrigin=bottom"});
+  }
+
+  TWorkflowContext Context(const QString& definition) {
+    TWorkflowContext c;
+    EXPECT_TRUE(ReadServiceDefinition(definition, &c.ActiveService));
+    c.OutputFolder.checkedMode = kOutputFixed;
+    c.OutputFolder.fixedFolder = folder_;
+    c.OutputFolder.fixedVisible = true;
+    c.NoDownloadIfExist = true;
+    c.NoAttachIfPresent = true;
+    c.SaveWorldFile = true;
+    return c;
+  }
+
+  // A 1992 ground point as a 2000/7 drawing point (east, north).
+  static QPointF Drawing2000(double east1992, double north1992) {
+    double n = north1992, e = east1992;
+    EXPECT_TRUE(PrepareTransformation(QStringLiteral("1992"), QStringLiteral("2000/7"), true));
+    EXPECT_TRUE(TransformPoint(n, e));
+    return {e, n};
+  }
+
+  // The drawing's 2000/7 point as the pattern's 1992 point.
+  static void To1992(double& e, double& n) {
+    EXPECT_TRUE(PrepareTransformation(QStringLiteral("2000/7"), QStringLiteral("1992"), true));
+    EXPECT_TRUE(TransformPoint(n, e));
+  }
+
+  void Queue(const QString& script) {
+    const hostbus::CallResult r = hostbus::Invoke(hostbus::ObjectRef{BusNameOf(ready_), QStringLiteral("/test")},
+                                                  QStringLiteral("QueueInput"), {script});
+    EXPECT_TRUE(r.Ok());
+  }
+  static QString Click(const QPointF& p) {
+    return QStringLiteral("point %1 %2").arg(p.x(), 0, 'f', 4).arg(p.y(), 0, 'f', 4);
+  }
+
+  // What `rastrel-cli plan` lists for the same input.
+  QList<PlannedLine> Plan(const QString& definition, const QString& crs, const QStringList& input) {
+    QProcess cli;
+    cli.start(BinDir() + QStringLiteral("/rastrel-cli"),
+              QStringList{"plan", definition, "--drawing-crs", crs} + input +
+                  QStringList{"--catalogue", catalogue_, "--folder", folder_});
+    EXPECT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty()) lines.removeFirst();
+    QList<PlannedLine> out;
+    for (const QString& line : lines) {
+      const QStringList f = line.split(u'\t');
+      if (f.size() < 15) continue;
+      out << PlannedLine{f[0] + u';' + f[1], f[14],           f[6].toDouble(),  f[7].toDouble(),
+                         f[8].toDouble(),    f[9].toDouble(), f[10].toDouble(), f[12].toInt()};
+    }
+    return out;
+  }
+
+  // Each planned raster is in the drawing once, at its place; its file
+  // shows the test pattern where GDAL puts it.
+  void ExpectInDrawing(const Identity& id, const QList<PlannedLine>& plan) {
+    const QList<HostImage> images = HostImages(ready_);
+    for (const PlannedLine& p : plan) {
+      int found = 0;
+      for (const HostImage& im : images) {
+        if (im.file != p.file) continue;
+        ++found;
+        if (id.rotates) {
+          EXPECT_NEAR(im.x, p.x, 1e-3) << p.file.toStdString();
+          EXPECT_NEAR(im.y, p.y, 1e-3);
+          EXPECT_NEAR(im.width(), p.width, 1e-3);
+          // The image command takes one scale: its height follows the
+          // pixels' aspect, within half a pixel of the planned height.
+          const bool oneScale = QLatin1String(id.name).contains(QLatin1String("LISP"));
+          EXPECT_NEAR(im.height(), p.height, oneScale ? 0.5 * p.height / p.pixelHeight : 1e-3);
+          EXPECT_NEAR(im.rotation(), p.rotation, 1e-6);
+        } else {
+          TRas ras;
+          ras.X = p.x;
+          ras.Y = p.y;
+          ras.Width = p.width;
+          ras.Height = p.height;
+          ras.Rotation = p.rotation;
+          const placement::DiagonalBox b = placement::DiagonalOf(ras);
+          EXPECT_NEAR(im.x, b.x1, 1e-3) << p.file.toStdString();
+          EXPECT_NEAR(im.y, b.y1, 1e-3);
+          EXPECT_NEAR(im.x2(), b.x2, 1e-3);
+          EXPECT_NEAR(im.y2(), b.y2, 1e-3);
+        }
+      }
+      EXPECT_EQ(found, 1) << p.file.toStdString() << "\n" << History(ready_).join('\n').toStdString();
+      EXPECT_GT(ExpectPatternWhereGdalPlacesIt(p.file, 32, [](double& e, double& n) { To1992(e, n); }), 0);
+    }
+  }
+
+  QString work_, catalogue_, folder_, ready_;
+  QStringList shown_;
+  MessagePresenter previousPresenter_;
+};
+
+class EachIdentity : public Workflow, public ::testing::WithParamInterface<int> {};
+
+// A rectangle in a 2000/7 drawing over the 1992 WMS: every cell lands where
+// the plan says, turned as the plan says; the same rectangle again attaches
+// nothing new; a point and a single raster land too.
+TEST_P(EachIdentity, RectanglePointAndSingleRasterLandWherePlanSays) {
+  const Identity& id = Identities()[GetParam()];
+  ASSERT_TRUE(Open(id)) << id.name;
+  const QString wms = WmsDefinition();
+  TWorkflowContext context = Context(wms);
+
+  const QPointF a = Drawing2000(639050, 489050), b = Drawing2000(639330, 489310);
+  Queue(Click(a) + u';' + Click(b));
+  AcquireByRectangle(context);
+  EXPECT_EQ(context.DrawingCrs, QStringLiteral("2000/7"));
+  const QList<PlannedLine> plan =
+      Plan(wms, QStringLiteral("2000/7"),
+           {"--rect", QString::number(std::min(a.y(), b.y()), 'f', 4), QString::number(std::min(a.x(), b.x()), 'f', 4),
+            QString::number(std::max(a.y(), b.y()), 'f', 4), QString::number(std::max(a.x(), b.x()), 'f', 4)});
+  ASSERT_GE(plan.size(), 4);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  ExpectInDrawing(id, plan);
+  EXPECT_EQ(HostImages(ready_).size(), plan.size());
+  EXPECT_FALSE(QFileInfo::exists(OperationMarkerFile()));
+  EXPECT_FALSE(ztBlockState().batch);
+  EXPECT_FALSE(Zt().linkOpen);
+
+  // The same rectangle again: the rasters are there already.
+  Queue(Click(b) + u';' + Click(a));
+  AcquireByRectangle(context);
+  EXPECT_EQ(HostImages(ready_).size(), plan.size()) << History(ready_).join('\n').toStdString();
+
+  // Two points and Esc (or Reset): the cells of the points.
+  const QPointF p1 = Drawing2000(640110, 490120), p2 = Drawing2000(640530, 490130);
+  Queue(Click(p1) + u';' + Click(p2) + (id.code <= 2 ? QStringLiteral(";reset") : QStringLiteral(";esc")));
+  AcquireByPoint(context);
+  QList<PlannedLine> points;
+  for (const QPointF& p : {p1, p2})
+    points += Plan(wms, QStringLiteral("2000/7"),
+                   {"--point", QString::number(p.y(), 'f', 4), QString::number(p.x(), 'f', 4)});
+  ExpectInDrawing(id, points);
+
+  // One raster over a rectangle, at the service's pixel density.
+  const QPointF s1 = Drawing2000(641010, 491010), s2 = Drawing2000(641390, 491240);
+  Queue(Click(s1) + u';' + Click(s2));
+  AcquireSingleRaster(context);
+  const QList<PlannedLine> single =
+      Plan(wms, QStringLiteral("2000/7"),
+           {"--rect", QString::number(std::min(s1.y(), s2.y()), 'f', 4),
+            QString::number(std::min(s1.x(), s2.x()), 'f', 4), QString::number(std::max(s1.y(), s2.y()), 'f', 4),
+            QString::number(std::max(s1.x(), s2.x()), 'f', 4), "--single"});
+  ASSERT_EQ(single.size(), 1);
+  ExpectInDrawing(id, single);
+  EXPECT_EQ(HostImages(ready_).size(), plan.size() + 3);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workflow, EachIdentity, ::testing::Range(0, int(Identities().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           QString name = QString::fromLatin1(Identities()[info.param].name);
+                           for (QChar& c : name)
+                             if (!c.isLetterOrNumber()) c = u'_';
+                           return name.toStdString();
+                         });
+
+// MapProxy's tiles in a 1992 drawing: the walk with downloads ahead and the
+// walk one cell at a time put the same tiles in the same order.
+TEST_F(Workflow, TileServerRectangleWithAndWithoutDownloadsAhead) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString tms = TmsDefinition();
+  QStringList order[2];
+  for (int jobs : {0, 4}) {
+    // Each walk downloads every tile and attaches it, beside the first walk's.
+    QDir(folder_).removeRecursively();
+    QDir().mkpath(folder_);
+    TWorkflowContext context = Context(tms);
+    context.PrefetchJobs = jobs;
+    context.NoDownloadIfExist = context.NoAttachIfPresent = false;
+    Queue(QStringLiteral("point 639020 489030;point 640180 489720"));
+    const int before = int(HostImages(ready_).size());
+    AcquireByRectangle(context);
+    const QList<HostImage> images = HostImages(ready_);
+    for (int i = before; i < images.size(); ++i) order[jobs ? 1 : 0] << QFileInfo(images[i].file).fileName();
+    EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  }
+  const QList<PlannedLine> plan =
+      Plan(tms, QStringLiteral("1992"), {"--rect", "489030", "639020", "489720", "640180"});
+  QStringList planned;
+  for (const PlannedLine& p : plan) planned << QFileInfo(p.file).fileName();
+  EXPECT_EQ(order[0], planned);
+  EXPECT_EQ(order[1], planned);
+}
+
+}  // namespace
+}  // namespace rastrel::test

@@ -1,0 +1,99 @@
+#include "tests/placement/HostIdentities.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/hostbus/HostClient.h"
+#include "tests/cadlink/LinkBusSupport.h"
+
+namespace rastrel::test {
+
+const QString kAcad = QStringLiteral("AutoCAD.Application");
+const QString kIcad = QStringLiteral("ICAD.Application");
+const QString kUstn8 = QStringLiteral("MicroStationDGN.Application");
+const QString kUstn7 = QStringLiteral("MicroStation.Application");
+const QString kTcad = QStringLiteral("TurboCAD.Application");
+const QString kDcad = QStringLiteral("DesignCAD.Application");
+const QString kCorel = QStringLiteral("CorelDRAW.Application.15");
+
+const QList<Identity>& Identities() {
+  static const QList<Identity> list{
+      {"acad automation", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists},
+      {"acad DDE, VBA command file", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
+       [](ZtState& z) {
+         z.settings.useAxAuto = false;
+         z.settings.useVbaMacro = true;
+       },
+       true, Identity::kBlind},
+      {"acad DDE, LISP", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
+       [](ZtState& z) {
+         z.settings.useAxAuto = false;
+         z.settings.useVbaMacro = false;
+       },
+       true, Identity::kBlind},
+      {"icad point objects, DXF import", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
+       [](ZtState& z) {
+         z.settings.useVbaMacro = false;
+         z.settings.icadUseDxf = true;
+       },
+       true, Identity::kLists},
+      {"icad without point objects, DXF block", 21, {"--platform", "icad", "--point-objects", "off", "--no-import"}, kIcad,
+       [](ZtState& z) {
+         z.settings.useVbaMacro = false;
+         z.settings.icadUseDxf = true;
+       },
+       true, Identity::kLists},
+      {"icad object model", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
+       [](ZtState& z) {
+         z.settings.useVbaMacro = false;
+         z.settings.icadUseDxf = false;
+       },
+       true, Identity::kLists},
+      {"ustn-v8 automation", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; }, true,
+       Identity::kLists},
+      {"ustn-v8 VBA", 2, {"--platform", "ustn-v8", "--no-automation"}, "dde:Ustn",
+       [](ZtState& z) {
+         z.settings.useAxAuto = false;
+         z.settings.useVbaMacro = true;
+       },
+       true, Identity::kLists},
+      {"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone},
+      {"tcad", 31, {"--platform", "tcad"}, kTcad, nullptr, true, Identity::kNone},
+      {"dcad macro", 41, {"--platform", "dcad"}, kDcad, [](ZtState& z) { z.dcadMacrosUnusable = false; }, false, Identity::kNone},
+      {"dcad symbol", 41, {"--platform", "dcad"}, kDcad,
+       [](ZtState& z) {
+         z.settings.dcadEx17DisableMacros = true;
+         z.dcadMacrosUnusable = true;
+       },
+       false, Identity::kNone},
+      {"corel", 60, {"--platform", "corel"}, kCorel, nullptr, false, Identity::kNone},
+  };
+  return list;
+}
+
+QList<HostImage> HostImages(const QString& ready) {
+  const hostbus::CallResult r =
+      hostbus::Invoke(hostbus::ObjectRef{BusNameOf(ready), QStringLiteral("/test")}, QStringLiteral("Drawing"));
+  QList<HostImage> out;
+  const QJsonObject root = QJsonDocument::fromJson(r.value.toString().toUtf8()).object();
+  for (const QJsonValue& v : root.value(QStringLiteral("entities")).toArray()) {
+    const QJsonObject o = v.toObject();
+    if (o.value(QStringLiteral("type")).toString() != QLatin1String("IMAGE")) continue;
+    HostImage im;
+    im.handle = o.value("handle").toString();
+    im.file = o.value("file").toString();
+    im.x = o.value("x").toDouble();
+    im.y = o.value("y").toDouble();
+    im.ux = o.value("ux").toDouble();
+    im.uy = o.value("uy").toDouble();
+    im.vx = o.value("vx").toDouble();
+    im.vy = o.value("vy").toDouble();
+    im.pw = o.value("pixelWidth").toInt();
+    im.ph = o.value("pixelHeight").toInt();
+    out << im;
+  }
+  return out;
+}
+
+}  // namespace rastrel::test

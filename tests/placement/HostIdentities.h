@@ -1,0 +1,56 @@
+#pragma once
+// The reference host's identities as the placement and workflow tests reach
+// them, and the images of its drawing as its test object reports them.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cmath>
+#include <functional>
+
+#include "cadlink/Zentrio.h"
+
+namespace rastrel::test {
+
+extern const QString kAcad;
+extern const QString kIcad;
+extern const QString kUstn8;
+extern const QString kUstn7;
+extern const QString kTcad;
+extern const QString kDcad;
+extern const QString kCorel;
+
+// An image of the host's drawing, as /test Drawing() reports it.
+struct HostImage {
+  QString handle, file;
+  double x = 0, y = 0, ux = 0, uy = 0, vx = 0, vy = 0;
+  int pw = 0, ph = 0;
+  double x2() const { return x + ux * pw + vx * ph; }
+  double y2() const { return y + uy * pw + vy * ph; }
+  double width() const { return std::hypot(ux, uy) * pw; }
+  double height() const { return std::hypot(vx, vy) * ph; }
+  double rotation() const { return std::atan2(uy, ux); }
+};
+
+// How an identity is reached and set up.
+struct Identity {
+  const char* name;
+  TCadPlatform code;
+  QStringList args;
+  QString ready;
+  std::function<void(ZtState&)> tweak;  // settings after the set-up
+  bool rotates;    // the program turns images; else an unrotated box on the diagonal
+  // The platform's inventory: kLists finds the raster again; kBlind runs the
+  // listing over DDE but has no objects to resolve the handles with, so it
+  // reports no inventory.
+  enum Inventory { kNone, kLists, kBlind } inventory;
+};
+
+
+// Every identity with its way in: automation, DDE with VBA or LISP, the
+// IntelliCAD routes, MicroStation V8 and V7, TurboCAD, DesignCAD, CorelDRAW.
+const QList<Identity>& Identities();
+
+// The IMAGE entities of the host's drawing (its /test Drawing()).
+QList<HostImage> HostImages(const QString& readyName);
+
+}  // namespace rastrel::test

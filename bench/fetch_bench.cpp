@@ -5,6 +5,12 @@
 // default settings. Both run in this one program; it prints the ratio of
 // their times and of ours to the bound of 100 × 50 ms / 4 jobs.
 //
+// The two do not send the same requests: GDAL's WMS driver asks for its own
+// 1024-pixel blocks at the next finer of its resolution levels, two at a
+// time, so it covers this area in far fewer requests than our 100 tiles and
+// waits out fewer delays. The support server's request log gives the count
+// and image sizes each side sent; they are printed with the times.
+//
 //   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
 //   build/bin/fetch_bench          (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
 #include <benchmark/benchmark.h>
@@ -12,12 +18,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrlQuery>
+#include <algorithm>
 #include <cstdio>
 
 #include "bench/RatioReporter.h"
+#include "platform/UrlDownload.h"
 
 namespace {
 
@@ -39,6 +52,48 @@ QString PeerValue(const QString& key) {
 }
 
 QString SlowServer() { return g_support + QStringLiteral("/via/ms/slow-50/fcgi/mapserv"); }
+
+// The requests one benchmark sent through the slow fault, per iteration.
+struct SentRequests {
+  int iterations = 0;
+  QMap<QString, int> sizes;  // "WIDTHxHEIGHT" -> count
+};
+QMap<QString, SentRequests> g_sent;
+
+QByteArray SupportGet(const QString& path) {
+  const QString file = g_work + QStringLiteral("/support-reply");
+  if (!rastrel::DownloadToFile(g_support + path, file).ok) return {};
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Clears the support server's request log (it keeps the last 500).
+void ForgetRequests() { SupportGet(QStringLiteral("/_reset")); }
+
+void TallyRequests(const QString& name, int iterations) {
+  SentRequests sent;
+  sent.iterations = iterations;
+  for (const QJsonValue& v : QJsonDocument::fromJson(SupportGet(QStringLiteral("/_requests"))).array()) {
+    const QString path = v.toObject().value(QStringLiteral("path")).toString();
+    if (!path.contains(QStringLiteral("/slow-50/"))) continue;
+    QString width, height;
+    for (const auto& [key, value] : QUrlQuery(path.section(u'?', 1)).queryItems()) {
+      if (key.compare(QStringLiteral("width"), Qt::CaseInsensitive) == 0) width = value;
+      if (key.compare(QStringLiteral("height"), Qt::CaseInsensitive) == 0) height = value;
+    }
+    ++sent.sizes[width + u'x' + height];
+  }
+  g_sent[name] = sent;
+}
+
+QString Describe(const QString& name) {
+  const SentRequests& sent = g_sent[name];
+  const double runs = std::max(1, sent.iterations);
+  QStringList sizes;
+  for (auto it = sent.sizes.cbegin(); it != sent.sizes.cend(); ++it)
+    sizes << QStringLiteral("%1 of %2 px").arg(it.value() / runs, 0, 'g', 4).arg(it.key());
+  return sizes.isEmpty() ? QStringLiteral("none seen") : sizes.join(QStringLiteral(" + "));
+}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -72,6 +127,7 @@ void BM_RastrelFetchJobs4(benchmark::State& state) {
             "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
             "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
   const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
+  ForgetRequests();
   int run = 0;
   for (auto _ : state) {
     const QString folder = g_work + QStringLiteral("/rastrel%1").arg(run++);
@@ -90,6 +146,7 @@ void BM_RastrelFetchJobs4(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kTiles);
+  TallyRequests(QStringLiteral("rastrel"), static_cast<int>(state.iterations()));
 }
 
 // The same box at the same pixel size (2560 × 2560 pixels of 0.78125 m).
@@ -102,6 +159,7 @@ void BM_GdalTranslateWms(benchmark::State& state) {
   const QString source = QStringLiteral("WMS:%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
                                         "SRS=EPSG:2180&BBOX=639000,489000,641000,491000&FORMAT=image/png")
                              .arg(SlowServer());
+  ForgetRequests();
   int run = 0;
   for (auto _ : state) {
     const QString out = g_work + QStringLiteral("/gdal%1.tif").arg(run++);
@@ -115,6 +173,7 @@ void BM_GdalTranslateWms(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kTiles);
+  TallyRequests(QStringLiteral("gdal"), static_cast<int>(state.iterations()));
 }
 
 BENCHMARK(BM_RastrelFetchJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -142,6 +201,8 @@ int main(int argc, char** argv) {
     std::printf("\nrastrel-cli fetch --jobs %d: %.3f s; gdal_translate (WMS driver, defaults): %.3f s\n", kJobs,
                 ourSeconds, gdalSeconds);
     std::printf("time ratio rastrel / GDAL: %.3f (goal <= 0.5)\n", ourSeconds / gdalSeconds);
+    std::printf("requests per run: rastrel-cli %s; gdal_translate %s\n", qPrintable(Describe(QStringLiteral("rastrel"))),
+                qPrintable(Describe(QStringLiteral("gdal"))));
     std::printf("time ratio rastrel / bound of %d x 50 ms / %d jobs = %.3f s: %.3f (goal <= 1.5)\n", kTiles, kJobs,
                 bound, ourSeconds / bound);
   }

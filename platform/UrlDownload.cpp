@@ -249,8 +249,10 @@ void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFi
     int still = 0;
     curl_multi_perform(multi, &still);
     int queued = 0;
+    bool freed = false;
     while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
       if (m->msg != CURLMSG_DONE) continue;
+      freed = true;
       Transfer* done = nullptr;
       curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &done);
       const CURLcode rc = m->data.result;
@@ -261,7 +263,10 @@ void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFi
       report(index, r);
       if (cancelled) break;
     }
-    if (!cancelled && !running.empty()) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    // A freed slot takes the next job at once; waiting first would leave it
+    // idle until some other transfer stirs.
+    const bool refill = freed && next < jobs.size();
+    if (!cancelled && !running.empty() && !refill) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
     if (stop && stop()) cancelled = true;
   }
   for (auto& t : running) {

@@ -12,6 +12,7 @@
 #include "crs/TransformEngine.h"
 #include "placement/AttachScripts.h"
 #include "placement/RasterAttach.h"
+#include "platform/UrlDownload.h"
 #include "raster/RasterAttach.h"
 #include "services/ServiceDefinition.h"
 #include "tests/acquisition/FetchTestSupport.h"
@@ -269,6 +270,149 @@ TEST_F(Workflow, TileServerRectangleWithAndWithoutDownloadsAhead) {
   for (const PlannedLine& p : plan) planned << QFileInfo(p.file).fileName();
   EXPECT_EQ(order[0], planned);
   EXPECT_EQ(order[1], planned);
+}
+
+}  // namespace
+}  // namespace rastrel::test
+
+namespace rastrel::test {
+namespace {
+
+// A WMS walk of 3 × 3 cells in a 1992 drawing (MapServer through the
+// support server with the given fault), with an attacher that lets the
+// test act after each raster the host took.
+class WalkStops : public Workflow {
+ protected:
+  void SetUp() override {
+    Workflow::SetUp();
+    DownloadToCacheFile(PeerValue(QStringLiteral("SUPPORT_URL")) + QStringLiteral("/_reset"));
+    real_ = SetRasterAttacher([this](TRas& ras) {
+      const bool ok = real_(ras);
+      if (ok && afterAttach_) afterAttach_(++attached_);
+      return ok;
+    });
+  }
+  QStringList AttachedNames() {
+    QStringList names;
+    for (const HostImage& im : HostImages(ready_)) names << QFileInfo(im.file).fileName();
+    return names;
+  }
+  QStringList PlannedNames(const QString& definition) {
+    QStringList names;
+    for (const PlannedLine& p : Plan(definition, "1992", {"--rect", "489010", "639010", "489590", "639590"}))
+      names << QFileInfo(p.file).fileName();
+    return names;
+  }
+  void Walk(const QString& definition, int jobs) {
+    TWorkflowContext context = Context(definition);
+    context.PrefetchJobs = jobs;
+    context.NoAttachIfPresent = false;  // each walk attaches its own cells
+    Queue(QStringLiteral("point 639010 489010;point 639590 489590"));
+    AcquireByRectangle(context);
+    EXPECT_FALSE(ztBlockState().batch);
+    EXPECT_FALSE(QFileInfo::exists(OperationMarkerFile()));
+    EXPECT_FALSE(QFileInfo::exists(BreakMarkerFile()));
+  }
+
+  RasterAttacher real_;
+  std::function<void(int)> afterAttach_;
+  int attached_ = 0;
+};
+
+// The break window's marker, created after the second raster, stops the
+// walk before its next sample point, with and without downloads ahead;
+// tiles downloaded ahead are whole files, never attached.
+TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20/fcgi/mapserv");
+  const QStringList planned = PlannedNames(wms);
+  ASSERT_EQ(planned.size(), 9);
+  afterAttach_ = [](int n) {
+    if (n == 2) WriteFileBytes(BreakMarkerFile(), "");
+  };
+  for (int jobs : {0, 4}) {
+    SCOPED_TRACE(jobs);
+    QDir(folder_).removeRecursively();
+    QDir().mkpath(folder_);
+    attached_ = 0;
+    const qsizetype before = HostImages(ready_).size();
+    Walk(wms, jobs);
+    EXPECT_EQ(AttachedNames().mid(before), planned.mid(0, 2));
+    for (const QString& name : QDir(folder_).entryList({"*.png"}, QDir::Files))
+      EXPECT_FALSE(QImage(folder_ + u'/' + name).isNull()) << name.toStdString();
+    EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+  }
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+}
+
+// Every third request of the walk fails at the server: the walk stops at
+// the failing cell after "msg2", the cells before it attached in order.
+TEST_F(WalkStops, ServerFaultStopsTheWalkWithMsg2) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms =
+      WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/flaky-3+status-500/fcgi/mapserv");
+  const QStringList planned = PlannedNames(wms);
+  for (int jobs : {0, 4}) {
+    SCOPED_TRACE(jobs);
+    shown_.clear();
+    QDir(folder_).removeRecursively();
+    QDir().mkpath(folder_);
+    const qsizetype before = HostImages(ready_).size();
+    Walk(wms, jobs);
+    ASSERT_EQ(shown_.size(), 1) << shown_.join('\n').toStdString();
+    EXPECT_TRUE(shown_[0].startsWith(QString::fromUtf8(kMsg2))) << shown_[0].toStdString();
+    const QStringList got = AttachedNames().mid(before);
+    ASSERT_LT(got.size(), planned.size());
+    EXPECT_EQ(got, planned.mid(0, got.size()));
+    // The failed cell left no file.
+    EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[got.size()]));
+  }
+}
+
+// A host that dies in the middle of a walk: the walk ends, no hang, the
+// tiles stay in the folder.
+TEST_F(WalkStops, HostDyingMidWalkEndsTheWalk) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition();
+  afterAttach_ = [this](int n) {
+    if (n == 1) hosts_.back()->Kill();
+  };
+  Walk(wms, 4);
+  EXPECT_EQ(attached_, 1);
+  EXPECT_FALSE(Zt().linkOpen);
+  EXPECT_GE(QDir(folder_).entryList({"*.png"}, QDir::Files).size(), 1);
+}
+
+// Bad picks: a rectangle picked as one point fetches the one cell; a
+// rectangle where no system of the catalogue lies shows "msg4".
+TEST_F(Workflow, DegenerateOrUnrecognisedRectangles) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  TWorkflowContext context = Context(WmsDefinition());
+  Queue(QStringLiteral("point 639100 489100;point 639100 489100"));
+  AcquireByRectangle(context);
+  ASSERT_EQ(HostImages(ready_).size(), 1);
+  EXPECT_EQ(QFileInfo(HostImages(ready_)[0].file).fileName(), QStringLiteral("P_639000_489000.png"));
+
+  Queue(QStringLiteral("point 10 10;point 20 20"));
+  AcquireByRectangle(context);
+  EXPECT_EQ(shown_, QStringList{QString::fromUtf8(kMsg4)});
+  EXPECT_TRUE(context.DrawingCrs.isEmpty() || context.DrawingCrs == QStringLiteral("1992"));
+  EXPECT_EQ(HostImages(ready_).size(), 1);
+}
+
+// AutoCAD R14 has no way to attach a raster: the tiles are fetched into the
+// folder, the drawing stays as it was.
+TEST_F(Workflow, AutoCadR14FetchesWithoutAttaching) {
+  ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, "dde:AutoCAD.R14.DDE"));
+  Zt().platform = 11;
+  if (ztInitLink()) ztDisconnect();
+  ready_ = QStringLiteral("dde:AutoCAD.R14.DDE");
+  TWorkflowContext context = Context(WmsDefinition());
+  Queue(QStringLiteral("point 639100 489100;esc"));
+  AcquireByPoint(context);
+  EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/P_639000_489000.png")));
+  EXPECT_TRUE(HostImages(ready_).isEmpty());
+  EXPECT_TRUE(context.AttachedRasters.empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "bench/PrivateBus.h"
 #include "bench/RatioReporter.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/LinkUi.h"
@@ -162,15 +163,7 @@ void RunBare(benchmark::State& state, const Family& f) {
 
 int main(int argc, char** argv) {
   // Never on the user's bus: start again inside a private one.
-  if (qgetenv("RASTREL_PRIVATE_BUS") != "1") {
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("env"),
-                            const_cast<char*>("RASTREL_PRIVATE_BUS=1")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    perror("dbus-run-session");
-    return 2;
-  }
+  rastrel::bench::EnsurePrivateBus(argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;  // mode 0700: the link accepts it as its exchange folder

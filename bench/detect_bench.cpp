@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/PrivateBus.h"
 #include "cadlink/Zentrio.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
@@ -98,15 +99,7 @@ void BM_Detect(benchmark::State& state, const Identity& id) {
 
 int main(int argc, char** argv) {
   // Never on the user's bus: start again inside a private one.
-  if (qgetenv("RASTREL_PRIVATE_BUS") != "1") {
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("env"),
-                            const_cast<char*>("RASTREL_PRIVATE_BUS=1")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    perror("dbus-run-session");
-    return 2;
-  }
+  rastrel::bench::EnsurePrivateBus(argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));

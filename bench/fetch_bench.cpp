@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/PrivateBus.h"
 #include "bench/RatioReporter.h"
 #include "platform/UrlDownload.h"
 
@@ -42,13 +43,7 @@ QString g_support;  // support server address
 QString g_work;     // scratch folder
 
 QString PeerValue(const QString& key) {
-  QString env = QString::fromLocal8Bit(qgetenv("RASTREL_PEERS_ENV"));
-  if (env.isEmpty()) env = QStringLiteral(RASTREL_PEERS_ENV_DEFAULT);
-  QFile f(env);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key.toUtf8() + '=')) return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
-  return {};
+  return rastrel::bench::PeerValue(key, QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
 }
 
 QString SlowServer() { return g_support + QStringLiteral("/via/ms/slow-50/fcgi/mapserv"); }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/PrivateBus.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostClient.h"
 
@@ -84,15 +85,7 @@ BENCHMARK(BM_GetPoint)->Iterations(kCalls)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   // Never on the user's bus: start again inside a private one.
-  if (qgetenv("RASTREL_PRIVATE_BUS") != "1") {
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("env"),
-                            const_cast<char*>("RASTREL_PRIVATE_BUS=1")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    perror("dbus-run-session");
-    return 2;
-  }
+  rastrel::bench::EnsurePrivateBus(argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;

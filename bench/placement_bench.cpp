@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "bench/PrivateBus.h"
 #include "cadlink/Zentrio.h"
 #include "placement/RasterAttach.h"
 #include "platform/ExchangeFolder.h"
@@ -131,15 +132,7 @@ const QList<Identity>& Identities() {
 
 int main(int argc, char** argv) {
   // Never on the user's bus or in the user's folders.
-  if (qgetenv("RASTREL_PRIVATE_BUS") != "1") {
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("env"),
-                            const_cast<char*>("RASTREL_PRIVATE_BUS=1")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    perror("dbus-run-session");
-    return 2;
-  }
+  rastrel::bench::EnsurePrivateBus(argc, argv);
   QTemporaryDir home;
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
     qputenv(v, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(v)));

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "bench/PrivateBus.h"
 #include "acquisition/Workflows.h"
 #include "bench/RatioReporter.h"
 #include "cadlink/Zentrio.h"
@@ -39,13 +40,7 @@ QString g_definition;
 const QString kBus = hostbus::ProgIdBusName(QStringLiteral("AutoCAD.Application"));
 
 QString PeerValue(const QString& key) {
-  QString env = QString::fromLocal8Bit(qgetenv("RASTREL_PEERS_ENV"));
-  if (env.isEmpty()) env = QStringLiteral(RASTREL_PEERS_ENV_DEFAULT);
-  QFile f(env);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key.toUtf8() + '=')) return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
-  return {};
+  return rastrel::bench::PeerValue(key, QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
 }
 
 void BM_RectangleWalk(benchmark::State& state) {
@@ -81,15 +76,7 @@ BENCHMARK(BM_RectangleWalk)->Arg(0)->Arg(4)->Iterations(2)->Unit(benchmark::kMil
 
 int main(int argc, char** argv) {
   // Never on the user's bus or in the user's folders.
-  if (qgetenv("RASTREL_PRIVATE_BUS") != "1") {
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("env"),
-                            const_cast<char*>("RASTREL_PRIVATE_BUS=1")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    perror("dbus-run-session");
-    return 2;
-  }
+  rastrel::bench::EnsurePrivateBus(argc, argv);
   QTemporaryDir home;
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
     qputenv(v, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(v)));

@@ -237,12 +237,7 @@ TEST_P(EachIdentity, RectanglePointAndSingleRasterLandWherePlanSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workflow, EachIdentity, ::testing::Range(0, int(Identities().size())),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           QString name = QString::fromLatin1(Identities()[info.param].name);
-                           for (QChar& c : name)
-                             if (!c.isLetterOrNumber()) c = u'_';
-                           return name.toStdString();
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return IdentityTestName(info.param); });
 
 // MapProxy's tiles in a 1992 drawing: the walk with downloads ahead and the
 // walk one cell at a time put the same tiles in the same order.

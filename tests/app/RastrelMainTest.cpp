@@ -561,16 +561,27 @@ TEST_F(MainWindow, CoordinateSystemsCommandShowsTheDialog) {
   EXPECT_EQ(shown, "ProjectionsFrm");
 }
 
-TEST_F(MainWindow, CommandsOfLaterPartsSayTheyAreNotAvailable) {
+// An acquisition keeps the event loop running while it waits for the CAD
+// program: a command given meanwhile is ignored, and works again after.
+TEST_F(MainWindow, ACommandWhileAnotherRunsIsIgnored) {
   MakeServices();
   auto w = Start();
   ASSERT_TRUE(w->LoadService(perUserServices_ + "Orto.ini"));
-  for (QAction* a : {Item(*w, "MenuItemCadSetup"), Item(*w, "MenuItemGetByPoint"), Item(*w, "MenuItemGetByRect"),
-                     Item(*w, "MenuItemGetByRectSingle")})
-    a->trigger();
+  int points = 0, rectangles = 0, lists = 0;
+  w->Hooks.acquireByRectangle = [&](TRastrelFrm&) { ++rectangles; };
+  w->Hooks.showServiceList = [&](TRastrelFrm&) { ++lists; };
+  w->Hooks.acquireByPoint = [&](TRastrelFrm& window) {
+    ++points;
+    Item(window, "MenuItemGetByRect")->trigger();
+    Button(window, "ButtonGetByPoint")->click();
+    Button(window, "ButtonSvrLst")->click();
+  };
+  Item(*w, "MenuItemGetByPoint")->trigger();
+  EXPECT_EQ(points, 1);
+  EXPECT_EQ(rectangles, 0);
+  EXPECT_EQ(lists, 0);
   Button(*w, "ButtonGetByRect")->click();
-  ASSERT_EQ(messages_.size(), 5u);
-  for (const MessageRequest& m : messages_) EXPECT_EQ(m.text, "Ta funkcja nie jest jeszcze dostępna.");
+  EXPECT_EQ(rectangles, 1);
 }
 
 TEST_F(MainWindow, ChoosingInTheServiceListLoadsTheServiceAtOnce) {

@@ -72,6 +72,13 @@ const QList<Identity>& Identities() {
   return list;
 }
 
+std::string IdentityTestName(int index) {
+  QString name = QString::fromLatin1(Identities()[index].name);
+  for (QChar& c : name)
+    if (!c.isLetterOrNumber()) c = u'_';
+  return name.toStdString();
+}
+
 QList<HostImage> HostImages(const QString& ready) {
   const hostbus::CallResult r =
       hostbus::Invoke(hostbus::ObjectRef{BusNameOf(ready), QStringLiteral("/test")}, QStringLiteral("Drawing"));

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "cadlink/Zentrio.h"
 
@@ -49,6 +50,9 @@ struct Identity {
 // Every identity with its way in: automation, DDE with VBA or LISP, the
 // IntelliCAD routes, MicroStation V8 and V7, TurboCAD, DesignCAD, CorelDRAW.
 const QList<Identity>& Identities();
+
+// The name of a test case for the identity at `index` (letters and digits).
+std::string IdentityTestName(int index);
 
 // The IMAGE entities of the host's drawing (its /test Drawing()).
 QList<HostImage> HostImages(const QString& readyName);

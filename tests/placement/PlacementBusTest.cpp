@@ -129,12 +129,7 @@ TEST_P(EachIdentity, PlacesTheRasterWhereItsRecordSaysAndFindsItAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placement, EachIdentity, ::testing::Range(0, int(Identities().size())),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           QString name = QString::fromLatin1(Identities()[info.param].name);
-                           for (QChar& c : name)
-                             if (!c.isLetterOrNumber()) c = u'_';
-                           return name.toStdString();
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return IdentityTestName(info.param); });
 
 TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
   ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, "dde:AutoCAD.R14.DDE"));

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "acquisition/Workflows.h"
 #include "base/Messages.h"
@@ -408,6 +412,62 @@ TEST_F(Workflow, AutoCadR14FetchesWithoutAttaching) {
   EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/P_639000_489000.png")));
   EXPECT_TRUE(HostImages(ready_).isEmpty());
   EXPECT_TRUE(context.AttachedRasters.empty());
+}
+
+}  // namespace
+}  // namespace rastrel::test
+
+namespace rastrel::test {
+namespace {
+
+// The drawing the host saves after a rectangle run: ezdxf audits it clean
+// and finds every image where the plan puts it; LibreCAD opens and prints it.
+TEST_F(Workflow, SavedDrawingPassesTheAuditAndOpensInLibreCad) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition();
+  TWorkflowContext context = Context(wms);
+  Queue(QStringLiteral("point 639010 489010;point 639390 489390"));
+  AcquireByRectangle(context);
+  const QList<PlannedLine> plan = Plan(wms, QStringLiteral("1992"), {"--rect", "489010", "639010", "489390", "639390"});
+  ASSERT_EQ(plan.size(), 4);
+  const QString dxf = work_ + QStringLiteral("/saved.dxf");
+  ASSERT_TRUE(hostbus::Invoke(hostbus::ObjectRef{BusNameOf(ready_), QStringLiteral("/test")},
+                              QStringLiteral("SaveDxf"), {dxf})
+                  .Ok());
+
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {SourceDir() + QStringLiteral("/tests/tools/cadhost/check_dxf.py"), dxf});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+  EXPECT_TRUE(report.value(QStringLiteral("errors")).toArray().isEmpty()) << QJsonDocument(report).toJson().toStdString();
+  EXPECT_TRUE(report.value(QStringLiteral("fixes")).toArray().isEmpty()) << QJsonDocument(report).toJson().toStdString();
+  const QJsonArray images = report.value(QStringLiteral("images")).toArray();
+  ASSERT_EQ(images.size(), plan.size());
+  for (const PlannedLine& p : plan) {
+    int found = 0;
+    for (const QJsonValue& v : images) {
+      const QJsonObject im = v.toObject();
+      if (im.value(QStringLiteral("file")).toString() != p.file) continue;
+      ++found;
+      EXPECT_NEAR(im.value(QStringLiteral("insert")).toArray()[0].toDouble(), p.x, 1e-3);
+      EXPECT_NEAR(im.value(QStringLiteral("insert")).toArray()[1].toDouble(), p.y, 1e-3);
+    }
+    EXPECT_EQ(found, 1) << p.file.toStdString();
+  }
+
+  const QString librecad = QStandardPaths::findExecutable(QStringLiteral("librecad"));
+  if (librecad.isEmpty()) GTEST_SKIP() << "librecad is not installed";
+  QProcess printer;
+  printer.setWorkingDirectory(work_);
+  printer.setProcessChannelMode(QProcess::MergedChannels);
+  printer.start(librecad, {QStringLiteral("dxf2pdf"), QStringLiteral("-o"), work_ + QStringLiteral("/saved.pdf"), dxf});
+  const bool finished = printer.waitForFinished(60000);
+  if (!finished) printer.kill();
+  const QByteArray log = printer.readAll();
+  ASSERT_TRUE(finished) << "LibreCAD did not finish reading the drawing\n" << log.toStdString();
+  EXPECT_TRUE(log.contains("DONE")) << log.toStdString();
+  EXPECT_GT(QFileInfo(work_ + QStringLiteral("/saved.pdf")).size(), 0);
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ int SampleCount(double extent, double tileSize) {
   return n > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(n);
 }
 
+}  // namespace
+
 quint64 CellKey(const TTileIndex& cell) {
   return (static_cast<quint64>(static_cast<quint32>(cell.Column)) << 32) | static_cast<quint32>(cell.Row);
 }
-
-}  // namespace
 
 TSamplingGrid SamplingGrid(const TMapService& service, double x1, double y1, double x2, double y2) {
   TSamplingGrid g;

@@ -36,6 +36,9 @@ struct TWalkCallbacks {
   std::function<void()> Refresh;
 };
 
+// One number per cell, for the sets of cells already met.
+quint64 CellKey(const TTileIndex& cell);
+
 enum class WalkEnd { Completed, Broken, FetchFailed, TransformFailed };
 
 // Refresh interval: (Nx · Ny) / 5, or 1000 when that is below 1.

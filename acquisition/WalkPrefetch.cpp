@@ -6,13 +6,6 @@
 #include "base/Log.h"
 
 namespace rastrel {
-namespace {
-
-quint64 KeyOf(const TTileIndex& cell) {
-  return (static_cast<quint64>(static_cast<quint32>(cell.Column)) << 32) | static_cast<quint32>(cell.Row);
-}
-
-}  // namespace
 
 TWalkPrefetch::TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int jobs, int ahead)
     : context_(context),
@@ -39,7 +32,7 @@ void TWalkPrefetch::TopUp() {
       cursorDone_ = true;
       return;
     }
-    if (fetchedByWalk_.contains(KeyOf(cell))) continue;
+    if (fetchedByWalk_.contains(CellKey(cell))) continue;
     Ahead a;
     a.Cell = cell;
     TRasterRequest request = TileBounds(service, cell.Column, cell.Row);
@@ -61,7 +54,7 @@ bool TWalkPrefetch::FetchCell(const TTileIndex& cell) {
   if (ahead_.empty() || !(ahead_.front().Cell == cell)) {
     // The cursor is behind (a walk of very many points): this cell is
     // fetched as the plain walk does, and skipped when the cursor meets it.
-    fetchedByWalk_.insert(KeyOf(cell));
+    fetchedByWalk_.insert(CellKey(cell));
     return FetchTile(context_, cell.Column, cell.Row);
   }
   Ahead a = std::move(ahead_.front());

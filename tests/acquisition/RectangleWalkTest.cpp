@@ -94,6 +94,33 @@ TEST(WalkRectangle, BreakFailureAndRefresh) {
   EXPECT_EQ(visited, 30);
 }
 
+// The cursor that runs ahead of the walk meets the same cells in the same
+// order, also when its budget of points per step runs out between cells.
+TEST(CellCursor, MeetsTheWalksCellsInTheWalksOrder) {
+  const TMapService s = WmsService();
+  struct Case {
+    double x1, y1, x2, y2;
+    long long budget;
+  };
+  for (const Case& c : {Case{1000, 2000, 2250, 2100, 200000}, Case{2250, 2100, 1000, 2000, 200000},
+                        Case{0, 0, 4990, 3010, 3}, Case{10, 10, 10, 10, 1}}) {
+    const TSamplingGrid grid = SamplingGrid(s, c.x1, c.y1, c.x2, c.y2);
+    TCellCursor cursor(s, s.ServiceCrs, grid);
+    std::vector<TTileIndex> met;
+    TTileIndex cell;
+    for (TCellCursor::Step step; (step = cursor.Next(&cell, c.budget)) != TCellCursor::End;) {
+      ASSERT_NE(step, TCellCursor::TransformFailed);
+      if (step == TCellCursor::Found) met.push_back(cell);
+    }
+    EXPECT_EQ(cursor.Position(), grid.Points());
+    const std::vector<TTileIndex> walked = Walk(s, c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(met, walked) << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
+    EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, grid), static_cast<long long>(walked.size()));
+  }
+  // Too many points to count before the walk.
+  EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, SamplingGrid(s, 0, 0, 500000, 500000), 1000), -1);
+}
+
 TEST(FitPlacement, RecoversRotationAndSides) {
   const double px[4] = {0, 0, 100, 100}, py[4] = {0, 50, 50, 0};
   for (double angle : {0.0, 0.1, -0.7, 3.0}) {

@@ -12,7 +12,8 @@ bool ParseInputScript(const QString& text, QList<InputEvent>* events, QString* e
     const QString line = lines[i].trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
     const QStringList w = line.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
-    const QString verb = w[0].toLower();
+    // A line of separators alone ("," or ", ,") has no verb: refused below.
+    const QString verb = w.isEmpty() ? QString() : w[0].toLower();
     InputEvent e;
     bool ok = true;
     if (verb == QLatin1String("point") && (w.size() == 3 || w.size() == 4)) {

@@ -20,7 +20,7 @@ TEST(InputScript, ReadsEventsAndRejectsTheRest) {
   EXPECT_EQ(events[1].waitMs, 50);
   EXPECT_EQ(events[2].kind, InputEvent::Kind::Esc);
   EXPECT_DOUBLE_EQ(events[4].z, 3);
-  for (const char* bad : {"point 1", "jump", "wait -1", "point a b"}) {
+  for (const char* bad : {"point 1", "jump", "wait -1", "point a b", ",", " , ,"}) {
     QList<InputEvent> none;
     EXPECT_FALSE(ParseInputScript(QString::fromLatin1(bad), &none, &error)) << bad;
     EXPECT_TRUE(error.startsWith(QStringLiteral("line 1"))) << error.toStdString();

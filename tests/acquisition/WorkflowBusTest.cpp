@@ -187,7 +187,8 @@ class EachIdentity : public Workflow, public ::testing::WithParamInterface<int> 
 
 // A rectangle in a 2000/7 drawing over the 1992 WMS: every cell lands where
 // the plan says, turned as the plan says; the same rectangle again attaches
-// nothing new; a point and a single raster land too.
+// nothing new; a point and a single raster land too, and a point over the
+// tile server.
 TEST_P(EachIdentity, RectanglePointAndSingleRasterLandWherePlanSays) {
   const Identity& id = Identities()[GetParam()];
   ASSERT_TRUE(Open(id)) << id.name;
@@ -237,6 +238,16 @@ TEST_P(EachIdentity, RectanglePointAndSingleRasterLandWherePlanSays) {
   ASSERT_EQ(single.size(), 1);
   ExpectInDrawing(id, single);
   EXPECT_EQ(HostImages(ready_).size(), plan.size() + 3);
+
+  // A point over MapProxy's 1992 tiles.
+  const QString tms = TmsDefinition();
+  TWorkflowContext tiles = Context(tms);
+  const QPointF t = Drawing2000(642130, 492140);
+  Queue(Click(t) + (id.code <= 2 ? QStringLiteral(";reset") : QStringLiteral(";esc")));
+  AcquireByPoint(tiles);
+  ExpectInDrawing(id, Plan(tms, QStringLiteral("2000/7"),
+                           {"--point", QString::number(t.y(), 'f', 4), QString::number(t.x(), 'f', 4)}));
+  EXPECT_EQ(HostImages(ready_).size(), plan.size() + 4);
   EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ExchangeFolder.h"
+
 namespace rastrel::bench {
 
 // Runs the program again inside dbus-run-session unless it already runs
@@ -21,6 +23,19 @@ inline void EnsurePrivateBus(int argc, char** argv) {
   execvp("dbus-run-session", args.data());
   std::perror("dbus-run-session");
   std::_Exit(2);
+}
+
+// Points the settings, data, cache and exchange folders into `home` and
+// selects the offscreen platform; before the application object is made.
+// Returns the exchange folder (created private).
+inline QString UsePrivateHome(const QString& home) {
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    qputenv(v, QFile::encodeName(home + QLatin1Char('/') + QLatin1String(v)));
+  const QString exchange = home + QStringLiteral("/exchange");
+  qputenv("RASTREL_EXCHANGE_DIR", QFile::encodeName(exchange));
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  EnsurePrivateFolder(exchange);
+  return exchange;
 }
 
 // A value of the peers' environment file ($RASTREL_PEERS_ENV, else

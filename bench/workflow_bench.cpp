@@ -78,13 +78,8 @@ int main(int argc, char** argv) {
   // Never on the user's bus or in the user's folders.
   rastrel::bench::EnsurePrivateBus(argc, argv);
   QTemporaryDir home;
-  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(v, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(v)));
-  const QString exchange = home.path() + QStringLiteral("/exchange");
-  qputenv("RASTREL_EXCHANGE_DIR", QFile::encodeName(exchange));
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  rastrel::bench::UsePrivateHome(home.path());
   QGuiApplication app(argc, argv);
-  EnsurePrivateFolder(exchange);
   SetProgramPathForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/rastrel"));
   g_work = home.path();
 

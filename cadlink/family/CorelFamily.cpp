@@ -11,13 +11,7 @@ namespace {
 using hostbus::CallResult;
 using hostbus::ObjectRef;
 
-std::optional<double> Number(const QVariant& v) {
-  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return d;
-}
+using family::NumberOf;
 
 std::optional<bool> Answer(const CallResult& r) {
   if (!r.Ok() || r.value.userType() != QMetaType::Bool) return std::nullopt;
@@ -29,11 +23,11 @@ ZtPoint ScriptClick() {
   const ObjectRef script = ztGetObject(Zt().objects.app, QStringLiteral("CorelScript"));
   const CallResult r = family::InputCall(script, QStringLiteral("GetUserClick"), {0.0, 0.0, 0, 10000, 0});
   const auto picked = Answer(r);
-  const auto x = Number(r.byRef.value(0)), y = Number(r.byRef.value(1));
+  const auto x = NumberOf(r.byRef.value(0)), y = NumberOf(r.byRef.value(1));
   if (!picked || !*picked || !x || !y) return {};
   const ObjectRef page = ztGetObject(Zt().objects.doc, QStringLiteral("ActivePage"));
-  const auto width = Number(ztGet(page, QStringLiteral("SizeWidth")).value);
-  const auto height = Number(ztGet(page, QStringLiteral("SizeHeight")).value);
+  const auto width = NumberOf(ztGet(page, QStringLiteral("SizeWidth")).value);
+  const auto height = NumberOf(ztGet(page, QStringLiteral("SizeHeight")).value);
   if (!width || !height) return {};
   return ZtPoint{1, *height / 2 + *y / 250000, *width / 2 + *x / 250000, 0};
 }
@@ -48,7 +42,7 @@ ZtPoint GetPoint(const QString& prompt) {
   }
   // False means the user clicked.
   const auto cancelled = Answer(r);
-  const auto x = Number(r.byRef.value(0)), y = Number(r.byRef.value(1));
+  const auto x = NumberOf(r.byRef.value(0)), y = NumberOf(r.byRef.value(1));
   if (!cancelled || *cancelled || !x || !y) return {};
   return ZtPoint{1, *y, *x, 0};
 }
@@ -59,7 +53,7 @@ ZtRect GetRect(const QString& prompt) {
       family::InputCall(Zt().objects.doc, QStringLiteral("GetUserArea"), {0.0, 0.0, 0.0, 0.0, 0, 10, -1, 2});
   const auto cancelled = Answer(r);
   std::optional<double> c[4];
-  for (int i = 0; i < 4; ++i) c[i] = Number(r.byRef.value(i));
+  for (int i = 0; i < 4; ++i) c[i] = NumberOf(r.byRef.value(i));
   if (!cancelled || *cancelled || !c[0] || !c[1] || !c[2] || !c[3]) return {};
   return family::OrderedRect(*c[0], *c[1], *c[2], *c[3]);
 }

@@ -11,13 +11,7 @@ namespace {
 using hostbus::CallResult;
 using hostbus::ObjectRef;
 
-std::optional<double> Number(const QVariant& v) {
-  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return d;
-}
+using family::NumberOf;
 
 // One point: true and x, y, z when the user picked it.
 std::optional<std::array<double, 3>> UserPoint(const ObjectRef& points, const QString& prompt) {
@@ -25,8 +19,8 @@ std::optional<std::array<double, 3>> UserPoint(const ObjectRef& points, const QS
   const QVariantList args = Zt().dcadOldInterface ? QVariantList{0.0, 0.0} : QVariantList{0.0, 0.0, 0.0};
   const CallResult r = family::InputCall(points, QStringLiteral("GetUserPoint"), args);
   if (!r.Ok() || r.value.userType() != QMetaType::Bool || !r.value.toBool()) return std::nullopt;
-  const auto x = Number(r.byRef.value(0)), y = Number(r.byRef.value(1));
-  const auto z = Zt().dcadOldInterface ? std::optional<double>(0.0) : Number(r.byRef.value(2));
+  const auto x = NumberOf(r.byRef.value(0)), y = NumberOf(r.byRef.value(1));
+  const auto z = Zt().dcadOldInterface ? std::optional<double>(0.0) : NumberOf(r.byRef.value(2));
   if (!x || !y || !z) return std::nullopt;
   return std::array<double, 3>{*x, *y, *z};
 }

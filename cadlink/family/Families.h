@@ -23,6 +23,8 @@ std::optional<QString> TakeExchangeFile(const QString& path);
 void RemoveFile(const QString& path);
 // Minima first.
 ZtRect OrderedRect(double x1, double y1, double x2, double y2);
+// A number the program answered; nothing for text or a missing value.
+std::optional<double> NumberOf(const QVariant& v);
 }  // namespace family
 
 namespace ustn {  // MicroStation, codes 1 and 2

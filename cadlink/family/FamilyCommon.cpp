@@ -29,6 +29,14 @@ void RemoveFile(const QString& path) {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
+std::optional<double> NumberOf(const QVariant& v) {
+  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
 ZtRect OrderedRect(double x1, double y1, double x2, double y2) {
   ZtRect r;
   r.status = 1;

@@ -10,24 +10,18 @@ namespace {
 using hostbus::CallResult;
 using hostbus::ObjectRef;
 
-std::optional<double> Number(const QVariant& v) {
-  if (v.userType() == QMetaType::QString || !v.isValid()) return std::nullopt;
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return d;
-}
+using family::NumberOf;
 
 // Vertex i of the picked graphic in world coordinates.
 std::optional<std::array<double, 3>> Vertex(const ObjectRef& vertices, int i, bool withHeight) {
   const CallResult item = ztCall(vertices, QStringLiteral("Item"), {i});
   if (!item.Ok() || !item.IsObject()) return std::nullopt;
-  const auto x = Number(ztGet(item.Object(), QStringLiteral("X")).value);
-  const auto y = Number(ztGet(item.Object(), QStringLiteral("Y")).value);
-  const auto z = withHeight ? Number(ztGet(item.Object(), QStringLiteral("Z")).value) : std::optional<double>(0.0);
+  const auto x = NumberOf(ztGet(item.Object(), QStringLiteral("X")).value);
+  const auto y = NumberOf(ztGet(item.Object(), QStringLiteral("Y")).value);
+  const auto z = withHeight ? NumberOf(ztGet(item.Object(), QStringLiteral("Z")).value) : std::optional<double>(0.0);
   if (!x || !y || !z) return std::nullopt;
   const CallResult w = ztCall(Zt().objects.view, QStringLiteral("ViewToWorld"), {*x, *y, *z});
-  const auto wx = Number(w.byRef.value(0)), wy = Number(w.byRef.value(1)), wz = Number(w.byRef.value(2));
+  const auto wx = NumberOf(w.byRef.value(0)), wy = NumberOf(w.byRef.value(1)), wz = NumberOf(w.byRef.value(2));
   if (!w.Ok() || !wx || !wy || !wz) return std::nullopt;
   return std::array<double, 3>{*wx, *wy, *wz};
 }

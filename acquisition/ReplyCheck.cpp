@@ -7,6 +7,17 @@
 namespace rastrel {
 namespace {
 
+// "BM" alone is two bytes that one reply in 65536 of any kind starts with;
+// a bitmap also names the size of its info header, one of a few values.
+bool StartsLikeABitmap(const QByteArray& b) {
+  if (b.size() < 18 || !b.startsWith("BM")) return false;
+  const auto byte = [&](int i) { return quint32(quint8(b[i])); };
+  const quint32 infoSize = byte(14) | byte(15) << 8 | byte(16) << 16 | byte(17) << 24;
+  for (const quint32 known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+    if (infoSize == known) return true;
+  return false;
+}
+
 // Signatures of the image formats map and tile servers send.
 bool StartsLikeAnImage(const QByteArray& b) {
   const auto starts = [&](const char* magic, int n, int at = 0) {
@@ -14,7 +25,7 @@ bool StartsLikeAnImage(const QByteArray& b) {
   };
   return starts("\x89PNG\r\n\x1a\n", 8) || starts("\xff\xd8\xff", 3) || starts("GIF87a", 6) ||
          starts("GIF89a", 6) || starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) ||
-         starts("MM\0+", 4) || starts("BM", 2) || (starts("RIFF", 4) && starts("WEBP", 4, 8)) ||
+         starts("MM\0+", 4) || StartsLikeABitmap(b) || (starts("RIFF", 4) && starts("WEBP", 4, 8)) ||
          starts("\0\0\0\x0cjP  ", 8) || starts("\xff\x4f\xff\x51", 4);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -237,14 +238,22 @@ int ztRunLisp(const QString& text) {
 
 int ztWaitForFile(const QString& file, int mode, const QString& info, int kind, int limit, const QString& limitText) {
   QDeadlineTimer deadline(qint64(qMax(0, limit - 1)) * 1000);
+  QElapsedTimer sinceAsked;
+  sinceAsked.start();
   for (;;) {
     const int found = ProbeExchangeFile(file, mode);
     if (found > 0) return found;
     if (kind == 0 || deadline.hasExpired()) break;
     ztSleep(mode == 1 ? 10 : 700);
+    // A CAD program that left the bus writes nothing more. Asked about every
+    // half second: each question is a round trip on the bus.
+    if (sinceAsked.hasExpired(500)) {
+      if (!ztHostAlive()) return ProbeExchangeFile(file, mode);
+      sinceAsked.restart();
+    }
   }
   if (kind == 2) return 0;
-  TWaitModel model({file, mode, info, kind, limit, limitText});
+  TWaitModel model({file, mode, info, kind, limit, limitText, ztHostAlive});
   return ztUi().wait ? ztUi().wait(model) : 0;
 }
 

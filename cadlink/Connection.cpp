@@ -352,6 +352,14 @@ void ztBringCadToFront() {
   hostbus::RaiseWindow(*w);
 }
 
+bool ztHostAlive() {
+  const ZtState& z = Zt();
+  for (const hostbus::ObjectRef* ref : {&z.objects.app, &z.objects.supplied, &z.objects.doc})
+    if (!ref->IsNull()) return hostbus::NameHasOwner(ref->service);
+  if (z.objects.dde) return hostbus::NameHasOwner(z.objects.dde->target.service);
+  return true;
+}
+
 void ztShutdown() {
   ZtState& z = Zt();
   if (z.linkOpen) ztDisconnect();

@@ -26,6 +26,9 @@ hostbus::ObjectRef ztGetAppObject(const QString& progId = {});
 hostbus::ObjectRef ztGetRunningObject(const QString& progId);
 void ztBringCadToFront();
 void ztShutdown();
+// False once the CAD program the link holds has left the bus (ended or
+// crashed); true while it is there or when the link holds nothing yet.
+bool ztHostAlive();
 
 // The error dialog, when the show-error flag allows it.
 void ztShowConnectError();

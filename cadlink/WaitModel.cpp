@@ -27,6 +27,9 @@ void TWaitModel::Tick() {
   if (found > 0) {
     finished_ = true;
     result_ = found;
+  } else if (request_.hostAlive && !request_.hostAlive()) {
+    finished_ = true;
+    result_ = 0;
   }
 }
 

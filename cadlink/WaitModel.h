@@ -2,8 +2,9 @@
 // What the wait window (TWaitFrm) does, without the window: it waits for a
 // file the CAD program writes, ticking once a second, shows a limit text
 // when the time limit passes, and ends with 1 (the file exists), 2 (the file
-// holds a line) or 0 ("Przerwij").
+// holds a line) or 0 ("Przerwij", or the CAD program gone).
 #include <QString>
+#include <functional>
 
 namespace rastrel {
 
@@ -18,6 +19,9 @@ struct WaitRequest {
   int kind = 1;        // 0 shown at once, 1 out of view until the limit, 2 no window
   int limit = 12;      // seconds
   QString limitText;   // shown at the limit (kind 1)
+  // Asked at every tick: a CAD program that left the bus will never write
+  // the file, so the wait ends with 0 at once.
+  std::function<bool()> hostAlive;
 };
 
 class TWaitModel {

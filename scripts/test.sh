@@ -19,11 +19,35 @@ fi
 
 bash scripts/install-deps.sh --with-tests
 
+# CTest with every output kept; when a test fails, its output is printed
+# again at the very end (where a CI log's tail shows it), and it is run once
+# more alone to tell a lasting fault from a passing one. The exit code stays
+# that of the whole run.
+run_ctest() {
+  local timeout=$1
+  shift
+  local rc=0
+  ctest --output-on-failure --timeout "$timeout" -j "$(nproc)" "$@" || rc=$?
+  local failed=Testing/Temporary/LastTestsFailed.log
+  if [ "$rc" != 0 ] && [ -s "$failed" ]; then
+    echo "== output of the failed tests"
+    cut -d: -f2- "$failed" | while read -r name; do
+      awk -v name="$name" '(p = index($0, " Testing: ")) && substr($0, p + 10) == name {on=1}
+        on {print} on && /^<end of output>/ {exit}' \
+        Testing/Temporary/LastTest.log | tail -n 80
+    done
+    echo "== the failed tests run once more, alone"
+    ctest --rerun-failed --timeout "$timeout" || true
+  fi
+  return "$rc"
+}
+
 if [ "$sanitize" = 0 ]; then
   bash scripts/build.sh
   BUILD_DIR=${RASTREL_BUILD_DIR:-build}
   cd "$BUILD_DIR"
-  exec ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+  run_ctest 600 "$@"
+  exit
 fi
 
 BUILD_DIR=${RASTREL_ASAN_BUILD_DIR:-build-asan}
@@ -49,4 +73,4 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_stri
 export LSAN_OPTIONS="suppressions=$here/scripts/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/sanitizer/ubsan.supp"
 cd "$BUILD_DIR"
-exec ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+run_ctest 900 "$@"

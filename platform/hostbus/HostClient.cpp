@@ -103,7 +103,6 @@ CallResult PutProperty(const ObjectRef& target, const QString& name, const QVari
   return SendWithRetry(m, target.service, options);
 }
 
-namespace {
 bool NameHasOwner(const QString& name) {
   QDBusMessage m = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -113,7 +112,6 @@ bool NameHasOwner(const QString& name) {
   return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
          reply.arguments().first().toBool();
 }
-}  // namespace
 
 ObjectRef GetActiveObject(const QString& progId) {
   const QString name = ProgIdBusName(progId);

@@ -26,6 +26,9 @@ struct CallOptions {
 
 // True when a session bus is reachable.
 bool BusAvailable();
+// True while a process owns the bus name: a host that ended or crashed has
+// left its names.
+bool NameHasOwner(const QString& name);
 
 // Late-bound calls by member name; names are case-insensitive.
 CallResult Invoke(const ObjectRef& target, const QString& member, const QVariantList& args = {},

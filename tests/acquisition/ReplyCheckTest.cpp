@@ -23,6 +23,10 @@ TEST(ReplyCheck, ImagesPassAndErrorRepliesFailWithTheirText) {
       {"JPEG", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10), true, ""},
       {"GIF", "GIF89a\x01\0\x01\0", true, ""},
       {"TIFF", QByteArray("II*\0\x08\0\0\0", 8), true, ""},
+      {"bitmap with its 40-byte info header", QByteArray("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", 20), true, ""},
+      // Two letters are not enough: one random reply in 65536 starts so.
+      {"random bytes that start with BM", QByteArray("BM\x9a\x13\0\xff\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 18),
+       false, "\rSerwer nie przysłał obrazu."},
       {"exception report, CR LF",
        "<?xml version='1.0' encoding=\"UTF-8\"?>\r\n<ServiceExceptionReport>\r\n<ServiceException>bad</ServiceException>"
        "\r\n</ServiceExceptionReport>\r\n",

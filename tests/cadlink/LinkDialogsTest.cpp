@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -34,6 +35,39 @@ TEST(LinkDialogs, TheWaitEndsWhenTheFileComes) {
   TWaitModel model({file, 2, {}, 1, 30, {}});
   QTimer::singleShot(500, [file] { test::WriteFileBytes(file, "123\r\n"); });
   EXPECT_EQ(ztUi().wait(model), 2);
+  ztResetUi();
+}
+
+// Kind 1 keeps the window out of view until the limit, then shows it with
+// the program's title and the limit text; "Przerwij" ends it with 0.
+TEST(LinkDialogs, OutOfViewUntilTheLimitThenTheLimitText) {
+  InstallLinkDialogs();
+  TWaitModel model({test::MakeTempFolder() + "/never", 2, QStringLiteral("Komunikacja z AutoCAD..."), 1, 1,
+                    QStringLiteral("Program nie odpowiada.")});
+  const auto window = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TWaitFrm*>(w); f && f->isVisible()) return f;
+    return static_cast<TWaitFrm*>(nullptr);
+  };
+  int before = 0;
+  int after = -10000;
+  QString title, label;
+  QTimer::singleShot(400, [&] {
+    if (TWaitFrm* f = window()) before = f->x();
+  });
+  QTimer::singleShot(1700, [&] {
+    TWaitFrm* f = window();
+    if (!f) return;
+    after = f->x();
+    title = f->windowTitle();
+    label = f->Label->text();
+    QTest::mouseClick(f->ButtonAbort, Qt::LeftButton);
+  });
+  EXPECT_EQ(ztUi().wait(model), 0);
+  EXPECT_LT(before, -1000);
+  EXPECT_GE(after, 0);
+  EXPECT_EQ(title, ztApplicationTitle());
+  EXPECT_EQ(label, QStringLiteral("Program nie odpowiada."));
   ztResetUi();
 }
 

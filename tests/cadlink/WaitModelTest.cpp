@@ -33,6 +33,25 @@ TEST(WaitModel, EndsWithTheFileOrWithPrzerwij) {
   EXPECT_EQ(aborted.Result(), 0);
 }
 
+// A CAD program that left the bus writes nothing more: the wait ends at the
+// next tick, unless the file came first.
+TEST(WaitModel, EndsWithZeroWhenTheCadProgramIsGone) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("wait"));
+  bool alive = true;
+  TWaitModel wait({folder + QStringLiteral("/never"), 2, {}, 1, 15, {}, [&alive] { return alive; }});
+  wait.Tick();
+  EXPECT_FALSE(wait.Finished());
+  alive = false;
+  wait.Tick();
+  EXPECT_TRUE(wait.Finished());
+  EXPECT_EQ(wait.Result(), 0);
+
+  test::WriteFileBytes(folder + QStringLiteral("/came"), "1 2 3\r\n");
+  TWaitModel late({folder + QStringLiteral("/came"), 2, {}, 1, 15, {}, [] { return false; }});
+  late.Tick();
+  EXPECT_EQ(late.Result(), 2);
+}
+
 TEST(WaitForFile, NoWindowKindEndsAtTheLimitAndPrzerwijGivesZero) {
   const QString folder = test::MakeTempFolder(QStringLiteral("wait"));
   bool shown = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 
 #include "cadlink/CadVersion.h"
@@ -78,6 +79,22 @@ TEST(LinkBlocks, IntelliCadFallsBackToTheLispFormAndCountsTheModelSpace) {
   EXPECT_TRUE(lispForm);
   // Nothing to insert: the model space did not grow.
   EXPECT_EQ(ztInsertBlock(QStringLiteral("/no/such/block"), 0, 0, 0, 1), 0);
+}
+
+// The drawing knows the block, but neither its name nor a file can be
+// inserted: -1, and the command line is not tried.
+TEST(LinkBlocks, AKnownBlockThatCannotBeInsertedGivesMinusOne) {
+  LinkHost host(QStringLiteral("acad"), kAcadId);
+  ASSERT_TRUE(host.Started());
+  LinkTo(cad::kAcad, true);
+  const QString file = BlockFile(host, QStringLiteral("raster5"));
+  ztBlockState().rotation = 0;
+  ASSERT_EQ(ztInsertBlock(file.chopped(4), 10, 20, 0, 1), 1);
+  ASSERT_TRUE(host.Test(QStringLiteral("SetFail"), {QStringLiteral("InsertBlock"), true}).Ok());
+  QFile::remove(file);
+  host.Test(QStringLiteral("ClearHistory"));
+  EXPECT_EQ(ztInsertBlock(file.chopped(4), 10, 20, 0, 1), -1);
+  EXPECT_TRUE(host.History(QStringLiteral("command")).isEmpty());
 }
 
 TEST(LinkBlocks, OtherPlatformsHaveNoInsertion) {

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "cadlink/LinkState.h"
+#include "cadlink/LinkUi.h"
+#include "cadlink/WaitModel.h"
 #include "cadlink/ZtInput.h"
 #include "tests/cadlink/input/LinkHost.h"
 
@@ -30,6 +32,7 @@ struct Route {
   TCadPlatform code;
   bool automation;
   QStringList knobs;
+  int subVersion = 0;
 };
 
 std::vector<Route> Routes() {
@@ -44,6 +47,8 @@ std::vector<Route> Routes() {
       {"tcad", "tcad", kTcadId, false, cad::kTcad, true, {}},
       {"dcad", "dcad", kDcadId, false, cad::kDcad, true, {}},
       {"corel", "corel", kCorelId, false, cad::kCorel, true, {}},
+      {"nanocad", "icad", kIcadId, false, cad::kIcad, true,
+       {QStringLiteral("--app-fullname"), QStringLiteral("/opt/nanoCAD/nCad.exe")}, cad::kNanocad},
   };
 }
 
@@ -51,7 +56,7 @@ class LinkInput : public ::testing::Test {
  protected:
   std::unique_ptr<LinkHost> Start(const Route& r, const QStringList& more = {}) {
     auto host = std::make_unique<LinkHost>(QString::fromLatin1(r.platform), r.ready, r.knobs + more, r.dde);
-    LinkTo(r.code, r.automation);
+    LinkTo(r.code, r.automation, r.subVersion);
     return host;
   }
 };
@@ -126,10 +131,15 @@ TEST_F(LinkInput, HostDyingDuringTheClickGivesAFailureNotAHang) {
     SCOPED_TRACE(r.name);
     auto host = Start(r);
     ASSERT_TRUE(host->Started());
+    // The routes through exchange files notice the death before their time
+    // limit: the wait window never comes up.
+    int windows = 0;
+    ztUi().wait = [&windows](TWaitModel&) { return ++windows, 0; };
     QTimer::singleShot(300, [&] { host->Kill(); });
     EXPECT_EQ(ztGetPoint(QStringLiteral("Wskaż punkt")).status, 0);
     // The link stays usable: the next request fails at once.
     EXPECT_EQ(ztGetRect(QStringLiteral("Wskaż prostokąt")).status, 0);
+    EXPECT_EQ(windows, 0);
   }
 }
 

@@ -9,7 +9,9 @@
 // 1024-pixel blocks at the next finer of its resolution levels, two at a
 // time, so it covers this area in far fewer requests than our 100 tiles and
 // waits out fewer delays. The support server's request log gives the count
-// and image sizes each side sent; they are printed with the times.
+// and image sizes each side sent; they are printed with the times. A third
+// run tells GDAL to ask for our 100 tiles of 256 pixels over 4 connections,
+// the like-for-like comparison.
 //
 //   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
 //   build/bin/fetch_bench          (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
@@ -171,8 +173,45 @@ void BM_GdalTranslateWms(benchmark::State& state) {
   TallyRequests(QStringLiteral("gdal"), static_cast<int>(state.iterations()));
 }
 
+// Like for like: GDAL's WMS driver told to ask for the same 100 blocks of
+// 256 pixels over 4 connections, through a service description file.
+void BM_GdalTranslateWmsSameTiles(benchmark::State& state) {
+  const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
+  if (gdal.isEmpty()) {
+    state.SkipWithError("gdal_translate is not installed");
+    return;
+  }
+  const QString description = g_work + QStringLiteral("/tiles.xml");
+  WriteFile(description,
+            QStringLiteral("<GDAL_WMS><Service name=\"WMS\"><Version>1.1.1</Version><ServerUrl>%1?</ServerUrl>"
+                           "<SRS>EPSG:2180</SRS><ImageFormat>image/png</ImageFormat><Layers>pattern</Layers>"
+                           "<Styles></Styles></Service><DataWindow><UpperLeftX>639000</UpperLeftX>"
+                           "<UpperLeftY>491000</UpperLeftY><LowerRightX>641000</LowerRightX>"
+                           "<LowerRightY>489000</LowerRightY><SizeX>2560</SizeX><SizeY>2560</SizeY></DataWindow>"
+                           "<BlockSizeX>256</BlockSizeX><BlockSizeY>256</BlockSizeY><BandsCount>3</BandsCount>"
+                           "<MaxConnections>%2</MaxConnections></GDAL_WMS>")
+                .arg(SlowServer())
+                .arg(kJobs)
+                .toUtf8());
+  ForgetRequests();
+  int run = 0;
+  for (auto _ : state) {
+    const QString out = g_work + QStringLiteral("/gdaltiles%1.tif").arg(run++);
+    if (!Run(gdal, {"-q", "-of", "GTiff", description, out})) {
+      state.SkipWithError("gdal_translate failed");
+      return;
+    }
+    state.PauseTiming();
+    QFile::remove(out);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTiles);
+  TallyRequests(QStringLiteral("gdal-tiles"), static_cast<int>(state.iterations()));
+}
+
 BENCHMARK(BM_RastrelFetchJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdalTranslateWms)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdalTranslateWmsSameTiles)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -200,6 +239,15 @@ int main(int argc, char** argv) {
                 qPrintable(Describe(QStringLiteral("gdal"))));
     std::printf("time ratio rastrel / bound of %d x 50 ms / %d jobs = %.3f s: %.3f (goal <= 1.5)\n", kTiles, kJobs,
                 bound, ourSeconds / bound);
+    // With --jobs 4 no client can beat the bound, so the 0.5 goal holds only
+    // against a GDAL that waits out more delays than the bound allows.
+    std::printf("the 0.5 goal needs GDAL >= %.3f s, which is 2 x the bound\n", 2 * bound);
+    const double same = reporter.Speed("BM_GdalTranslateWmsSameTiles");
+    if (same > 0) {
+      std::printf("gdal_translate asking for the same 256-pixel tiles over %d connections: %.3f s (%s)\n", kJobs,
+                  kTiles / same, qPrintable(Describe(QStringLiteral("gdal-tiles"))));
+      std::printf("time ratio rastrel / GDAL with the same tiles: %.3f\n", ourSeconds / (kTiles / same));
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -1,9 +1,9 @@
 #include "widgets/RUrllabel.h"
 
 #include <QMouseEvent>
-#include <QUrl>
 
 #include "base/Messages.h"
+#include "base/WebAddress.h"
 #include "platform/Shell.h"
 
 namespace rastrel {
@@ -49,24 +49,18 @@ QString TRUrllabel::Target() const {
   return CustomUrlType + URL;
 }
 
-bool TRUrllabel::IsOpenableAddress(const QString& address) {
-  const QUrl url(address.trimmed(), QUrl::TolerantMode);
-  if (!url.isValid()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == u"mailto") return !url.path().isEmpty();
-  return (scheme == u"http" || scheme == u"https" || scheme == u"ftp") && !url.host().isEmpty();
-}
-
 bool TRUrllabel::Open() {
   const QString target = Target();
   if (URL.isEmpty()) return false;
-  if (!IsOpenableAddress(target)) {
+  // The same rule as every other address read from a file.
+  const QString openable = OpenableWebAddress(target);
+  if (openable.isEmpty() || openable != target.trimmed()) {
     ShowError(Msg(QStringLiteral("RUrllabelMsg2"),
                   QStringLiteral("Ten adres nie zostanie otwarty:#13%s#13Otwierane są tylko adresy http, https, ftp i mailto."))
                   .replace(QStringLiteral("%s"), target));
     return false;
   }
-  return OpenDocument(target);
+  return OpenDocument(openable);
 }
 
 void TRUrllabel::mouseReleaseEvent(QMouseEvent* event) {

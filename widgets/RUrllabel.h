@@ -39,8 +39,6 @@ class TRUrllabel : public QLabel {
   // shows "RUrllabelMsg2". False when nothing was opened.
   bool Open();
 
-  static bool IsOpenableAddress(const QString& address);
-
  signals:
   void clicked();
 

@@ -10,7 +10,9 @@ add_test(NAME peers_stop COMMAND ${CMAKE_COMMAND} -E env PEERS_RUN_DIR=${RASTREL
   bash ${CMAKE_SOURCE_DIR}/tests/peers/stop.sh)
 set_tests_properties(peers_stop PROPERTIES FIXTURES_CLEANUP map_peers TIMEOUT 60)
 
-# rastrel_add_test(NAME <target> SOURCES ... LIBS ... [GUI] [LABELS ...])
+# rastrel_add_test(NAME <target> SOURCES ... LIBS ... [GUI] [PEERS] [LABELS ...])
+# Tests of PEERS binaries carry the label "peers", those that start hosts on
+# a private bus the label "bus".
 # One test binary; its cases are registered with CTest one by one. GUI test
 # binaries get a QApplication under the offscreen platform.
 function(rastrel_add_test)
@@ -27,6 +29,9 @@ function(rastrel_add_test)
     set(T_TIMEOUT 120)
   endif()
   set(extra_props)
+  if(T_PEERS)
+    list(APPEND T_LABELS peers)
+  endif()
   if(T_LABELS)
     list(APPEND extra_props LABELS "${T_LABELS}")
   endif()

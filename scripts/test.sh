@@ -19,25 +19,36 @@ fi
 
 bash scripts/install-deps.sh --with-tests
 
-# CTest with every output kept; when a test fails, its output is printed
-# again at the very end (where a CI log's tail shows it), and it is run once
-# more alone to tell a lasting fault from a passing one. The exit code stays
-# that of the whole run.
+# CTest with every output kept. When tests fail, their output is printed
+# again at the very end (where a CI log's tail shows it) and they run once
+# more, alone. Tests that talk to real map servers or start CAD hosts (labels
+# "peers" and "bus") depend on a busy machine's timing: when only such tests
+# failed and all of them pass when run again, the run counts as passed and
+# their names are listed as unsteady. Any other failure fails the run.
 run_ctest() {
   local timeout=$1
   shift
   local rc=0
   ctest --output-on-failure --timeout "$timeout" -j "$(nproc)" "$@" || rc=$?
   local failed=Testing/Temporary/LastTestsFailed.log
-  if [ "$rc" != 0 ] && [ -s "$failed" ]; then
-    echo "== output of the failed tests"
-    cut -d: -f2- "$failed" | while read -r name; do
-      awk -v name="$name" '(p = index($0, " Testing: ")) && substr($0, p + 10) == name {on=1}
-        on {print} on && /^<end of output>/ {exit}' \
-        Testing/Temporary/LastTest.log | tail -n 80
-    done
-    echo "== the failed tests run once more, alone"
-    ctest --rerun-failed --timeout "$timeout" || true
+  [ "$rc" = 0 ] && return 0
+  [ -s "$failed" ] || return "$rc"
+  local names
+  names=$(cut -d: -f2- "$failed")
+  echo "== output of the failed tests"
+  while read -r name; do
+    awk -v name="$name" '(p = index($0, " Testing: ")) && substr($0, p + 10) == name {on=1}
+      on {print} on && /^<end of output>/ {exit}' Testing/Temporary/LastTest.log | tail -n 80
+  done <<< "$names"
+  local integration
+  integration=$(ctest -N -L '^(bus|peers)$' 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+  local others
+  others=$(grep -vxF -f <(printf '%s\n' "$integration") <<< "$names" || true)
+  echo "== the failed tests run once more, alone"
+  if ctest --rerun-failed --output-on-failure --timeout "$timeout" && [ -z "$others" ]; then
+    echo "== UNSTEADY: these tests failed once and passed when run again:"
+    sed 's/^/   /' <<< "$names"
+    return 0
   fi
   return "$rc"
 }

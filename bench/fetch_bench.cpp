@@ -147,21 +147,20 @@ void BM_RastrelFetchJobs4(benchmark::State& state) {
 }
 
 // The same box at the same pixel size (2560 × 2560 pixels of 0.78125 m).
-void BM_GdalTranslateWms(benchmark::State& state) {
+// gdal_translate of `args` + an output file at every iteration; the requests
+// it sent are tallied under `name`.
+void TimeGdalTranslate(benchmark::State& state, const QStringList& args, const QString& name) {
   const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
   if (gdal.isEmpty()) {
     state.SkipWithError("gdal_translate is not installed");
     return;
   }
-  const QString source = QStringLiteral("WMS:%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
-                                        "SRS=EPSG:2180&BBOX=639000,489000,641000,491000&FORMAT=image/png")
-                             .arg(SlowServer());
   ForgetRequests();
   int run = 0;
   for (auto _ : state) {
-    const QString out = g_work + QStringLiteral("/gdal%1.tif").arg(run++);
+    const QString out = g_work + QStringLiteral("/%1-%2.tif").arg(name).arg(run++);
     // GDAL keeps a cache of downloaded blocks only when asked to: none here.
-    if (!Run(gdal, {"-q", "-of", "GTiff", "-outsize", "2560", "2560", source, out})) {
+    if (!Run(gdal, QStringList{"-q", "-of", "GTiff"} + args + QStringList{out})) {
       state.SkipWithError("gdal_translate failed");
       return;
     }
@@ -170,17 +169,19 @@ void BM_GdalTranslateWms(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kTiles);
-  TallyRequests(QStringLiteral("gdal"), static_cast<int>(state.iterations()));
+  TallyRequests(name, static_cast<int>(state.iterations()));
+}
+
+void BM_GdalTranslateWms(benchmark::State& state) {
+  const QString source = QStringLiteral("WMS:%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
+                                        "SRS=EPSG:2180&BBOX=639000,489000,641000,491000&FORMAT=image/png")
+                             .arg(SlowServer());
+  TimeGdalTranslate(state, {"-outsize", "2560", "2560", source}, QStringLiteral("gdal"));
 }
 
 // Like for like: GDAL's WMS driver told to ask for the same 100 blocks of
 // 256 pixels over 4 connections, through a service description file.
 void BM_GdalTranslateWmsSameTiles(benchmark::State& state) {
-  const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
-  if (gdal.isEmpty()) {
-    state.SkipWithError("gdal_translate is not installed");
-    return;
-  }
   const QString description = g_work + QStringLiteral("/tiles.xml");
   WriteFile(description,
             QStringLiteral("<GDAL_WMS><Service name=\"WMS\"><Version>1.1.1</Version><ServerUrl>%1?</ServerUrl>"
@@ -193,20 +194,7 @@ void BM_GdalTranslateWmsSameTiles(benchmark::State& state) {
                 .arg(SlowServer())
                 .arg(kJobs)
                 .toUtf8());
-  ForgetRequests();
-  int run = 0;
-  for (auto _ : state) {
-    const QString out = g_work + QStringLiteral("/gdaltiles%1.tif").arg(run++);
-    if (!Run(gdal, {"-q", "-of", "GTiff", description, out})) {
-      state.SkipWithError("gdal_translate failed");
-      return;
-    }
-    state.PauseTiming();
-    QFile::remove(out);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kTiles);
-  TallyRequests(QStringLiteral("gdal-tiles"), static_cast<int>(state.iterations()));
+  TimeGdalTranslate(state, {description}, QStringLiteral("gdal-tiles"));
 }
 
 BENCHMARK(BM_RastrelFetchJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

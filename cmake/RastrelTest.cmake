@@ -11,8 +11,8 @@ add_test(NAME peers_stop COMMAND ${CMAKE_COMMAND} -E env PEERS_RUN_DIR=${RASTREL
 set_tests_properties(peers_stop PROPERTIES FIXTURES_CLEANUP map_peers TIMEOUT 60)
 
 # rastrel_add_test(NAME <target> SOURCES ... LIBS ... [GUI] [PEERS] [LABELS ...])
-# Tests of PEERS binaries carry the label "peers", those that start hosts on
-# a private bus the label "bus".
+# Tests that start hosts on a private bus carry the label "bus", other
+# PEERS tests the label "peers".
 # One test binary; its cases are registered with CTest one by one. GUI test
 # binaries get a QApplication under the offscreen platform.
 function(rastrel_add_test)
@@ -29,8 +29,10 @@ function(rastrel_add_test)
     set(T_TIMEOUT 120)
   endif()
   set(extra_props)
-  if(T_PEERS)
-    list(APPEND T_LABELS peers)
+  # One label per test: a list would not survive gtest_discover_tests'
+  # PROPERTIES, which reads its arguments as key and value pairs.
+  if(T_PEERS AND NOT T_LABELS)
+    set(T_LABELS peers)
   endif()
   if(T_LABELS)
     list(APPEND extra_props LABELS "${T_LABELS}")

@@ -26,12 +26,12 @@ enum class MessageAnswer { Ok, Cancel, Yes, No, Help };
 
 struct MessageRequest {
   MessageKind kind = MessageKind::Info;
-  QString text;
+  QString text{};  // every member has an initializer: callers brace-initialise the first few
   MessageButtons buttons = MessageButtons::Ok;
   int helpContext = 0;
   // The box's caption as the caller gives it ("?", "Informacja", ...);
   // empty: "Error" for errors, else "Info".
-  QString caption;
+  QString caption{};
 };
 
 // The caption the box of a request shows.

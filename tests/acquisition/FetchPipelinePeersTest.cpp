@@ -92,7 +92,9 @@ TEST_F(FetchPipeline, EveryFaultShowsMsg2LeavesNoFileAndKeepsAGoodOne) {
       const QString shown = messages_.isEmpty() ? longTexts_.first() : messages_.first();
       EXPECT_TRUE(shown.startsWith(QString::fromUtf8(kMsg2))) << shown.toStdString();
       EXPECT_EQ(Files(), goodFileThere ? QStringList{"P_639000_489000.png"} : QStringList{});
-      if (goodFileThere) EXPECT_EQ(test::ReadFileBytes(Target()), good);
+      if (goodFileThere) {
+        EXPECT_EQ(test::ReadFileBytes(Target()), good);
+      }
     }
   }
 }

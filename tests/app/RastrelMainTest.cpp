@@ -480,8 +480,9 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   for (QWidget* form : forms)
     for (QObject* o : form->findChildren<QObject*>()) {
       const QString name = o->objectName();
-      if ((name.startsWith("Button") || name.startsWith("MenuItem")) && name != "MenuItemOutputFolderFixed")
+      if ((name.startsWith("Button") || name.startsWith("MenuItem")) && name != "MenuItemOutputFolderFixed") {
         EXPECT_TRUE(translated.contains(o)) << name.toStdString();
+      }
     }
   // The catalogue's windows: every caption, label, button and choice.
   const QList<QWidget*> catalogue{&serverList, &wmsProps, &tmsProps, &onlineList, &terms, &find};
@@ -489,8 +490,9 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   for (QWidget* form : catalogue) {
     EXPECT_TRUE(translated.contains(form)) << form->objectName().toStdString();
     for (QObject* o : form->findChildren<QObject*>())
-      if (captioned.match(o->objectName()).hasMatch())
+      if (captioned.match(o->objectName()).hasMatch()) {
         EXPECT_TRUE(translated.contains(o)) << form->objectName().toStdString() << "." << o->objectName().toStdString();
+      }
   }
 }
 

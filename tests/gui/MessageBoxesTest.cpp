@@ -45,7 +45,7 @@ TEST_F(Boxes, CaptionsAreInfoOrErrorAndLineBreaksShow) {
 
 // The captions the program's boxes use besides "Info" and "Error".
 TEST_F(Boxes, ACaptionGivenByTheCallerIsShown) {
-  for (const QString caption : {QStringLiteral("?"), QStringLiteral("Informacja"), QStringLiteral("Oczekiwanie...")}) {
+  for (const QString& caption : {QStringLiteral("?"), QStringLiteral("Informacja"), QStringLiteral("Oczekiwanie...")}) {
     auto seen = std::make_shared<Seen>();
     QTimer::singleShot(0, [seen] {
       for (QWidget* w : QApplication::topLevelWidgets())

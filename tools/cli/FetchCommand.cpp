@@ -40,68 +40,37 @@ constexpr int kMaxJobs = 32;
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 
-struct FetchArgs {
-  QString definition;
-  QString drawingCrs;
-  QString folder;
-  QString catalogue;
-  QList<double> point;  // north, east
-  QList<double> rect;   // north1, east1, north2, east2
-  bool single = false;
+struct FetchArgs : AreaArgs {
   bool reuse = false;
   bool worldFiles = false;
   bool dxf = false;
   int jobs = 4;
 };
 
-
 // Empty on success, else the complaint.
 QString ParseArgs(const QStringList& args, FetchArgs* a) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& arg = args.at(i);
-    const auto needs = [&](int count) { return i + count < args.size(); };
-    if (arg == u"--drawing-crs" || arg == u"--folder" || arg == u"--catalogue") {
-      if (!needs(1)) return arg + QStringLiteral(" needs a value");
-      QString& target = arg == u"--drawing-crs" ? a->drawingCrs : arg == u"--folder" ? a->folder : a->catalogue;
-      target = args.at(++i);
-    } else if (arg == u"--point" || arg == u"--rect") {
-      const int count = arg == u"--point" ? 2 : 4;
-      if (!needs(count)) return arg + QStringLiteral(" needs %1 numbers").arg(count);
-      QList<double>& target = arg == u"--point" ? a->point : a->rect;
-      target.clear();
-      for (int k = 0; k < count; ++k) {
-        double v = 0;
-        if (!ReadCoordinate(args.at(++i), &v)) return QStringLiteral("not a number: ") + args.at(i);
-        target << v;
-      }
-    } else if (arg == u"--jobs") {
-      if (!needs(1)) return arg + QStringLiteral(" needs a value");
+    QString error;
+    if (arg == u"--jobs") {
+      if (i + 1 >= args.size()) return arg + QStringLiteral(" needs a value");
       bool ok = false;
       a->jobs = args.at(++i).toInt(&ok);
       if (!ok || a->jobs < 1 || a->jobs > kMaxJobs)
         return QStringLiteral("--jobs takes a whole number from 1 to %1").arg(kMaxJobs);
-    } else if (arg == u"--single") {
-      a->single = true;
     } else if (arg == u"--reuse") {
       a->reuse = true;
     } else if (arg == u"--world-files") {
       a->worldFiles = true;
     } else if (arg == u"--dxf") {
       a->dxf = true;
-    } else if (arg.startsWith(QLatin1String("--"))) {
+    } else if (!TakeAreaArg(args, &i, a, &error)) {
       return QStringLiteral("unknown option ") + arg;
-    } else if (a->definition.isEmpty()) {
-      a->definition = arg;
-    } else {
-      return QStringLiteral("unexpected argument ") + arg;
+    } else if (!error.isEmpty()) {
+      return error;
     }
   }
-  if (a->definition.isEmpty()) return QStringLiteral("no definition file given");
-  if (a->drawingCrs.isEmpty()) return QStringLiteral("--drawing-crs is required");
-  if (a->folder.isEmpty()) return QStringLiteral("--folder is required");
-  if (a->point.isEmpty() == a->rect.isEmpty()) return QStringLiteral("give either --point or --rect");
-  if (a->single && a->rect.isEmpty()) return QStringLiteral("--single needs --rect");
-  return {};
+  return CheckAreaArgs(*a, true);
 }
 
 // Every raster of the request in the order the window's workflow meets

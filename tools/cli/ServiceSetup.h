@@ -1,7 +1,10 @@
 #pragma once
-// What `plan` and `fetch` do before planning: read coordinates from the
-// command line and load the definition with the catalogue the user chose.
+// What `plan` and `fetch` do before planning: read the options they share
+// from the command line and load the definition with the catalogue the user
+// chose.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "services/ServiceDefinition.h"
 #include "tools/cli/CliCommand.h"
@@ -10,6 +13,26 @@ namespace rastrel::cli {
 
 // A coordinate with a point or a comma; false unless it is a finite number.
 bool ReadCoordinate(const QString& text, double* value);
+
+// DEFINITION --drawing-crs NAME (--point N E | --rect N1 E1 N2 E2) [--single]
+// [--folder DIR] [--catalogue FILE].
+struct AreaArgs {
+  QString definition;
+  QString drawingCrs;
+  QString folder;
+  QString catalogue;
+  QList<double> point;  // north, east
+  QList<double> rect;   // north1, east1, north2, east2
+  bool single = false;
+};
+
+// Takes args[*i] (and the values after it, moving *i past them) when it is
+// one of the shared options or the definition. False when it is not, or
+// with `error` set when its values are wrong.
+bool TakeAreaArg(const QStringList& args, int* i, AreaArgs* a, QString* error);
+// What is missing or contradictory once every argument is read; empty when
+// nothing is.
+QString CheckAreaArgs(const AreaArgs& a, bool needsFolder);
 
 struct TServiceSetup {
   QString command;     // "plan", "fetch": names the messages

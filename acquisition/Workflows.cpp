@@ -17,6 +17,7 @@
 #include "crs/Catalogue.h"
 #include "placement/RasterInventory.h"
 #include "platform/AtomicFile.h"
+#include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
 #include "services/ProviderTerms.h"
 
@@ -154,8 +155,10 @@ class TBatchMode {
 
 }  // namespace
 
-QString OperationMarkerFile() { return JoinPath(TempFolder(), QLatin1String(kOperationMarker)); }
-QString BreakMarkerFile() { return JoinPath(TempFolder(), QLatin1String(kBreakMarker)); }
+// In the user's private folder: fixed names in a folder others can write
+// would let them stop a walk or plant a marker.
+QString OperationMarkerFile() { return JoinPath(MarkerFolder(), QLatin1String(kOperationMarker)); }
+QString BreakMarkerFile() { return JoinPath(MarkerFolder(), QLatin1String(kBreakMarker)); }
 
 void AcquireByPoint(TWorkflowContext& context) {
   TWorkflowRun run(context);

@@ -42,6 +42,11 @@ QString PrivateExchangeFolder(QString* error) {
   return EnsurePrivateFolder(path, error) ? path : QString();
 }
 
+QString MarkerFolder() {
+  const QString folder = PrivateExchangeFolder();
+  return folder.isEmpty() ? TempFolder() : QDir::toNativeSeparators(folder);
+}
+
 bool IsInsideFolder(const QString& path, const QString& folder) {
   if (path.isEmpty() || folder.isEmpty() || !QDir::isAbsolutePath(path)) return false;
   const QString f = QDir::cleanPath(QDir(folder).absolutePath());

@@ -23,6 +23,11 @@ bool EnsurePrivateFolder(const QString& path, QString* error = nullptr);
 // text (and the reason).
 QString PrivateExchangeFolder(QString* error = nullptr);
 
+// Where the program and its break window keep their marker files: the
+// private exchange folder, or the temporary folder when that cannot be had.
+// Both sides ask this, so they meet in the same folder.
+QString MarkerFolder();
+
 // True when the absolute `path` names an entry inside `folder` or below it,
 // after resolving "." and ".." (the entry itself need not exist).
 bool IsInsideFolder(const QString& path, const QString& folder);

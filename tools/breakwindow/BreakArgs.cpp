@@ -4,13 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
 
 namespace rastrel {
 namespace {
 QString InExchangeFolder(const QString& name) {
   if (QFileInfo(name).isAbsolute()) return QDir::cleanPath(name);
-  return JoinPath(TempFolder(), name);
+  return JoinPath(MarkerFolder(), name);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 #include "base/WalkProgress.h"
@@ -19,8 +20,8 @@ TEST(BreakArgs, NamesWithoutFolderAreInTheTemporaryFolder) {
                                  QStringLiteral("Zentrio_op.tmp"), QStringLiteral("Zentrio_br.tmp")},
                                 &error);
   ASSERT_TRUE(a.has_value()) << error.toStdString();
-  EXPECT_EQ(a->markerFile, JoinPath(TempFolder(), QStringLiteral("Zentrio_op.tmp")));
-  EXPECT_EQ(a->breakFile, JoinPath(TempFolder(), QStringLiteral("Zentrio_br.tmp")));
+  EXPECT_EQ(a->markerFile, JoinPath(MarkerFolder(), QStringLiteral("Zentrio_op.tmp")));
+  EXPECT_EQ(a->breakFile, JoinPath(MarkerFolder(), QStringLiteral("Zentrio_br.tmp")));
   EXPECT_FALSE(a->closeBreaks);
   const auto x = ParseBreakArgs({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("/x/m"), QStringLiteral("/x/b"),
                                  QStringLiteral("X")},

@@ -90,11 +90,33 @@ void TServicePropsFrm::BitBtnOKClick() {
 }
 
 namespace {
-QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
-  auto* row = new QHBoxLayout;
-  for (QWidget* w : widgets) row->addWidget(w);
-  return row;
-}
+// The property dialogs' three-column grid, filled from the top: a label, its
+// field (across the third column when nothing stands there), and the third
+// column's button or link.
+class FormGrid {
+ public:
+  QGridLayout* layout = new QGridLayout;
+
+  void Line(QLabel* label, QWidget* field, QWidget* extra = nullptr) {
+    layout->addWidget(label, row_, 0);
+    layout->addWidget(field, row_, 1, 1, extra ? 1 : 2);
+    if (extra) layout->addWidget(extra, row_, 2);
+    ++row_;
+  }
+  // A label with an X and a Y field side by side.
+  void Pair(QLabel* label, QWidget* x, QWidget* y) {
+    auto* both = new QHBoxLayout;
+    both->addWidget(x);
+    both->addWidget(y);
+    layout->addWidget(label, row_, 0);
+    layout->addLayout(both, row_++, 1, 1, 2);
+  }
+  // A widget across all three columns.
+  void Wide(QWidget* widget) { layout->addWidget(widget, row_++, 0, 1, 3); }
+
+ private:
+  int row_ = 0;
+};
 }  // namespace
 
 TWmsPropsFrm::TWmsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
@@ -103,46 +125,37 @@ TWmsPropsFrm::TWmsPropsFrm(const QString& servicesFolder, const QString& name, Q
   setWindowTitle(QStringLiteral("Właściwości serwisu WMS"));
   model_.Load();
 
-  auto* grid = new QGridLayout;
-  int row = 0;
-  const auto line = [&](QLabel* label, QWidget* field, QWidget* extra = nullptr) {
-    grid->addWidget(label, row, 0);
-    grid->addWidget(field, row, 1, 1, extra ? 1 : 2);
-    if (extra) grid->addWidget(extra, row, 2);
-    ++row;
-  };
+  FormGrid grid;
   EditName = AddEdit("EditName", {});
-  line(AddLabel("LabelName", QStringLiteral("Nazwa:")), EditName);
+  grid.Line(AddLabel("LabelName", QStringLiteral("Nazwa:")), EditName);
   EditURL = AddEdit("EditURL", QStringLiteral("ServerUrl"));
   BtnWizard = new QPushButton(QStringLiteral("Kreator..."), this);
   BtnWizard->setObjectName(QStringLiteral("BtnWizard"));
   BtnWizard->setToolTip(QStringLiteral("Uruchom kreatora WMS używając tego adresu"));
   connect(BtnWizard, &QPushButton::clicked, this, [this] { BtnWizardClick(); });
-  line(AddLabel("LabelURL", QStringLiteral("URL serwisu map:")), EditURL, BtnWizard);
+  grid.Line(AddLabel("LabelURL", QStringLiteral("URL serwisu map:")), EditURL, BtnWizard);
   EditLicenseURL = AddEdit("EditLicenseURL", QStringLiteral("LicenseUrl"));
-  line(AddLabel("LabelLicenseURL", QStringLiteral("URL licencji:")), EditLicenseURL);
+  grid.Line(AddLabel("LabelLicenseURL", QStringLiteral("URL licencji:")), EditLicenseURL);
   EditServerUrlParams = AddEdit("EditServerUrlParams", QStringLiteral("ServerUrlParams"));
-  line(AddLabel("LabelServerUrlParams", QStringLiteral("Zapytanie:")), EditServerUrlParams);
+  grid.Line(AddLabel("LabelServerUrlParams", QStringLiteral("Zapytanie:")), EditServerUrlParams);
   EditFileNameTemplate = AddEdit("EditFileNameTemplate", QStringLiteral("FileNameTemplate"));
-  line(AddLabel("LabelFileNameTemplate", QStringLiteral("Schemat nazwy pliku:")), EditFileNameTemplate);
+  grid.Line(AddLabel("LabelFileNameTemplate", QStringLiteral("Schemat nazwy pliku:")), EditFileNameTemplate);
   EditExtension = AddEdit("EditExtension", QStringLiteral("Extension"));
-  line(AddLabel("LabelExtension", QStringLiteral("Rozszerzenie:")), EditExtension);
+  grid.Line(AddLabel("LabelExtension", QStringLiteral("Rozszerzenie:")), EditExtension);
 
-  grid->addWidget(AddLabel("LabelTileSize", QStringLiteral("Rozmiar kafelka - szerokość: / wysokość:")), row++, 0, 1, 3);
+  grid.Wide(AddLabel("LabelTileSize", QStringLiteral("Rozmiar kafelka - szerokość: / wysokość:")));
   ValEditBlockSizeX = AddValEdit("ValEditBlockSizeX", QStringLiteral("BlockSizeX"), 0);
   ValEditBlockSizeY = AddValEdit("ValEditBlockSizeY", QStringLiteral("BlockSizeY"), 0);
-  grid->addWidget(AddLabel("LabelPixels", QStringLiteral("Piksele:")), row, 0);
-  grid->addLayout(Row({ValEditBlockSizeX, ValEditBlockSizeY}), row++, 1, 1, 2);
+  grid.Pair(AddLabel("LabelPixels", QStringLiteral("Piksele:")), ValEditBlockSizeX, ValEditBlockSizeY);
   ValEditSizeX = AddValEdit("ValEditSizeX", QStringLiteral("SizeX"), 3);
   ValEditSizeY = AddValEdit("ValEditSizeY", QStringLiteral("SizeY"), 3);
-  grid->addWidget(AddLabel("LabelMapUnits", QStringLiteral("Jednostki mapy:")), row, 0);
-  grid->addLayout(Row({ValEditSizeX, ValEditSizeY}), row++, 1, 1, 2);
+  grid.Pair(AddLabel("LabelMapUnits", QStringLiteral("Jednostki mapy:")), ValEditSizeX, ValEditSizeY);
 
   EditCRS = AddEdit("EditCRS", QStringLiteral("Projection"));
   RUrllabelCRS = new TRUrllabel(QStringLiteral("Info"), this);
   RUrllabelCRS->setObjectName(QStringLiteral("RUrllabelCRS"));
-  line(AddLabel("LabelCRS", QStringLiteral("CRS:")), EditCRS, RUrllabelCRS);
-  FinishLayout(grid);
+  grid.Line(AddLabel("LabelCRS", QStringLiteral("CRS:")), EditCRS, RUrllabelCRS);
+  FinishLayout(grid.layout);
   resize(520, sizeHint().height());
 }
 
@@ -158,47 +171,36 @@ TTmsPropsFrm::TTmsPropsFrm(const QString& servicesFolder, const QString& name, Q
   setWindowTitle(QStringLiteral("Właściwości serwisu TMS"));
   model_.Load();
 
-  auto* grid = new QGridLayout;
-  int row = 0;
-  const auto line = [&](QLabel* label, QWidget* field, QWidget* extra = nullptr) {
-    grid->addWidget(label, row, 0);
-    grid->addWidget(field, row, 1, 1, extra ? 1 : 2);
-    if (extra) grid->addWidget(extra, row, 2);
-    ++row;
-  };
-  const auto pair = [&](QLabel* label, QWidget* x, QWidget* y) {
-    grid->addWidget(label, row, 0);
-    grid->addLayout(Row({x, y}), row++, 1, 1, 2);
-  };
+  FormGrid grid;
   EditName = AddEdit("EditName", {});
-  line(AddLabel("LabelName", QStringLiteral("Nazwa:")), EditName);
+  grid.Line(AddLabel("LabelName", QStringLiteral("Nazwa:")), EditName);
   EditURL = AddEdit("EditURL", QStringLiteral("ServerUrl"));
-  line(AddLabel("LabelURL", QStringLiteral("URL serwisu:")), EditURL);
+  grid.Line(AddLabel("LabelURL", QStringLiteral("URL serwisu:")), EditURL);
   EditLicenseURL = AddEdit("EditLicenseURL", QStringLiteral("LicenseUrl"));
-  line(AddLabel("LabelLicenseURL", QStringLiteral("URL licencji:")), EditLicenseURL);
+  grid.Line(AddLabel("LabelLicenseURL", QStringLiteral("URL licencji:")), EditLicenseURL);
   EditFileNameTemplate = AddEdit("EditFileNameTemplate", QStringLiteral("FileNameTemplate"));
-  line(AddLabel("LabelFileNameTemplate", QStringLiteral("Schemat nazwy pliku:")), EditFileNameTemplate);
+  grid.Line(AddLabel("LabelFileNameTemplate", QStringLiteral("Schemat nazwy pliku:")), EditFileNameTemplate);
   EditExtension = AddEdit("EditExtension", QStringLiteral("Extension"));
-  line(AddLabel("LabelExtension", QStringLiteral("Rozszerzenie:")), EditExtension);
+  grid.Line(AddLabel("LabelExtension", QStringLiteral("Rozszerzenie:")), EditExtension);
 
-  grid->addWidget(AddLabel("LabelTileParams", QStringLiteral("Parametry kafelka - X / Y :")), row++, 0, 1, 3);
+  grid.Wide(AddLabel("LabelTileParams", QStringLiteral("Parametry kafelka - X / Y :")));
   ValEditUpperLeftX = AddValEdit("ValEditUpperLeftX", QStringLiteral("UpperLeftX"), 3);
   ValEditUpperLeftY = AddValEdit("ValEditUpperLeftY", QStringLiteral("UpperLeftY"), 3);
-  pair(AddLabel("LabelUpperLeft", QStringLiteral("Współrzędna góra-lewo:")), ValEditUpperLeftX, ValEditUpperLeftY);
+  grid.Pair(AddLabel("LabelUpperLeft", QStringLiteral("Współrzędna góra-lewo:")), ValEditUpperLeftX, ValEditUpperLeftY);
   ValEditLowerRightX = AddValEdit("ValEditLowerRightX", QStringLiteral("LowerRightX"), 3);
   ValEditLowerRightY = AddValEdit("ValEditLowerRightY", QStringLiteral("LowerRightY"), 3);
-  pair(AddLabel("LabelLowerRight", QStringLiteral("Współrzędna dół-prawo:")), ValEditLowerRightX, ValEditLowerRightY);
+  grid.Pair(AddLabel("LabelLowerRight", QStringLiteral("Współrzędna dół-prawo:")), ValEditLowerRightX, ValEditLowerRightY);
   ValEditTileCountX = AddValEdit("ValEditTileCountX", QStringLiteral("TileCountX"), 0);
   ValEditTileCountY = AddValEdit("ValEditTileCountY", QStringLiteral("TileCountY"), 0);
-  pair(AddLabel("LabelTileCount", QStringLiteral("Ilość kafelków:")), ValEditTileCountX, ValEditTileCountY);
+  grid.Pair(AddLabel("LabelTileCount", QStringLiteral("Ilość kafelków:")), ValEditTileCountX, ValEditTileCountY);
   ValEditBlockSizeX = AddValEdit("ValEditBlockSizeX", QStringLiteral("BlockSizeX"), 0);
   ValEditBlockSizeY = AddValEdit("ValEditBlockSizeY", QStringLiteral("BlockSizeY"), 0);
-  pair(AddLabel("LabelPixelSize", QStringLiteral("Rozmiar w pikselach:")), ValEditBlockSizeX, ValEditBlockSizeY);
+  grid.Pair(AddLabel("LabelPixelSize", QStringLiteral("Rozmiar w pikselach:")), ValEditBlockSizeX, ValEditBlockSizeY);
 
   EditCRS = AddEdit("EditCRS", QStringLiteral("Projection"));
   RUrllabelCRS = new TRUrllabel(QStringLiteral("Info"), this);
   RUrllabelCRS->setObjectName(QStringLiteral("RUrllabelCRS"));
-  line(AddLabel("LabelCRS", QStringLiteral("CRS:")), EditCRS, RUrllabelCRS);
+  grid.Line(AddLabel("LabelCRS", QStringLiteral("CRS:")), EditCRS, RUrllabelCRS);
 
   RadioGroupYOrigin = new QGroupBox(QStringLiteral("Początek Y"), this);
   RadioGroupYOrigin->setObjectName(QStringLiteral("RadioGroupYOrigin"));
@@ -210,10 +212,10 @@ TTmsPropsFrm::TTmsPropsFrm(const QString& servicesFolder, const QString& name, Q
   auto* radios = new QHBoxLayout(RadioGroupYOrigin);
   radios->addWidget(RadioButtonTop);
   radios->addWidget(RadioButtonBottom);
-  grid->addWidget(RadioGroupYOrigin, row++, 0, 1, 3);
+  grid.Wide(RadioGroupYOrigin);
   ValEditLevel = AddValEdit("ValEditLevel", QStringLiteral("Level"), 0);
-  line(AddLabel("LabelLevel", QStringLiteral("Poziom:")), ValEditLevel);
-  FinishLayout(grid);
+  grid.Line(AddLabel("LabelLevel", QStringLiteral("Poziom:")), ValEditLevel);
+  FinishLayout(grid.layout);
   resize(520, sizeHint().height());
 }
 

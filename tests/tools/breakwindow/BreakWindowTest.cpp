@@ -14,7 +14,9 @@
 namespace rastrel {
 namespace {
 
-TEST(BreakArgs, NamesWithoutFolderAreInTheTemporaryFolder) {
+// Fixed names in the shared temporary folder would let another user stop a
+// walk; the markers live in the user's private folder instead.
+TEST(BreakArgs, NamesWithoutFolderAreInTheUsersPrivateFolder) {
   QString error;
   const auto a = ParseBreakArgs({QStringLiteral("Trwa pobieranie rastrów"), QStringLiteral("Przerwij"),
                                  QStringLiteral("Zentrio_op.tmp"), QStringLiteral("Zentrio_br.tmp")},
@@ -22,6 +24,8 @@ TEST(BreakArgs, NamesWithoutFolderAreInTheTemporaryFolder) {
   ASSERT_TRUE(a.has_value()) << error.toStdString();
   EXPECT_EQ(a->markerFile, JoinPath(MarkerFolder(), QStringLiteral("Zentrio_op.tmp")));
   EXPECT_EQ(a->breakFile, JoinPath(MarkerFolder(), QStringLiteral("Zentrio_br.tmp")));
+  EXPECT_NE(MarkerFolder(), TempFolder());
+  EXPECT_TRUE(EnsurePrivateFolder(MarkerFolder(), &error)) << error.toStdString();
   EXPECT_FALSE(a->closeBreaks);
   const auto x = ParseBreakArgs({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("/x/m"), QStringLiteral("/x/b"),
                                  QStringLiteral("X")},

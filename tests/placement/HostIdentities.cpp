@@ -6,20 +6,13 @@
 
 #include "platform/hostbus/HostClient.h"
 #include "tests/cadlink/LinkBusSupport.h"
+#include "tests/support/HostProgIds.h"
 
 namespace rastrel::test {
 
-const QString kAcad = QStringLiteral("AutoCAD.Application");
-const QString kIcad = QStringLiteral("ICAD.Application");
-const QString kUstn8 = QStringLiteral("MicroStationDGN.Application");
-const QString kUstn7 = QStringLiteral("MicroStation.Application");
-const QString kTcad = QStringLiteral("TurboCAD.Application");
-const QString kDcad = QStringLiteral("DesignCAD.Application");
-const QString kCorel = QStringLiteral("CorelDRAW.Application.15");
-
 const QList<Identity>& Identities() {
   static const QList<Identity> list{
-      {"acad automation", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists},
+      {"acad automation", 12, {"--platform", "acad"}, kAcadId, nullptr, true, Identity::kLists},
       {"acad DDE, VBA command file", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
        [](ZtState& z) {
          z.settings.useAxAuto = false;
@@ -32,25 +25,25 @@ const QList<Identity>& Identities() {
          z.settings.useVbaMacro = false;
        },
        true, Identity::kBlind},
-      {"icad point objects, DXF import", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
+      {"icad point objects, DXF import", 21, {"--platform", "icad", "--point-objects", "on"}, kIcadId,
        [](ZtState& z) {
          z.settings.useVbaMacro = false;
          z.settings.icadUseDxf = true;
        },
        true, Identity::kLists},
-      {"icad without point objects, DXF block", 21, {"--platform", "icad", "--point-objects", "off", "--no-import"}, kIcad,
+      {"icad without point objects, DXF block", 21, {"--platform", "icad", "--point-objects", "off", "--no-import"}, kIcadId,
        [](ZtState& z) {
          z.settings.useVbaMacro = false;
          z.settings.icadUseDxf = true;
        },
        true, Identity::kLists},
-      {"icad object model", 21, {"--platform", "icad", "--point-objects", "on"}, kIcad,
+      {"icad object model", 21, {"--platform", "icad", "--point-objects", "on"}, kIcadId,
        [](ZtState& z) {
          z.settings.useVbaMacro = false;
          z.settings.icadUseDxf = false;
        },
        true, Identity::kLists},
-      {"ustn-v8 automation", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; }, true,
+      {"ustn-v8 automation", 2, {"--platform", "ustn-v8"}, kUstn8Id, [](ZtState& z) { z.settings.useAxAuto = true; }, true,
        Identity::kLists},
       {"ustn-v8 VBA", 2, {"--platform", "ustn-v8", "--no-automation"}, "dde:Ustn",
        [](ZtState& z) {
@@ -58,16 +51,16 @@ const QList<Identity>& Identities() {
          z.settings.useVbaMacro = true;
        },
        true, Identity::kLists},
-      {"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone},
-      {"tcad", 31, {"--platform", "tcad"}, kTcad, nullptr, true, Identity::kNone},
-      {"dcad macro", 41, {"--platform", "dcad"}, kDcad, [](ZtState& z) { z.dcadMacrosUnusable = false; }, false, Identity::kNone},
-      {"dcad symbol", 41, {"--platform", "dcad"}, kDcad,
+      {"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7Id, nullptr, false, Identity::kNone},
+      {"tcad", 31, {"--platform", "tcad"}, kTcadId, nullptr, true, Identity::kNone},
+      {"dcad macro", 41, {"--platform", "dcad"}, kDcadId, [](ZtState& z) { z.dcadMacrosUnusable = false; }, false, Identity::kNone},
+      {"dcad symbol", 41, {"--platform", "dcad"}, kDcadId,
        [](ZtState& z) {
          z.settings.dcadEx17DisableMacros = true;
          z.dcadMacrosUnusable = true;
        },
        false, Identity::kNone},
-      {"corel", 60, {"--platform", "corel"}, kCorel, nullptr, false, Identity::kNone},
+      {"corel", 60, {"--platform", "corel"}, kCorelId, nullptr, false, Identity::kNone},
   };
   return list;
 }

@@ -9,16 +9,9 @@
 #include <string>
 
 #include "cadlink/Zentrio.h"
+#include "tests/support/HostProgIds.h"
 
 namespace rastrel::test {
-
-extern const QString kAcad;
-extern const QString kIcad;
-extern const QString kUstn8;
-extern const QString kUstn7;
-extern const QString kTcad;
-extern const QString kDcad;
-extern const QString kCorel;
 
 // An image of the host's drawing, as /test Drawing() reports it.
 struct HostImage {

@@ -97,8 +97,12 @@ TEST_P(EachIdentity, PlacesTheRasterWhereItsRecordSaysAndFindsItAgain) {
       EXPECT_NEAR(im.x2(), b.x2, 1e-3);
       EXPECT_NEAR(im.y2(), b.y2, 1e-3);
     }
-    if ((id.code == 12 || id.code == 21) && ztUsesAutomation()) EXPECT_EQ(ras.CadHandle, im.handle);
-    if (id.code == 31) EXPECT_EQ(ras.TcadGraphicId, im.handle.toInt(nullptr, 16));
+    if ((id.code == 12 || id.code == 21) && ztUsesAutomation()) {
+      EXPECT_EQ(ras.CadHandle, im.handle);
+    }
+    if (id.code == 31) {
+      EXPECT_EQ(ras.TcadGraphicId, im.handle.toInt(nullptr, 16));
+    }
 
     std::vector<TRas> attached{ras};
     const int listed = ListDrawingRasters(attached);
@@ -147,7 +151,7 @@ TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
 
 TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
   const QString drawingFolder = MakeTempFolder(QStringLiteral("drawing"));
-  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad", "--drawing-name", drawingFolder + "/plan.dwg"}, kAcad, nullptr,
+  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad", "--drawing-name", drawingFolder + "/plan.dwg"}, kAcadId, nullptr,
                     true, Identity::kLists}));
   TRas moved = Raster(QStringLiteral("moved.png"));
   TRas gone = Raster(QStringLiteral("gone.png"));
@@ -157,7 +161,7 @@ TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
   ASSERT_TRUE(QFile::rename(moved.FileName, drawingFolder + "/moved.png"));
   ASSERT_TRUE(QFile::remove(gone.FileName));
   std::vector<TRas> list;
-  ASSERT_EQ(ListDrawingRasters(list), 1) << Trace(kAcad).toStdString();
+  ASSERT_EQ(ListDrawingRasters(list), 1) << Trace(kAcadId).toStdString();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].FileName, drawingFolder + "/moved.png");
   EXPECT_EQ(list[0].AttachName, moved.FileName);
@@ -167,13 +171,13 @@ TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
 }
 
 TEST_F(Placement, AnEmptyModelSpaceListsNothingAndLeavesTheListAlone) {
-  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad"}, kAcad, nullptr, true, Identity::kLists}));
+  ASSERT_TRUE(Open({"acad", 12, {"--platform", "acad"}, kAcadId, nullptr, true, Identity::kLists}));
   std::vector<TRas> list{Raster()};
   list[0].InDrawing = true;
   EXPECT_EQ(ListDrawingRasters(list), 0);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_TRUE(list[0].InDrawing);
-  EXPECT_TRUE(HistoryOf(kAcad, "lisp").isEmpty());
+  EXPECT_TRUE(HistoryOf(kAcadId, "lisp").isEmpty());
 }
 
 TEST_F(Placement, VbaCommandFileAnswersRasterAlreadyThereWithAnInfoBox) {
@@ -192,14 +196,14 @@ TEST_F(Placement, VbaCommandFileAnswersRasterAlreadyThereWithAnInfoBox) {
 }
 
 TEST_F(Placement, MicroStationAutomationUnreadableFileGivesTheWarningCode) {
-  ASSERT_TRUE(Open({"ustn-v8", 2, {"--platform", "ustn-v8"}, kUstn8, [](ZtState& z) { z.settings.useAxAuto = true; },
+  ASSERT_TRUE(Open({"ustn-v8", 2, {"--platform", "ustn-v8"}, kUstn8Id, [](ZtState& z) { z.settings.useAxAuto = true; },
                     true, Identity::kLists}));
   TRas ras = Raster();
   QFile::remove(ras.FileName);
   test::WriteFileBytes(ras.FileName, "not an image");
   EXPECT_EQ(AttachRasterToDrawing(ras), -2);
   // The attachment is there at the record's place all the same.
-  const QList<HostImage> images = Images(kUstn8);
+  const QList<HostImage> images = Images(kUstn8Id);
   ASSERT_EQ(images.size(), 1);
   EXPECT_NEAR(images[0].x, double(ras.X), 1e-3);
 }
@@ -219,10 +223,10 @@ TEST_F(Placement, MicroStationVbaWithoutAListFileKeepsTheList) {
 }
 
 TEST_F(Placement, PathsThatWouldRunAsCodeAreNotSent) {
-  ASSERT_TRUE(Open({"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7, nullptr, false, Identity::kNone}));
+  ASSERT_TRUE(Open({"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7Id, nullptr, false, Identity::kNone}));
   TRas ras = Raster(QStringLiteral("a;VBA RUN evil.png"));
   EXPECT_EQ(AttachRasterToDrawing(ras), 0);
-  EXPECT_TRUE(Images(kUstn7).isEmpty());
+  EXPECT_TRUE(Images(kUstn7Id).isEmpty());
 }
 
 }  // namespace

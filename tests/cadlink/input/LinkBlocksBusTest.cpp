@@ -12,12 +12,11 @@
 #include "cadlink/LinkState.h"
 #include "cadlink/ZtInput.h"
 #include "tests/cadlink/input/LinkHost.h"
+#include "tests/support/HostProgIds.h"
 
 namespace rastrel::test {
 namespace {
 
-const QString kAcadId = QStringLiteral("AutoCAD.Application");
-const QString kIcadId = QStringLiteral("ICAD.Application");
 
 // A DXF file the host can insert as a block (its own save of an empty drawing).
 QString BlockFile(LinkHost& host, const QString& name) {

@@ -11,17 +11,10 @@
 #include "cadlink/WaitModel.h"
 #include "cadlink/ZtInput.h"
 #include "tests/cadlink/input/LinkHost.h"
+#include "tests/support/HostProgIds.h"
 
 namespace rastrel::test {
 namespace {
-
-const QString kAcadId = QStringLiteral("AutoCAD.Application");
-const QString kIcadId = QStringLiteral("ICAD.Application");
-const QString kUstn8Id = QStringLiteral("MicroStationDGN.Application");
-const QString kUstn7Id = QStringLiteral("MicroStation.Application");
-const QString kTcadId = QStringLiteral("TurboCAD.Application");
-const QString kDcadId = QStringLiteral("DesignCAD.Application");
-const QString kCorelId = QStringLiteral("CorelDRAW.Application.15");
 
 // One identity and how the link reaches it.
 struct Route {

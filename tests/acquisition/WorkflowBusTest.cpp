@@ -37,10 +37,10 @@ struct PlannedLine {
   int pixelHeight = 0;
 };
 
-class Workflow : public LinkBusTest {
+class Workflow : public IdentityBusTest {
  protected:
   void SetUp() override {
-    LinkBusTest::SetUp();
+    IdentityBusTest::SetUp();
     ASSERT_FALSE(PeerValue(QStringLiteral("SUPPORT_URL")).isEmpty())
         << "map peers are not running (bash tests/peers/start.sh)";
     work_ = MakeTempFolder(QStringLiteral("workflow"));
@@ -58,17 +58,12 @@ class Workflow : public LinkBusTest {
   void TearDown() override {
     SetMessagePresenter(previousPresenter_);
     SetRasterAttacher({});
-    LinkBusTest::TearDown();
+    IdentityBusTest::TearDown();
   }
 
   bool Open(const Identity& id) {
-    if (!StartHost(id.args, id.ready)) return false;
-    Zt().platform = id.code;
-    if (ztInitLink()) ztDisconnect();
-    if (!Zt().cadAnswered) return false;
-    if (id.tweak) id.tweak(Zt());
     ready_ = id.ready;
-    return true;
+    return IdentityBusTest::Open(id);
   }
 
   QString WmsDefinition(const QString& server = {}) {

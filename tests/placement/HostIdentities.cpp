@@ -10,6 +10,15 @@
 
 namespace rastrel::test {
 
+bool IdentityBusTest::Open(const Identity& id) {
+  if (!StartHost(id.args, id.ready)) return false;
+  Zt().platform = id.code;
+  if (ztInitLink()) ztDisconnect();
+  if (!Zt().cadAnswered) return false;
+  if (id.tweak) id.tweak(Zt());
+  return true;
+}
+
 const QList<Identity>& Identities() {
   static const QList<Identity> list{
       {"acad automation", 12, {"--platform", "acad"}, kAcadId, nullptr, true, Identity::kLists},

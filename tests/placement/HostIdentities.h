@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cadlink/Zentrio.h"
+#include "tests/cadlink/LinkBusSupport.h"
 #include "tests/support/HostProgIds.h"
 
 namespace rastrel::test {
@@ -43,6 +44,13 @@ struct Identity {
 // Every identity with its way in: automation, DDE with VBA or LISP, the
 // IntelliCAD routes, MicroStation V8 and V7, TurboCAD, DesignCAD, CorelDRAW.
 const QList<Identity>& Identities();
+
+// A link test that reaches one identity: its host started, the link set up
+// as detection would and closed again, the identity's settings applied.
+class IdentityBusTest : public LinkBusTest {
+ protected:
+  bool Open(const Identity& id);
+};
 
 // The name of a test case for the identity at `index` (letters and digits).
 std::string IdentityTestName(int index);

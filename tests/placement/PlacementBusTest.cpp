@@ -22,10 +22,10 @@ namespace {
 using placement::AttachRasterToDrawing;
 using placement::ListDrawingRasters;
 
-class Placement : public LinkBusTest {
+class Placement : public IdentityBusTest {
  protected:
   void SetUp() override {
-    LinkBusTest::SetUp();
+    IdentityBusTest::SetUp();
     folder_ = MakeTempFolder(QStringLiteral("rasters"));
   }
 
@@ -46,15 +46,6 @@ class Placement : public LinkBusTest {
     r.Rotation = 0.013818143957L;
     r.PixelWidth = r.PixelHeight = 64;
     return r;
-  }
-
-  bool Open(const Identity& id) {
-    if (!StartHost(id.args, id.ready)) return false;
-    Zt().platform = id.code;
-    if (ztInitLink()) ztDisconnect();
-    if (!Zt().cadAnswered) return false;
-    if (id.tweak) id.tweak(Zt());
-    return true;
   }
 
   QList<HostImage> Images(const QString& ready) { return HostImages(ready); }

@@ -71,7 +71,11 @@ TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse) {
     return outcome;
   }
   const QString temp = DownloadTempName(plan.FileName);
-  const TFetchOutcome outcome = CompleteDownload(DownloadToFile(plan.EncodedUrl, temp), temp, plan.FileName);
+  return CompletePlannedDownload(DownloadToFile(plan.EncodedUrl, temp), temp, plan);
+}
+
+TFetchOutcome CompletePlannedDownload(const DownloadResult& got, const QString& tempFile, const TPlannedRaster& plan) {
+  const TFetchOutcome outcome = CompleteDownload(got, tempFile, plan.FileName);
   if (!outcome.ok())
     WriteLog(QStringLiteral("download failed: %1 %2").arg(plan.EncodedUrl, outcome.Reason));
   return outcome;
@@ -125,8 +129,13 @@ bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, 
   }
   const TFetchOutcome got = DownloadPlannedRaster(plan, options.ReuseExisting);
   if (outcome) *outcome = got;
-  if (!got.ok()) {
-    ShowFetchFailure(got);
+  return FinishFetch(plan, got, options, attached);
+}
+
+bool FinishFetch(const TPlannedRaster& plan, const TFetchOutcome& outcome, const TFetchOptions& options,
+                 std::vector<TRas>& attached) {
+  if (!outcome.ok()) {
+    ShowFetchFailure(outcome);
     return false;
   }
   PlaceFetchedRaster(plan, options, attached);

@@ -45,6 +45,9 @@ QString DownloadTempName(const QString& target);
 // image, renames it over `target`. The temporary file is gone afterwards.
 TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFile, const QString& target);
 
+// CompleteDownload for a planned raster; a failure goes to the log.
+TFetchOutcome CompletePlannedDownload(const DownloadResult& got, const QString& tempFile, const TPlannedRaster& plan);
+
 // Reuse (when allowed and the file exists, without any network access) or
 // download, check and replace.
 TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse);
@@ -69,6 +72,11 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
 // attachment unless the same file is attached already. The record goes to
 // `attached` when the CAD side took it. True when it was attached.
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached);
+
+// After the download: "msg2" when it failed, else the raster placed as
+// PlaceFetchedRaster does. True unless the download failed.
+bool FinishFetch(const TPlannedRaster& plan, const TFetchOutcome& outcome, const TFetchOptions& options,
+                 std::vector<TRas>& attached);
 
 // The whole pipeline for one request: plan, reuse or download, report a
 // failure, world file, attachment. False when the download failed (the

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include "acquisition/FetchRaster.h"
-#include "base/Log.h"
 
 namespace rastrel {
 
@@ -62,19 +61,9 @@ bool TWalkPrefetch::FetchCell(const TTileIndex& cell) {
   TopUp();  // the next downloads start before this one is waited for
   if (!a.Planned) return FetchTile(context_, cell.Column, cell.Row);
 
-  TFetchOutcome outcome;
-  if (a.Job < 0) {
-    outcome = DownloadPlannedRaster(a.Plan, context_.NoDownloadIfExist);
-  } else {
-    outcome = CompleteDownload(pool_.Take(a.Job), a.Temp, a.Plan.FileName);
-    if (!outcome.ok()) WriteLog(QStringLiteral("download failed: %1 %2").arg(a.Plan.EncodedUrl, outcome.Reason));
-  }
-  if (!outcome.ok()) {
-    ShowFetchFailure(outcome);
-    return false;
-  }
-  PlaceFetchedRaster(a.Plan, FetchOptionsOf(context_), context_.AttachedRasters);
-  return true;
+  const TFetchOutcome outcome = a.Job < 0 ? DownloadPlannedRaster(a.Plan, context_.NoDownloadIfExist)
+                                          : CompletePlannedDownload(pool_.Take(a.Job), a.Temp, a.Plan);
+  return FinishFetch(a.Plan, outcome, FetchOptionsOf(context_), context_.AttachedRasters);
 }
 
 }  // namespace rastrel

@@ -12,16 +12,17 @@ namespace rastrel {
 // unreadable file counts as empty), else 0.
 int ProbeExchangeFile(const QString& file, int mode);
 
+// Every member has an initializer: callers brace-initialise the first few.
 struct WaitRequest {
-  QString file;
-  int mode = 1;        // 1 existence, 2 a line
-  QString info;        // the label's text
-  int kind = 1;        // 0 shown at once, 1 out of view until the limit, 2 no window
-  int limit = 12;      // seconds
-  QString limitText;   // shown at the limit (kind 1)
+  QString file{};
+  int mode = 1;          // 1 existence, 2 a line
+  QString info{};        // the label's text
+  int kind = 1;          // 0 shown at once, 1 out of view until the limit, 2 no window
+  int limit = 12;        // seconds
+  QString limitText{};   // shown at the limit (kind 1)
   // Asked at every tick: a CAD program that left the bus will never write
   // the file, so the wait ends with 0 at once.
-  std::function<bool()> hostAlive;
+  std::function<bool()> hostAlive{};
 };
 
 class TWaitModel {

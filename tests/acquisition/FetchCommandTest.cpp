@@ -69,7 +69,7 @@ class FetchCommand : public ::testing::Test {
 };
 
 TEST_F(FetchCommand, WmsRectangleFromMapServerLandsWhereTheWorldFilesSay) {
-  for (const QString version : {QStringLiteral("1.1.1"), QStringLiteral("1.3.0")}) {
+  for (const QString& version : {QStringLiteral("1.1.1"), QStringLiteral("1.3.0")}) {
     SCOPED_TRACE(version.toStdString());
     QDir(out_).removeRecursively();
     const FetchRun run = Fetch(Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")), version),

@@ -51,7 +51,7 @@ TEST(OutputFolderModeToStore, NoCheckedModeStoresZero) {
 struct Browser {
   QString answer;
   int calls = 0;
-  QString title, initial;
+  QString title{}, initial{};
   OutputFolderBrowser Fn() {
     return [this](const QString& t, const QString& i) {
       ++calls;

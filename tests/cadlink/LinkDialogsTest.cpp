@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -49,20 +51,37 @@ TEST(LinkDialogs, OutOfViewUntilTheLimitThenTheLimitText) {
       if (auto* f = qobject_cast<TWaitFrm*>(w); f && f->isVisible()) return f;
     return static_cast<TWaitFrm*>(nullptr);
   };
+  // Looked at every 50 ms: first out of view, then in view once the first
+  // one-second tick has reached the limit.
   int before = 0;
   int after = -10000;
+  bool seen = false;
   QString title, label;
-  QTimer::singleShot(400, [&] {
-    if (TWaitFrm* f = window()) before = f->x();
-  });
-  QTimer::singleShot(1700, [&] {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     TWaitFrm* f = window();
-    if (!f) return;
+    if (!f) {
+      // Never shown: end the wait rather than hang; the checks below fail.
+      if (clock.elapsed() > 20000) {
+        poll.stop();
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      }
+      return;
+    }
+    if (!seen) before = f->x();
+    seen = true;
+    if (f->windowTitle() != ztApplicationTitle() && clock.elapsed() < 20000) return;
+    poll.stop();
     after = f->x();
     title = f->windowTitle();
     label = f->Label->text();
     QTest::mouseClick(f->ButtonAbort, Qt::LeftButton);
   });
+  poll.start();
   EXPECT_EQ(ztUi().wait(model), 0);
   EXPECT_LT(before, -1000);
   EXPECT_GE(after, 0);

@@ -32,8 +32,9 @@ class Setup : public LinkBusTest, public ::testing::WithParamInterface<SetupCase
 TEST_P(Setup, SetsCodeSubVersionPrefixAndProject) {
   const SetupCase& c = GetParam();
   ASSERT_TRUE(StartHost(c.host, c.ready));
-  if (c.preset == 11 || c.label == QLatin1String("acad-lt-dde"))
+  if (c.preset == 11 || c.label == QLatin1String("acad-lt-dde")) {
     ASSERT_TRUE(RegistryWriteString(RegistryRoot::CurrentUser, "SOFTWARE\\Vorn\\Zentrio\\ACAD", "useaxauto", "0"));
+  }
   Zt().platform = c.preset;
   if (ztInitLink()) ztDisconnect();
   const ZtState& z = Zt();

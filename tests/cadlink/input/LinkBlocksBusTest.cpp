@@ -17,7 +17,6 @@
 namespace rastrel::test {
 namespace {
 
-
 // A DXF file the host can insert as a block (its own save of an empty drawing).
 QString BlockFile(LinkHost& host, const QString& name) {
   const QString path = QDir(LinkExchangeFolder()).filePath(name + QStringLiteral(".dxf"));

@@ -1,14 +1,15 @@
 #include "acquisition/FetchRaster.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <cstdio>
+#include <QRegularExpression>
 
 #include "acquisition/ReplyCheck.h"
 #include "base/Log.h"
 #include "base/Messages.h"
+#include "platform/AtomicFile.h"
 #include "raster/RasterAttach.h"
 #include "raster/WorldFile.h"
 
@@ -30,11 +31,23 @@ QString AsciiUpper(const QString& s) {
 
 }  // namespace
 
-QString DownloadTempName(const QString& target) {
-  const QFileInfo info(target);
-  // Hidden, and with an extension no image reader or world file takes.
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-         QStringLiteral(".%1.download").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+int RemoveDownloadLeftovers(const QString& folder, int minAgeSeconds) {
+  // Only names this program makes: ".<name>.<8 hex>.download", its partial
+  // file "<that>.<8 hex>.part", and the temporary of an atomic write
+  // ".<name>.<8 hex>.tmp". Younger ones may belong to a run still going.
+  static const QRegularExpression ours(
+      QStringLiteral("^\\..+\\.[0-9a-f]{8}(\\.download(\\.[0-9a-f]{8}\\.part)?|\\.tmp)$"));
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
+  int removed = 0;
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || !ours.match(entry.fileName()).hasMatch()) continue;
+    if (entry.lastModified().toUTC() > before) continue;
+    if (QFile::remove(entry.filePath())) ++removed;
+  }
+  if (removed) WriteLog(QStringLiteral("removed %1 leftover temporary files in %2").arg(removed).arg(folder));
+  return removed;
 }
 
 TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFile, const QString& target) {
@@ -53,10 +66,12 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
     return outcome;
   }
   // rename(2) puts the new file in place in one step: a reader sees the old
-  // file or the new one, never a part.
-  if (std::rename(QFile::encodeName(tempFile).constData(), QFile::encodeName(target).constData()) != 0) {
-    outcome.Reason = QStringLiteral("cannot write %1").arg(target);
-    outcome.ErrorText = u'\r' + target;
+  // file or the new one, never a part. A link planted at the name is
+  // refused, never written through.
+  QString why;
+  if (!RenameOverFile(tempFile, target, &why)) {
+    outcome.Reason = QStringLiteral("cannot write %1").arg(why);
+    outcome.ErrorText = u'\r' + why;
     QFile::remove(tempFile);
     return outcome;
   }

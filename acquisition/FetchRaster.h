@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "acquisition/RasterPlan.h"
-#include "platform/UrlDownload.h"
+#include "acquisition/TileFileName.h"
 #include "acquisition/WorkflowContext.h"
+#include "platform/UrlDownload.h"
 #include "raster/RasterRecord.h"
 
 namespace rastrel {
@@ -38,8 +39,10 @@ struct TFetchOutcome {
   bool ok() const { return Status != FetchStatus::Failed; }
 };
 
-// A fresh temporary name beside `target` for its download.
-QString DownloadTempName(const QString& target);
+// Removes what a killed run left in `folder`: this program's own download
+// and write temporaries (by their exact naming pattern) not changed for
+// `minAgeSeconds`. Returns how many were removed.
+int RemoveDownloadLeftovers(const QString& folder, int minAgeSeconds = 300);
 
 // After the transfer into `tempFile`: checks the reply and, when it is an
 // image, renames it over `target`. The temporary file is gone afterwards.

@@ -18,15 +18,43 @@ bool StartsLikeABitmap(const QByteArray& b) {
   return false;
 }
 
-// Signatures of the image formats map and tile servers send.
+// PCX has no magic number beyond its first byte: the manufacturer byte,
+// one of the known versions, run-length or no encoding and a known pixel
+// depth together leave a random reply no real chance.
+bool StartsLikeAPcx(const QByteArray& b) {
+  if (b.size() < 128 || b[0] != '\x0a') return false;
+  const int version = quint8(b[1]), encoding = quint8(b[2]), bits = quint8(b[3]);
+  return (version == 0 || (version >= 2 && version <= 5)) && encoding <= 1 &&
+         (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+}
+
+// TGA has no magic number at all: its header is checked instead. Without
+// a colour map, the map's description is all zero; the image kinds are
+// the uncompressed and run-length true-colour and grey ones, and the
+// depth and size are sensible.
+bool StartsLikeATga(const QByteArray& b) {
+  if (b.size() < 18) return false;
+  const auto byte = [&](int i) { return int(quint8(b[i])); };
+  const int mapType = byte(1), kind = byte(2), depth = byte(16), descriptor = byte(17);
+  const int width = byte(12) | byte(13) << 8, height = byte(14) | byte(15) << 8;
+  const bool noMap = mapType == 0 && byte(3) == 0 && byte(4) == 0 && byte(5) == 0 && byte(6) == 0 && byte(7) == 0;
+  const bool mapped =
+      mapType == 1 && (kind == 1 || kind == 9) && (byte(7) == 15 || byte(7) == 16 || byte(7) == 24 || byte(7) == 32);
+  const bool plain = noMap && (kind == 2 || kind == 3 || kind == 10 || kind == 11);
+  return (plain || mapped) && width > 0 && height > 0 && (descriptor & 0xC0) == 0 &&
+         (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
+}
+
+// Signatures of the image formats map and tile servers send, and of every
+// other format the program reads and writes world files for.
 bool StartsLikeAnImage(const QByteArray& b) {
   const auto starts = [&](const char* magic, int n, int at = 0) {
     return b.size() >= at + n && std::equal(magic, magic + n, b.constData() + at);
   };
-  return starts("\x89PNG\r\n\x1a\n", 8) || starts("\xff\xd8\xff", 3) || starts("GIF87a", 6) ||
-         starts("GIF89a", 6) || starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) ||
-         starts("MM\0+", 4) || StartsLikeABitmap(b) || (starts("RIFF", 4) && starts("WEBP", 4, 8)) ||
-         starts("\0\0\0\x0cjP  ", 8) || starts("\xff\x4f\xff\x51", 4);
+  return starts("\x89PNG\r\n\x1a\n", 8) || starts("\xff\xd8\xff", 3) || starts("GIF87a", 6) || starts("GIF89a", 6) ||
+         starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4) || StartsLikeABitmap(b) ||
+         (starts("RIFF", 4) && starts("WEBP", 4, 8)) || starts("\0\0\0\x0cjP  ", 8) || starts("\xff\x4f\xff\x51", 4) ||
+         StartsLikeAPcx(b) || starts("\xb1\x68\xde\x3a", 4) || StartsLikeATga(b);
 }
 
 // A document rather than binary data: no NUL byte in its start.

@@ -34,4 +34,15 @@ QString TileFileNameProblem(const QString& name);
 // "Ortofotomapa Polska" shortens to "OP" and gives "WMS1925_$wy_$wx_$wy2_$wx2".
 QString DefaultWmsTemplate(const QString& title);
 
+// What a download's temporary adds to the target's name: it is "." + name
+// + "." + 8 hex digits + kDownloadSuffix beside the target.
+inline constexpr char kDownloadSuffix[] = ".download";
+
+// A fresh temporary name beside `target` for its download.
+QString DownloadTempName(const QString& target);
+
+// The longest name, in bytes, a file of the download of a target named
+// `nameBytes` bytes long gets (the transfer's partial file).
+int LongestDownloadNameBytes(int nameBytes);
+
 }  // namespace rastrel

@@ -49,6 +49,7 @@ class TWorkflowRun {
     if (!ConfirmProviderTerms(context_.ActiveService.LicenseUrl, context_.AskTerms ? context_.AskTerms : refuse))
       return false;
     if (!ResolveOutputFolder(context_)) return false;
+    RemoveDownloadLeftovers(context_.LastOutputFolder);
     opened_ = ztConnect();
     connected_ = true;
     // Out of the topmost band, so the CAD window can come to the front.
@@ -108,13 +109,25 @@ bool PickRectangle(TWorkflowContext& context, TCorners* corners) {
 // the progress beside them) go when the walk ends.
 class TBreakArrangement {
  public:
-  TBreakArrangement()
-      : operation_(OperationMarkerFile()), break_(BreakMarkerFile()), progress_(WalkProgressFileOf(operation_)) {
+  // `folder` is the private marker folder.
+  explicit TBreakArrangement(const QString& folder)
+      : operation_(JoinPath(folder, QLatin1String(kOperationMarker))),
+        break_(JoinPath(folder, QLatin1String(kBreakMarker))),
+        progress_(WalkProgressFileOf(operation_)) {}
+  // False, the user told why, when the operation marker cannot be written.
+  bool Start() {
     QFile::remove(break_);
-    WriteFileAtomic(operation_, ".\r\n");
+    QString why;
+    if (!WriteFileAtomic(operation_, ".\r\n", &why)) {
+      ShowError(
+          Msg(QStringLiteral("MarkerNotWritten"), QStringLiteral("Nie można zapisać pliku znacznika pobierania.")) +
+          u'\r' + why);
+      return false;
+    }
     ztCancelActiveCommand(Msg(QStringLiteral("msg6"), QStringLiteral("Trwa pobieranie rastrów")),
                           Msg(QStringLiteral("Break"), QStringLiteral("Przerwij")), QLatin1String(kOperationMarker),
                           QLatin1String(kBreakMarker), false);
+    return true;
   }
   ~TBreakArrangement() { End(); }
   void End() {
@@ -157,8 +170,14 @@ class TBatchMode {
 
 // In the user's private folder: fixed names in a folder others can write
 // would let them stop a walk or plant a marker.
-QString OperationMarkerFile() { return JoinPath(MarkerFolder(), QLatin1String(kOperationMarker)); }
-QString BreakMarkerFile() { return JoinPath(MarkerFolder(), QLatin1String(kBreakMarker)); }
+QString OperationMarkerFile() {
+  const QString folder = MarkerFolder();
+  return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kOperationMarker));
+}
+QString BreakMarkerFile() {
+  const QString folder = MarkerFolder();
+  return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kBreakMarker));
+}
 
 void AcquireByPoint(TWorkflowContext& context) {
   TWorkflowRun run(context);
@@ -180,6 +199,16 @@ void AcquireByPoint(TWorkflowContext& context) {
 }
 
 void AcquireByRectangle(TWorkflowContext& context) {
+  // Without the private folder the break window and the walk could not
+  // meet safely: the walk does not start.
+  QString why;
+  const QString markers = MarkerFolder(&why);
+  if (markers.isEmpty()) {
+    ShowError(Msg(QStringLiteral("NoPrivateFolder"),
+                  QStringLiteral("Nie można rozpocząć pobierania: brak prywatnego folderu na pliki znaczników.")) +
+              u'\r' + why);
+    return;
+  }
   TWorkflowRun run(context);
   if (!run.Start()) return;
   RefillAttachedRasters(context);
@@ -190,7 +219,8 @@ void AcquireByRectangle(TWorkflowContext& context) {
   // the count once the walk has begun.
   const long long total = CountWalkCells(context.ActiveService, context.DrawingCrs, grid, 200000);
 
-  TBreakArrangement breakFiles;
+  TBreakArrangement breakFiles(markers);
+  if (!breakFiles.Start()) return;
   breakFiles.Progress(0, total);
   TBatchMode batch;
   std::unique_ptr<TWalkPrefetch> prefetch;

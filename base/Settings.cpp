@@ -15,6 +15,7 @@ namespace rastrel {
 namespace {
 
 std::unique_ptr<IniFile> g_open;  // the settings file while a session holds it
+QString g_programBaseName;        // whose settings file; empty: the running program's
 
 // What tells one state of a file from another without reading it.
 struct FileStamp {
@@ -97,8 +98,11 @@ bool Modify(Change change, QString* error = nullptr) {
 
 }  // namespace
 
+void UseSettingsOfProgram(const QString& programBaseName) { g_programBaseName = programBaseName; }
+
 QString ProgramIniPath() {
-  const QString base = ProgramFileBaseName() + QStringLiteral(".ini");
+  const QString base =
+      (g_programBaseName.isEmpty() ? ProgramFileBaseName() : g_programBaseName) + QStringLiteral(".ini");
   const QString beside = JoinPath(ProgramFolder(), base);
   if (QFileInfo::exists(beside)) return beside;
   const QString local = SpecialFolderPath(SpecialFolder::LocalAppData);

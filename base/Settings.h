@@ -13,6 +13,11 @@ namespace rastrel {
 
 QString ProgramIniPath();
 
+// Helper programs (the command line) read the program's own settings file:
+// they name the program whose file it is ("rastrel"); by default it is the
+// running program's name.
+void UseSettingsOfProgram(const QString& programBaseName);
+
 QString ReadSetting(const QString& section, const QString& key, const QString& def = {});
 int ReadSettingInt(const QString& section, const QString& key, int def);
 bool ReadSettingBool(const QString& section, const QString& key, bool def);

@@ -5,30 +5,128 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace rastrel {
 
-bool WriteFileAtomic(const QString& path, const QByteArray& content, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
+namespace {
+
+QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool Fail(QString* error, const QString& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+bool IsSymbolicLink(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool RenameOverFile(const QString& from, const QString& to, QString* error) {
+  // rename(2) replaces a link rather than following it; refusing it says
+  // plainly that somebody put one there.
+  if (IsSymbolicLink(to)) return Fail(error, QStringLiteral("%1: is a symbolic link; not written").arg(to));
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    return Fail(error, QStringLiteral("%1: %2").arg(to, ErrnoText()));
+  return true;
+}
+
+TempFileBeside::~TempFileBeside() { Discard(); }
+
+bool TempFileBeside::Open(const QString& target, const QString& suffix, QString* error) {
+  Discard();
+  const QFileInfo info(target);
+  const QString folder = info.path();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const QString candidate =
+        folder + QStringLiteral("/.") + info.fileName() +
+        QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) + suffix;
+    // O_EXCL makes a link at the name fail instead of being followed.
+    const int fd =
+        ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = candidate;
+      target_ = target;
+      writeError_.clear();
+      return true;
+    }
+    if (errno != EEXIST) return Fail(error, QStringLiteral("%1: %2").arg(candidate, ErrnoText()));
   }
-  if (file.write(content) != content.size()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
+  return Fail(error, QStringLiteral("%1: no free temporary name beside it").arg(target));
+}
+
+bool TempFileBeside::Write(const char* data, qint64 size) {
+  if (fd_ < 0 || !writeError_.isEmpty()) return false;
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeError_ = QStringLiteral("%1: %2").arg(target_, n < 0 ? ErrnoText() : QStringLiteral("nothing written"));
+      return false;
+    }
+    data += n;
+    size -= n;
   }
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
+  return true;
+}
+
+bool TempFileBeside::Close(QString* error) {
+  if (fd_ < 0) return Fail(error, QStringLiteral("%1: not open").arg(target_));
+  QString why = writeError_;
+  // A full disk may show only at the sync or the close.
+  if (why.isEmpty() && ::fsync(fd_) != 0) why = QStringLiteral("%1: %2").arg(target_, ErrnoText());
+  if (::close(fd_) != 0 && why.isEmpty()) why = QStringLiteral("%1: %2").arg(target_, ErrnoText());
+  fd_ = -1;
+  if (why.isEmpty()) return true;
+  QFile::remove(path_);
+  path_.clear();
+  return Fail(error, why);
+}
+
+bool TempFileBeside::Release(QString* error) {
+  if (!Close(error)) return false;
+  path_.clear();
+  return true;
+}
+
+bool TempFileBeside::Commit(QString* error) {
+  const QString temp = path_;
+  if (!Close(error)) return false;
+  path_.clear();
+  if (!RenameOverFile(temp, target_, error)) {
+    QFile::remove(temp);
     return false;
   }
   return true;
+}
+
+void TempFileBeside::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.isEmpty()) QFile::remove(path_);
+  path_.clear();
+}
+
+bool WriteFileAtomic(const QString& path, const QByteArray& content, QString* error) {
+  if (IsSymbolicLink(path)) return Fail(error, QStringLiteral("%1: is a symbolic link; not written").arg(path));
+  TempFileBeside file;
+  if (!file.Open(path, QStringLiteral(".tmp"), error)) return false;
+  // The replaced file's permissions stay (a private settings file stays private).
+  struct stat old {};
+  if (::stat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+    ::fchmod(file.Descriptor(), old.st_mode & 07777);
+  file.Write(content.constData(), content.size());
+  return file.Commit(error);
 }
 
 bool ReadWholeFile(const QString& path, QByteArray* content, QString* error, qint64 maxBytes) {

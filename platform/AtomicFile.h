@@ -5,8 +5,61 @@
 namespace rastrel {
 
 // Writes the whole content to a temporary file beside `path` and renames it
-// over `path`, so a crash leaves either the old file or the new one.
+// over `path`, so a crash, a full disk or a failed write leaves either the
+// old file whole or the new one. Every write, the sync and the close are
+// checked before the rename. Links are never written through: the
+// temporary is created new (no-follow, exclusive), and a symbolic link at
+// `path` is refused with a reason, not followed. The new file keeps the
+// permissions of the file it replaces.
 bool WriteFileAtomic(const QString& path, const QByteArray& content, QString* error = nullptr);
+
+// A temporary file created new beside its target, for content written in
+// steps (downloads). Open() creates it with no-follow and exclusive flags;
+// Commit() syncs it and renames it over the target, refusing a symbolic
+// link there; a file neither committed nor released is removed.
+class TempFileBeside {
+ public:
+  TempFileBeside() = default;
+  ~TempFileBeside();
+  TempFileBeside(const TempFileBeside&) = delete;
+  TempFileBeside& operator=(const TempFileBeside&) = delete;
+
+  // Creates "<folder of target>/.<name of target>.<8 hex digits><suffix>".
+  bool Open(const QString& target, const QString& suffix, QString* error = nullptr);
+  int Descriptor() const { return fd_; }
+  const QString& Path() const { return path_; }
+  // Why a Write failed; empty while every write went through.
+  const QString& WriteError() const { return writeError_; }
+  // Writes all of `data`; false (the reason kept for Commit) on a short write.
+  bool Write(const char* data, qint64 size);
+  // Syncs, closes and renames over the target. False with the reason when
+  // a write, the sync, the close or the rename failed; the temporary is
+  // then gone and the target untouched.
+  bool Commit(QString* error = nullptr);
+  // Closes and removes the temporary.
+  void Discard();
+  // Syncs and closes, and leaves the file in place under Path() for the
+  // caller (who renames or removes it). False with the reason as Commit.
+  bool Release(QString* error = nullptr);
+
+ private:
+  bool Close(QString* error);
+  int fd_ = -1;
+  QString path_, target_;
+  QString writeError_;
+};
+
+// The longest file name, in bytes, the temporary of a target named
+// `nameBytes` bytes long may have: its name plus the dot, the 8 digits and
+// `suffixBytes`.
+inline constexpr int TempNameBytes(int nameBytes, int suffixBytes) { return nameBytes + 1 + 9 + suffixBytes; }
+
+// True when `path` is a symbolic link (dangling or not).
+bool IsSymbolicLink(const QString& path);
+
+// Renames `from` over `to` unless `to` is a symbolic link. False with the
+// reason (naming `to`) otherwise; `from` stays for the caller to remove.
+bool RenameOverFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Largest files read whole, by kind. Text files of the program: settings,
 // definitions, language files, the catalogue and its tables, exchange

@@ -42,9 +42,9 @@ QString PrivateExchangeFolder(QString* error) {
   return EnsurePrivateFolder(path, error) ? path : QString();
 }
 
-QString MarkerFolder() {
-  const QString folder = PrivateExchangeFolder();
-  return folder.isEmpty() ? TempFolder() : QDir::toNativeSeparators(folder);
+QString MarkerFolder(QString* error) {
+  const QString folder = PrivateExchangeFolder(error);
+  return folder.isEmpty() ? QString() : QDir::toNativeSeparators(folder);
 }
 
 bool IsInsideFolder(const QString& path, const QString& folder) {

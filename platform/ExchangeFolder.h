@@ -24,9 +24,11 @@ bool EnsurePrivateFolder(const QString& path, QString* error = nullptr);
 QString PrivateExchangeFolder(QString* error = nullptr);
 
 // Where the program and its break window keep their marker files: the
-// private exchange folder, or the temporary folder when that cannot be had.
-// Both sides ask this, so they meet in the same folder.
-QString MarkerFolder();
+// private exchange folder. Both sides ask this, so they meet in the same
+// folder. Empty (and the reason) when it cannot be had: fixed names in a
+// folder others can write would let them stop a walk or plant a link, so
+// there is no fallback.
+QString MarkerFolder(QString* error = nullptr);
 
 // True when the absolute `path` names an entry inside `folder` or below it,
 // after resolving "." and ".." (the entry itself need not exist).

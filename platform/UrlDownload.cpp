@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
 
 #ifndef RASTREL_VERSION
@@ -56,40 +57,34 @@ SharedState& Shared() {
 }
 
 size_t WriteToFile(char* data, size_t size, size_t n, void* userdata) {
-  return std::fwrite(data, size, n, static_cast<FILE*>(userdata)) * size;
+  // A short count ends the transfer with a write error.
+  return static_cast<TempFileBeside*>(userdata)->Write(data, static_cast<qint64>(size * n)) ? size * n : 0;
 }
 
-// One transfer into `file` through `file.part`.
+// One transfer into `file` through a partial file of its own beside it.
 struct Transfer {
   CURL* curl = nullptr;
-  FILE* out = nullptr;
+  TempFileBeside out;
   QByteArray url;
   QByteArray userAgent;
   QString file;
-  QString partial;
   char errbuf[CURL_ERROR_SIZE] = {0};
   int index = 0;
 
   ~Transfer() {
-    if (out) std::fclose(out);
     if (curl) curl_easy_cleanup(curl);
   }
 
   // False with `error` set when the partial file cannot be created.
   bool Open(const QString& address, const QString& target, const DownloadOptions& options, QString* error) {
     file = target;
-    partial = target + QStringLiteral(".part");
     url = address.toUtf8();
-    out = std::fopen(QFile::encodeName(partial).constData(), "wb");
-    if (!out) {
-      *error = QStringLiteral("cannot write %1").arg(partial);
-      return false;
-    }
+    if (!out.Open(target, QLatin1String(kPartialSuffix), error)) return false;
     curl = curl_easy_init();
     userAgent = (options.userAgent.isEmpty() ? DefaultUserAgent() : options.userAgent).toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_PRIVATE, this);
     // Map servers and tile servers only: no file://, no dict:// and the
@@ -120,23 +115,19 @@ struct Transfer {
     long connects = 0;
     if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
       result.reusedConnection = rc == CURLE_OK && connects == 0;
-    const bool flushed = std::fclose(out) == 0;
-    out = nullptr;
-    if (rc != CURLE_OK) {
+    QString writeError;
+    if (rc == CURLE_WRITE_ERROR && !out.WriteError().isEmpty()) {
+      result.error = QStringLiteral("cannot write %1").arg(out.WriteError());
+    } else if (rc != CURLE_OK) {
       result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     } else if (result.httpStatus >= 400) {
       result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
-    } else if (!flushed) {
-      result.error = QStringLiteral("cannot write %1").arg(partial);
+    } else if (!out.Commit(&writeError)) {
+      // A failed write, sync or rename leaves the old file as it was.
+      result.error = QStringLiteral("cannot write %1").arg(writeError);
     }
     if (!result.error.isEmpty()) {
-      QFile::remove(partial);
-      return result;
-    }
-    // rename(2) replaces an existing file in one step.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(file).constData()) != 0) {
-      QFile::remove(partial);
-      result.error = QStringLiteral("cannot write %1").arg(file);
+      out.Discard();
       return result;
     }
     result.ok = true;
@@ -144,11 +135,7 @@ struct Transfer {
     return result;
   }
 
-  void Abandon() {
-    if (out) std::fclose(out);
-    out = nullptr;
-    QFile::remove(partial);
-  }
+  void Abandon() { out.Discard(); }
 };
 
 }  // namespace

@@ -44,9 +44,15 @@ QString UrlCacheFileName(const QString& url);
 DownloadResult DownloadToCacheFile(const QString& url);
 DownloadResult DownloadToCacheFile(const QString& url, const DownloadOptions& options);
 
-// Downloads into `file` (its folder must exist): the reply is written to
-// `file` + ".part" and renamed to `file` only when it is whole; on failure
-// neither is left. An existing `file` is replaced only by a whole reply.
+// What the partial file of a download adds to the target's name: it is
+// "." + name + "." + 8 hex digits + kPartialSuffix beside the target.
+inline constexpr char kPartialSuffix[] = ".part";
+
+// Downloads into `file` (its folder must exist): the reply is written to a
+// partial file of its own beside it (created new, never through a link) and
+// renamed to `file` only when it is whole and written; on failure neither is
+// left. An existing `file` is replaced only by a whole reply, and a symbolic
+// link at `file` is refused, not followed.
 DownloadResult DownloadToFile(const QString& url, const QString& file);
 DownloadResult DownloadToFile(const QString& url, const QString& file, const DownloadOptions& options);
 

@@ -91,13 +91,18 @@ QByteArray WorldFileText(const TRas& ras) {
   return text;
 }
 
-int WriteWorldFile(const TRas& ras) {
+int WriteWorldFile(const TRas& ras, QString* error) {
   const QString path = WorldFileName(ras.FileName);
-  if (path.isEmpty()) return kWorldFileFailed;
+  if (path.isEmpty()) {
+    if (error) *error = ras.FileName + QStringLiteral(": no world file for this kind of image");
+    return kWorldFileFailed;
+  }
   // No pixels or no extent give no pixel size: nothing is written.
   if (ras.PixelWidth < 1 || ras.PixelHeight < 1 || !(ras.Width > 0) || !(ras.Height > 0) || !std::isfinite(ras.Width) ||
-      !std::isfinite(ras.Height))
+      !std::isfinite(ras.Height)) {
+    if (error) *error = path + QStringLiteral(": the raster has no pixel size");
     return kWorldFileFailed;
+  }
   if (QFileInfo::exists(path)) {
     TRas scratch;
     scratch.FileName = ras.FileName;
@@ -105,7 +110,7 @@ int WriteWorldFile(const TRas& ras) {
     scratch.PixelHeight = ras.PixelHeight;
     if (ReadWorldFile(scratch) == 1 && SamePlacement(ras, scratch)) return kWorldFileUnchanged;
   }
-  return WriteFileAtomic(path, WorldFileText(ras)) ? kWorldFileWritten : kWorldFileFailed;
+  return WriteFileAtomic(path, WorldFileText(ras), error) ? kWorldFileWritten : kWorldFileFailed;
 }
 
 bool ParseWorldFileText(const QByteArray& raw, long double values[6]) {

@@ -14,8 +14,9 @@ QString WorldFileName(const QString& imagePath);
 enum WorldFileWriteResult : int { kWorldFileFailed = 0, kWorldFileWritten = 1, kWorldFileUnchanged = 2 };
 
 // Writes the world file of `ras` beside its image; an existing file that
-// already describes the same placement is left untouched (2).
-int WriteWorldFile(const TRas& ras);
+// already describes the same placement is left untouched (2). A file that
+// cannot be written (0) leaves the old one whole; `error` tells why.
+int WriteWorldFile(const TRas& ras, QString* error = nullptr);
 
 // The six lines WriteWorldFile writes for `ras`, CR LF after each.
 QByteArray WorldFileText(const TRas& ras);

@@ -253,6 +253,15 @@ OkOutcome TAddServiceModel::Ok() {
     if (l.Checked && l.Name.isEmpty()) l.Checked = false;
     if (l.Checked) ++n;
   }
+  // A name goes into the request and the definition file as it stands: a
+  // line break in it would cut the definition's line.
+  for (const TWmsLayer& l : layers) {
+    if (!l.Checked || !HasControlCharacter(l.Name)) continue;
+    ShowError(Msg(QStringLiteral("AddServiceMsg1"),
+                  QStringLiteral("Nazwa warstwy zawiera znak końca wiersza lub inny znak sterujący:")) +
+              u'\r' + QString(l.Name).replace(u'\r', u' ').replace(u'\n', u' '));
+    return OkOutcome::BadLayerName;
+  }
   // 3.
   if (n == 0) return OkOutcome::NoNamedLayer;
   if (caps_.LayerLimit >= 1 && caps_.LayerLimit < n) return OkOutcome::OverLayerLimit;

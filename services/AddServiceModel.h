@@ -53,10 +53,11 @@ enum class ConfirmOutcome {
 
 enum class OkOutcome {
   Accepted,
-  NoNamedLayer,      // nothing ticked that has a name
-  OverLayerLimit,    // more ticked layers than the server's LayerLimit
-  NoCrs,             // no coordinate system to choose
-  NoFormat,          // no image format to choose
+  NoNamedLayer,    // nothing ticked that has a name
+  OverLayerLimit,  // more ticked layers than the server's LayerLimit
+  NoCrs,           // no coordinate system to choose
+  NoFormat,        // no image format to choose
+  BadLayerName,    // a ticked layer's name holds a line break (the user was told which)
 };
 
 class TAddServiceModel {

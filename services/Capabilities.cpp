@@ -17,6 +17,15 @@ QString LeafText(pugi::xml_node node) {
   return QString::fromUtf8(node.value());
 }
 
+// A title becomes a service name and a line of a definition file: line
+// breaks and other control characters a server puts in it become spaces.
+QString TitleText(pugi::xml_node node) {
+  QString text = LeafText(node);
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
+  return text;
+}
+
 QString Attribute(const pugi::xml_node& node, const char* name) {
   return QString::fromUtf8(node.attribute(name).value());
 }
@@ -46,7 +55,7 @@ class Reader {
     for (pugi::xml_node c = service.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
       const QString n = Lower(c);
-      if (n == u"title") caps_.Title = LeafText(c);
+      if (n == u"title") caps_.Title = TitleText(c);
       else if (n == u"abstract") caps_.Abstract = LeafText(c);
       else if (n == u"layerlimit") caps_.LayerLimit = CapabilitiesInteger(LeafText(c));
       else if (n == u"maxwidth") caps_.MaxWidth = CapabilitiesInteger(LeafText(c));
@@ -107,7 +116,7 @@ class Reader {
       if (n == u"name") {
         self().Name = LeafText(c);
       } else if (n == u"title") {
-        self().Title = LeafText(c).trimmed();
+        self().Title = TitleText(c).trimmed();
       } else if (n == u"abstract") {
         self().Abstract = LeafText(c);
       } else if (n == u"crs" || n == u"srs") {
@@ -128,7 +137,7 @@ class Reader {
           if (s.type() != pugi::node_element) continue;
           const QString sn = Lower(s);
           if (sn == u"name") name = LeafText(s);
-          else if (sn == u"title") style.Title = LeafText(s);
+          else if (sn == u"title") style.Title = TitleText(s);
           else if (sn == u"abstract") style.Abstract = LeafText(s);
         }
         self().StyleNames << name;

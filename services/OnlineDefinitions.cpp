@@ -5,12 +5,13 @@
 #include <QUrl>
 
 #include "base/FileHelpers.h"
+#include "base/Messages.h"
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
-#include "base/Messages.h"
 #include "services/OnlineListModel.h"
 #include "services/ServiceDefinition.h"
 
@@ -28,6 +29,20 @@ QString SupportServerUrl(const QString& path) {
   return server + path;
 }
 
+namespace {
+
+// The file a fetched definition goes to: a present definition of the same
+// name in any letter case (the list shows it as present), else
+// "<name>.ini".
+QString FetchedDefinitionPath(const QString& servicesFolder, const QString& name) {
+  const QString wanted = name + QStringLiteral(".ini");
+  for (const QString& entry : DirectoryEntries(servicesFolder, QStringLiteral("*")))
+    if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return JoinPath(servicesFolder, entry);
+  return ServiceDefinitionPath(servicesFolder, name);
+}
+
+}  // namespace
+
 void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names) {
   const QString folderUrl = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/"));
   if (folderUrl.isEmpty()) return;
@@ -39,7 +54,7 @@ void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList
     const DownloadResult got = DownloadToCacheFile(url);
     if (!got.ok) continue;
     // The present file is replaced only by a complete copy.
-    CopyFileChecked(got.cacheFile, ServiceDefinitionPath(servicesFolder, name));
+    CopyFileChecked(got.cacheFile, FetchedDefinitionPath(servicesFolder, name));
     DeleteUrlCacheEntry(url);
   }
 }

@@ -91,17 +91,20 @@ void TServicePropsModel::Load() {
   }
 }
 
-bool TServicePropsModel::WriteDefinition(const QString& path) const {
+bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) const {
   IniFile ini(path);
-  if (!ini.Load()) return false;
-  ini.WriteString(kSection, QStringLiteral("Service_name"),
-                  kind_ == ServiceKind::Wms ? QStringLiteral("WMS") : QStringLiteral("TMS"));
+  if (!ini.Load(error)) return false;
+  // One refused value refuses the whole definition: a file with some keys
+  // missing would still load and fetch the wrong thing.
+  if (!ini.WriteString(kSection, QStringLiteral("Service_name"),
+                       kind_ == ServiceKind::Wms ? QStringLiteral("WMS") : QStringLiteral("TMS"), error))
+    return false;
   for (const TPropsField& f : PropsFields(kind_)) {
     QString value = Field(f.key);
     if (f.key == kOrigin) value = value == QLatin1String("top") ? value : QStringLiteral("bottom");
-    ini.WriteString(kSection, f.key, value);
+    if (!ini.WriteString(kSection, f.key, value, error)) return false;
   }
-  return ini.Save();
+  return ini.Save(error);
 }
 
 bool TServicePropsModel::Ok() {
@@ -133,7 +136,12 @@ bool TServicePropsModel::Ok() {
       r.NewFile = true;
     }
   }
-  if (!WriteDefinition(newPath)) return invalid();
+  QString why;
+  if (!WriteDefinition(newPath, &why)) {
+    ShowError(Msg(QStringLiteral("ServicePropsMsg1"), QStringLiteral("Nie można zapisać definicji serwisu.")) + u'\r' +
+              why);
+    return false;
+  }
   // A rename: the old file goes once the new one is written.
   if (r.NameChanged && hadOld && QFileInfo(newPath).isFile()) QFile::remove(PathOf(openingName_));
   result_ = r;

@@ -58,7 +58,9 @@ class TServicePropsModel {
   QString PathOf(const QString& name) const;
 
  private:
-  bool WriteDefinition(const QString& path) const;
+  // False with the reason when the file cannot be read or written or a
+  // value is refused; the file is then as it was.
+  bool WriteDefinition(const QString& path, QString* error) const;
 
   ServiceKind kind_;
   QString folder_;

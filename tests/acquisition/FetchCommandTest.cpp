@@ -3,13 +3,17 @@
 // faults.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
+#include "acquisition/TileFileName.h"
 #include "tests/acquisition/FetchTestSupport.h"
+#include "tests/support/NoSpaceLeft.h"
 #include "tests/support/TestEnv.h"
 
 namespace rastrel {
@@ -32,7 +36,8 @@ class FetchCommand : public ::testing::Test {
     out_ = work_ + QStringLiteral("/out");
   }
 
-  FetchRun Fetch(const QString& definition, QStringList args) {
+  // `disk`: run as on that full disk.
+  FetchRun Fetch(const QString& definition, QStringList args, const test::NoSpaceLeft* disk = nullptr) {
     const QString program = test::BinDir() + QStringLiteral("/rastrel-cli");
     EXPECT_TRUE(QFileInfo::exists(program));
     args.prepend(definition);
@@ -40,6 +45,7 @@ class FetchCommand : public ::testing::Test {
     args << QStringLiteral("--catalogue") << catalogue_ << QStringLiteral("--drawing-crs") << QStringLiteral("1992");
     if (!args.contains(QStringLiteral("--folder"))) args << QStringLiteral("--folder") << out_;
     QProcess process;
+    if (disk) disk->LimitChild(process);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(180000));
     FetchRun run;
@@ -138,7 +144,7 @@ TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
       {"trickle-200", "body slower than the time-out"},
   };
   // The whole-transfer time-out is a setting of the program.
-  const QString settings = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Vorn/rastrel-cli.ini";
+  const QString settings = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Vorn/rastrel.ini";
   test::WriteFileBytes(settings, "[Download]\r\nTimeout=2\r\n");
   const QString good = test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png";
   for (const auto& f : faults) {
@@ -245,6 +251,103 @@ TEST_F(FetchCommand, BadArgumentsAreRefusedWithTheUsage) {
   ASSERT_TRUE(noFolder.waitForFinished(60000));
   EXPECT_EQ(noFolder.exitCode(), 2);
   EXPECT_TRUE(QString::fromUtf8(noFolder.readAllStandardError()).contains("--folder is required"));
+}
+
+// A full disk: the run fails and says why, and the world file that stood
+// there keeps every byte.
+TEST_F(FetchCommand, FullDiskFailsTheRunAndKeepsTheWorldFileWhole) {
+  test::NoSpaceLeft disk;
+  out_ = disk.Folder() + "/out";
+  const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  FetchRun run = Fetch(def, {"--point", "489100", "639100", "--world-files"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  // A world file of another placement, so the next run must write it anew.
+  const QString world = out_ + "/P_639000_489000.pgw";
+  const QByteArray before = "1.0\r\n0.0\r\n0.0\r\n-1.0\r\n639000.5\r\n489999.5\r\n";
+  test::WriteFileBytes(world, before);
+  disk.Fill();
+  run = Fetch(def, {"--point", "489100", "639100", "--reuse", "--world-files"}, &disk);
+  EXPECT_EQ(run.exitCode, 1) << run.lines.join('\n').toStdString();
+  EXPECT_TRUE(run.errors.contains("cannot write the world file " + world)) << run.errors.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(world), before);
+  EXPECT_EQ(OutFiles(), QStringList({"P_639000_489000.pgw", "P_639000_489000.png"}));
+}
+
+// Links planted at the names of the files a run writes are never written
+// through: the run stops with a message naming the link, the file it
+// points to is unchanged and a dangling link creates nothing.
+TEST_F(FetchCommand, LinksPlantedInTheFolderAreNotFollowed) {
+  const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  const QString victim = work_ + "/victim.txt";
+  const QString nowhere = work_ + "/created-through-the-link";
+  for (const char* name : {"P_639000_489000.png", "P_639000_489000.pgw", "P_639000_489000.dxf"}) {
+    for (const QString& target : {victim, nowhere}) {
+      SCOPED_TRACE(std::string(name) + " -> " + target.toStdString());
+      QDir(out_).removeRecursively();
+      QDir().mkpath(out_);
+      test::WriteFileBytes(victim, "the victim's own file\n");
+      const QString link = out_ + "/" + name;
+      ASSERT_TRUE(QFile::link(target, link));
+      const FetchRun run = Fetch(def, {"--point", "489100", "639100", "--world-files", "--dxf"});
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(run.errors.contains(link + ": is a symbolic link; not written")) << run.errors.toStdString();
+      EXPECT_EQ(test::ReadFileBytes(victim), "the victim's own file\n");
+      EXPECT_FALSE(QFileInfo::exists(nowhere));
+      EXPECT_TRUE(QFileInfo(link).isSymLink());
+      for (const QString& f : OutFiles()) EXPECT_FALSE(f.startsWith('.')) << f.toStdString();
+    }
+  }
+}
+
+// Every name the file-name check accepts can be downloaded: its
+// temporaries fit the file system too; one byte more is refused up front.
+TEST_F(FetchCommand, LongestAcceptedFileNameDownloads) {
+  int longest = 255;
+  while (longest > 0 && !TileFileNameProblem(QString(longest, u'n')).isEmpty()) --longest;
+  ASSERT_GT(longest, 200);
+  const QString server = test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"));
+  for (const int bytes : {longest, longest + 1}) {
+    SCOPED_TRACE(bytes);
+    QStringList lines = test::WmsLines(server);
+    // The template and ".png" make a name of `bytes` bytes.
+    lines.replaceInStrings(QRegularExpression("^FileNameTemplate=.*"), "FileNameTemplate=" + QString(bytes - 4, u'n'));
+    const FetchRun run = Fetch(test::WriteDefinition(work_ + "/long.ini", lines), {"--point", "489100", "639100"});
+    if (bytes == longest) {
+      EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+      EXPECT_TRUE(QFileInfo::exists(out_ + "/" + QString(bytes - 4, u'n') + ".png"));
+    } else {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(run.errors.contains(QStringLiteral("Szablon nazwy pliku usługi"))) << run.errors.toStdString();
+    }
+  }
+}
+
+// What a killed run left (its exact temporary names, some minutes old)
+// goes at the next run into the folder; anything else stays.
+TEST_F(FetchCommand, LeftoversOfAKilledRunAreRemoved) {
+  QDir().mkpath(out_);
+  const QStringList ours{".P_1.png.0123abcd.download.89abcdef.part", ".P_2.png.0123abcd.download",
+                         ".P_1.pgw.fedcba98.tmp"};
+  const QStringList kept{".P_3.png.0123abcd.download.89abcdef.part" /* young */, ".notes.txt", ".P_1.png.download.part",
+                         "P_4.png.0123abcd.download"};
+  const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+  for (const QString& name : ours + kept) {
+    test::WriteFileBytes(out_ + "/" + name, "x");
+    if (name != kept[0]) {
+      QFile f(out_ + "/" + name);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+  }
+  const FetchRun run =
+      Fetch(Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"))), {"--point", "489100", "639100"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  QStringList expected = kept;
+  expected << "P_639000_489000.png";
+  expected.sort();
+  QStringList files = OutFiles();
+  files.sort();
+  EXPECT_EQ(files, expected);
 }
 
 }  // namespace

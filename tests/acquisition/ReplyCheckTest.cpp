@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "imaging/PcxReader.h"
+
 #include "tests/support/TestEnv.h"
 
 namespace rastrel {
@@ -76,6 +80,38 @@ TEST(ReplyCheck, AFileThatCannotBeReadFails) {
   const TReplyCheck r = CheckReplyFile(test::MakeTempFolder("nofile") + "/none.png");
   EXPECT_FALSE(r.Ok);
   EXPECT_FALSE(r.ErrorText.isEmpty());
+}
+
+// Services may send any format the program reads and writes world files
+// for: a PCX and a TGA that the program's readers decode pass the check;
+// random bytes that start with the PCX marker byte do not.
+TEST(ReplyCheck, PcxAndTgaRepliesThatTheReadersDecodePass) {
+  QByteArray pcx(128, '\0');
+  pcx[0] = 10;  // manufacturer
+  pcx[1] = 5;   // version
+  pcx[2] = 1;   // run-length encoding
+  pcx[3] = 8;   // bits per pixel
+  pcx[8] = 1;   // last column 1, last row 0: 2 × 1 pixels
+  pcx[65] = 1;  // one plane
+  pcx[66] = 2;  // bytes per line
+  pcx += QByteArray("\xc1\x01\xc1\x02", 4) + '\x0c' + QByteArray(768, '\x40');
+  QByteArray tga(18, '\0');
+  tga[2] = 2;    // uncompressed true colour
+  tga[12] = 2;   // width 2
+  tga[14] = 1;   // height 1
+  tga[16] = 24;  // bits per pixel
+  tga += QByteArray("\x10\x20\x30\x40\x50\x60", 6);
+  tga += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);  // the footer, its NUL included
+  const QString folder = test::MakeTempFolder("formats");
+  test::WriteFileBytes(folder + "/a.pcx", pcx);
+  test::WriteFileBytes(folder + "/a.tga", tga);
+  QImage image;
+  ASSERT_TRUE(ReadPcx(folder + "/a.pcx", &image));
+  ASSERT_TRUE(QImage(folder + "/a.tga").size() == QSize(2, 1));
+  EXPECT_TRUE(CheckReplyFile(folder + "/a.pcx").Ok);
+  EXPECT_TRUE(CheckReplyFile(folder + "/a.tga").Ok);
+  QByteArray noise = QByteArray("\x0a\x07\x09\x03", 4) + QByteArray(200, '\x9c');
+  EXPECT_FALSE(CheckReplyBytes(noise, noise.size()).Ok);
 }
 
 }  // namespace

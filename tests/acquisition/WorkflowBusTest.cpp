@@ -16,6 +16,7 @@
 #include "crs/TransformEngine.h"
 #include "placement/AttachScripts.h"
 #include "placement/RasterAttach.h"
+#include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
 #include "raster/RasterAttach.h"
 #include "services/ServiceDefinition.h"
@@ -403,6 +404,29 @@ TEST_F(Workflow, DegenerateOrUnrecognisedRectangles) {
   EXPECT_EQ(shown_, QStringList{QString::fromUtf8(kMsg4)});
   EXPECT_TRUE(context.DrawingCrs.isEmpty() || context.DrawingCrs == QStringLiteral("1992"));
   EXPECT_EQ(HostImages(ready_).size(), 1);
+}
+
+// When the private folder of the markers cannot be had (somebody else made
+// it, open to all), the walk does not start and says which folder and why;
+// no marker goes to the shared temporary folder.
+TEST_F(Workflow, WalkDoesNotStartWithoutThePrivateMarkerFolder) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  TWorkflowContext context = Context(WmsDefinition());
+  const QString shared = MakeTempFolder(QStringLiteral("shared")) + QStringLiteral("/rastrel");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                QFileDevice::ExeOther));
+  const QByteArray own = qgetenv("RASTREL_EXCHANGE_DIR");
+  qputenv("RASTREL_EXCHANGE_DIR", QFile::encodeName(shared));
+  Queue(QStringLiteral("point 639100 489100;point 639400 489400"));
+  AcquireByRectangle(context);
+  qputenv("RASTREL_EXCHANGE_DIR", own);
+  ASSERT_EQ(shown_.size(), 1);
+  EXPECT_TRUE(shown_[0].contains(shared + QStringLiteral(": is open to other users"))) << shown_[0].toStdString();
+  EXPECT_TRUE(HostImages(ready_).isEmpty());
+  EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(TempFolder() + QStringLiteral("/Zentrio_op.tmp")));
 }
 
 // AutoCAD R14 has no way to attach a raster: the tiles are fetched into the

@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "base/Settings.h"
 #include "platform/SpecialFolders.h"
+#include "tests/support/NoSpaceLeft.h"
 #include "tests/support/TestEnv.h"
 
 using namespace rastrel;
@@ -116,4 +118,35 @@ TEST_F(SettingsFile, ReadsOutsideASessionSeeEveryChangeOfTheFile) {
   EXPECT_EQ(ReadSettingInt("a", "x", 0), 3);
   QFile::remove(PerUserIni());
   EXPECT_EQ(ReadSettingInt("a", "x", 0), 0);
+}
+
+// A full disk: the write says it failed, the file keeps every byte, and no
+// temporary file stays beside it.
+TEST_F(SettingsFile, FullDiskKeepsTheFileWholeAndReportsTheFailure) {
+  test::NoSpaceLeft disk;
+  SetProgramPathForTesting(disk.Folder() + "/rastrel");
+  const QByteArray before = "[Setup]\r\nStayOnTop=1\r\nLastWmsURL=https://mapy.geoportal.gov.pl/wss/service/img\r\n";
+  test::WriteFileBytes(disk.Folder() + "/rastrel.ini", before);
+  ASSERT_EQ(ProgramIniPath(), disk.Folder() + "/rastrel.ini");
+  disk.Fill();
+  QString error;
+  EXPECT_FALSE(WriteSetting("Setup", "LastWmsURL", QString(4000, u'x'), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(WriteSettingBool("Setup", "StayOnTop", false));
+  EXPECT_EQ(test::ReadFileBytes(disk.Folder() + "/rastrel.ini"), before);
+  EXPECT_TRUE(ReadSettingBool("Setup", "StayOnTop", false));
+  EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"rastrel.ini"});
+}
+
+// A link planted at the settings file's name is neither followed nor
+// replaced: the file it points to stays as it was.
+TEST_F(SettingsFile, LinkAtTheFileNameIsNotWrittenThrough) {
+  const QString victim = test::MakeTempFolder("victim") + "/own.txt";
+  test::WriteFileBytes(victim, "mine\n");
+  ASSERT_TRUE(QFile::link(victim, programDir_ + "/rastrel.ini"));
+  QString error;
+  EXPECT_FALSE(WriteSetting("Setup", "StayOnTop", "1", &error));
+  EXPECT_TRUE(error.contains("symbolic link")) << error.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(victim), "mine\n");
+  EXPECT_TRUE(QFileInfo(programDir_ + "/rastrel.ini").isSymLink());
 }

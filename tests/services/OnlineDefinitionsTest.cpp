@@ -1,4 +1,5 @@
 #include "services/OnlineDefinitions.h"
+#include "services/OnlineListModel.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,23 @@ TEST_F(SupportServer, NamesThatLeaveTheServicesFolderAreSkipped) {
   Put("/support/rastrel/escape.in_", "x");
   DownloadServiceDefinitions(services_, {"../escape"});
   EXPECT_FALSE(QFileInfo::exists(services_ + "../escape.ini"));
+}
+
+// A definition present under another letter case shows grey in the list;
+// fetched again it replaces the present file instead of standing beside it.
+TEST_F(SupportServer, RefetchedGreyDefinitionReplacesThePresentFileWhateverItsCase) {
+  QDir().mkpath(services_);
+  test::WriteFileBytes(services_ + "orto_maz.ini", "[setup]\r\nServerUrl=old\r\n");
+  Put("/support/rastrel/WmsList1/Orto_Maz.in_", "[setup]\r\nServerUrl=new\r\n");
+  QStringList present;
+  for (const QString& file : QDir(services_).entryList({"*.ini"}, QDir::Files))
+    present << QFileInfo(file).completeBaseName();
+  TInetServerListModel list(ParseOnlineList("Mazowieckie\r\n\r\nOrto_Maz x Mazowieckie\r\n"), present);
+  ASSERT_EQ(list.Entries()[0].state, CheckState::Grayed);
+  list.Toggle(0);
+  DownloadServiceDefinitions(services_, list.CheckedNames());
+  EXPECT_EQ(QDir(services_).entryList(QDir::Files), QStringList{"orto_maz.ini"});
+  EXPECT_EQ(test::ReadFileBytes(services_ + "orto_maz.ini"), "[setup]\r\nServerUrl=new\r\n");
 }
 
 }  // namespace

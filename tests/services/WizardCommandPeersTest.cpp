@@ -168,5 +168,23 @@ TEST(WizardCommandPeersChoices, SeveralLayersStylesFormatAndBackground) {
   EXPECT_TRUE(many.out.contains("Extension=jpg\r\n"));
 }
 
+// Two reads of the same capabilities at once (two wizards, or the window
+// and the command line) each get their own partial file: both succeed.
+TEST(WizardCommandPeersFaults, TwoReadsOfTheSameAddressAtOnceBothSucceed) {
+  const QString support = test::PeerValue(QStringLiteral("SUPPORT_URL"));
+  if (support.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  const QString address = support + QStringLiteral("/via/ms/slow-1000/cgi-bin/mapserv");
+  const QStringList args{QStringLiteral("wizard"),      address,
+                         QStringLiteral("--layers"),    QStringLiteral("pattern"),
+                         QStringLiteral("--catalogue"), Catalogue()};
+  QProcess first, second;
+  first.start(test::BinDir() + QStringLiteral("/rastrel-cli"), args);
+  second.start(test::BinDir() + QStringLiteral("/rastrel-cli"), args);
+  ASSERT_TRUE(first.waitForFinished(120000));
+  ASSERT_TRUE(second.waitForFinished(120000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+}
+
 }  // namespace
 }  // namespace rastrel

@@ -114,5 +114,29 @@ TEST_F(WizardCommand, ChoicesAndRefusals) {
   }
 }
 
+// Line breaks from the server: in titles they become spaces and the
+// definition keeps every key; in the name of the layer to request they
+// are refused with a message naming the layer, and nothing is printed.
+TEST_F(WizardCommand, LineBreaksInTitlesBecomeSpacesAndInLayerNamesAreRefused) {
+  const CliRun titled = Wizard({CapsFile(
+      test::CapsDoc("", "<Layer><Name>orto</Name><Title>Zdj&#13;&#10;&#x9;cia</Title><SRS>EPSG:2180</SRS></Layer>")
+          .replace("<Title>Serwis</Title>", "<Title>Orto&#13;&#10;Fotomapa</Title>"))});
+  ASSERT_EQ(titled.exitCode, 0) << titled.err.toStdString();
+  const QStringList lines = FromAnsi(titled.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  QStringList keys;
+  for (const QString& line : lines) keys << line.section(u'=', 0, 0);
+  EXPECT_EQ(keys, (QStringList{"[setup]", "Service_name", "ServerUrl", "ServerUrlParams", "LicenseUrl", "Projection",
+                               "SizeX", "SizeY", "BlockSizeX", "BlockSizeY", "Extension", "FileNameTemplate"}));
+  EXPECT_EQ(titled.out.count('\n'), titled.out.count("\r\n"));
+
+  const CliRun named = Wizard({CapsFile(
+      test::CapsDoc("", "<Layer><Name>or&#13;&#10;to</Name><Title>Zdjecia</Title><SRS>EPSG:2180</SRS></Layer>"))});
+  EXPECT_EQ(named.exitCode, 1);
+  EXPECT_TRUE(named.out.isEmpty());
+  EXPECT_TRUE(named.err.contains(QStringLiteral("Nazwa warstwy zawiera znak końca wiersza")))
+      << named.err.toStdString();
+  EXPECT_TRUE(named.err.contains(QStringLiteral("or  to"))) << named.err.toStdString();
+}
+
 }  // namespace
 }  // namespace rastrel

@@ -4,14 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/AtomicFile.h"
 #include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
 
 namespace rastrel {
 namespace {
-QString InExchangeFolder(const QString& name) {
+// Empty when the name is relative and the private folder cannot be had.
+QString InExchangeFolder(const QString& name, QString* error) {
   if (QFileInfo(name).isAbsolute()) return QDir::cleanPath(name);
-  return JoinPath(MarkerFolder(), name);
+  const QString folder = MarkerFolder(error);
+  return folder.isEmpty() ? QString() : JoinPath(folder, name);
 }
 }  // namespace
 
@@ -31,16 +34,17 @@ std::optional<BreakArgs> ParseBreakArgs(const QStringList& a, QString* error) {
   BreakArgs r;
   r.caption = a[0];
   r.buttonText = a[1];
-  r.markerFile = InExchangeFolder(a[2]);
-  r.breakFile = InExchangeFolder(a[3]);
+  QString why;
+  r.markerFile = InExchangeFolder(a[2], &why);
+  r.breakFile = InExchangeFolder(a[3], &why);
+  if (r.markerFile.isEmpty() || r.breakFile.isEmpty()) {
+    *error = QStringLiteral("no private folder for the marker files: ") + why;
+    return std::nullopt;
+  }
   r.closeBreaks = a.size() == 5;
   return r;
 }
 
-bool WriteBreakFile(const BreakArgs& args) {
-  QFile f(args.breakFile);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(".\r\n") == 3;
-}
+bool WriteBreakFile(const BreakArgs& args) { return WriteFileAtomic(args.breakFile, ".\r\n"); }
 
 }  // namespace rastrel

@@ -180,6 +180,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
     return 1;
   }
   const QString folder = QDir(a.folder).absolutePath();
+  RemoveDownloadLeftovers(folder);
   QList<TPlannedRaster> plans;
   QString error;
   if (!PlanAll(service, a, folder, &plans, &error)) {
@@ -208,6 +209,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
   ProgressBar bar(io.err, n);
   qsizetype reported = 0;
   std::optional<TFetchOutcome> failure;
+  QString writeFailure;  // the failure was writing a file beside the raster
   // Reports every raster whose turn has come, in plan order; false at the
   // first failure.
   const auto reportReady = [&]() {
@@ -231,15 +233,24 @@ int RunFetch(const QStringList& args, CliIo& io) {
         failure = outcome;
         break;
       }
+      // A world file or DXF that cannot be written fails the raster as a
+      // failed download does: the run stops and says why.
       TRas record = RasterRecordOf(p);
-      if (a.worldFiles && WriteWorldFile(record) == kWorldFileFailed)
-        io.err << "rastrel-cli fetch: cannot write the world file " << WorldFileName(p.FileName) << "\n";
-      if (a.dxf) {
-        QString dxfError;
-        if (!WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, p.Pixels.Width,
-                            p.Pixels.Height, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
-                            p.Placement.Rotation, &dxfError))
-          io.err << "rastrel-cli fetch: " << dxfError << "\n";
+      QString writeError;
+      if (a.worldFiles && WriteWorldFile(record, &writeError) == kWorldFileFailed)
+        writeError = QStringLiteral("cannot write the world file ") + writeError;
+      if (writeError.isEmpty() && a.dxf &&
+          !WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, p.Pixels.Width,
+                          p.Pixels.Height, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
+                          p.Placement.Rotation, &writeError) &&
+          writeError.isEmpty())
+        writeError = QStringLiteral("cannot write the DXF file");
+      if (!writeError.isEmpty()) {
+        bar.End();
+        io.out << cell << '\t' << p.FileName << '\t' << OneLine(writeError) << "\n";
+        failure = TFetchOutcome{};
+        writeFailure = writeError;
+        break;
       }
       bar.End();
       io.out << cell << '\t' << p.FileName << '\t'
@@ -273,6 +284,11 @@ int RunFetch(const QStringList& args, CliIo& io) {
     io.out.flush();
     io.err << "rastrel-cli fetch: interrupted; rasters not listed above were not fetched\n";
     return 130;
+  }
+  if (failure && !writeFailure.isEmpty()) {
+    io.out.flush();
+    io.err << "rastrel-cli fetch: " << writeFailure << "\n";
+    return 1;
   }
   if (failure) {
     io.out.flush();

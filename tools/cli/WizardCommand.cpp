@@ -87,6 +87,7 @@ QString OkComplaint(OkOutcome outcome) {
     case OkOutcome::OverLayerLimit: return QStringLiteral("more layers are ticked than the server's LayerLimit allows");
     case OkOutcome::NoCrs: return QStringLiteral("the ticked layers offer no coordinate system of the catalogue");
     case OkOutcome::NoFormat: return QStringLiteral("the server offers no image format the program can store");
+    case OkOutcome::BadLayerName: return QStringLiteral("a ticked layer's name holds a line break");
     case OkOutcome::Accepted: break;
   }
   return {};
@@ -100,7 +101,8 @@ QByteArray DefinitionBytes(const TWmsPropsPrefill& fields, QString* error) {
     return {};
   }
   IniFile ini(dir.filePath(QStringLiteral("definition.ini")));
-  for (const TDefinitionEntry& e : WmsDefinitionEntries(fields)) ini.WriteString(QStringLiteral("setup"), e.Key, e.Value);
+  for (const TDefinitionEntry& e : WmsDefinitionEntries(fields))
+    if (!ini.WriteString(QStringLiteral("setup"), e.Key, e.Value, error)) return {};
   if (!ini.Save(error)) return {};
   QFile f(ini.Path());
   if (!f.open(QIODevice::ReadOnly)) {

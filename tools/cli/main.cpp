@@ -3,6 +3,7 @@
 #include <QMap>
 #include <cstdio>
 
+#include "base/Settings.h"
 #include "tools/cli/CliCommand.h"
 
 namespace rastrel::cli {
@@ -26,6 +27,8 @@ QList<CliCommandInfo> CliCommands() { return Registry().values(); }
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The download settings the README documents are the program's.
+  rastrel::UseSettingsOfProgram(QStringLiteral("rastrel"));
   QTextStream in(stdin), out(stdout), err(stderr);
   rastrel::cli::CliIo io{in, out, err};
   QStringList args = app.arguments().mid(1);

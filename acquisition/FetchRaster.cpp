@@ -32,11 +32,11 @@ QString AsciiUpper(const QString& s) {
 }  // namespace
 
 int RemoveDownloadLeftovers(const QString& folder, int minAgeSeconds) {
-  // Only names this program makes: ".<name>.<8 hex>.download", its partial
-  // file "<that>.<8 hex>.part", and the temporary of an atomic write
-  // ".<name>.<8 hex>.tmp". Younger ones may belong to a run still going.
-  static const QRegularExpression ours(
-      QStringLiteral("^\\..+\\.[0-9a-f]{8}(\\.download(\\.[0-9a-f]{8}\\.part)?|\\.tmp)$"));
+  // Only names this program makes: ".<name>.<8 hex>.download", the
+  // partial file of a transfer ".<name>.<8 hex>.part" (its name the
+  // download's), and the temporary of an atomic write ".<name>.<8 hex>.tmp".
+  // Younger ones may belong to a run still going.
+  static const QRegularExpression ours(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.(download|part|tmp)$"));
   const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
   int removed = 0;
   const QFileInfoList entries =

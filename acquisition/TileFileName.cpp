@@ -1,14 +1,12 @@
 #include "acquisition/TileFileName.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
-#include "platform/UrlDownload.h"
 
 namespace rastrel {
 namespace {
@@ -34,26 +32,17 @@ QString ExpandTileFileName(const TMapService& service, const TRasterRequest& r, 
 }
 
 QString DownloadTempName(const QString& target) {
-  const QFileInfo info(target);
   // Hidden, and with an extension no image reader or world file takes.
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-         QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
-         QLatin1String(kDownloadSuffix);
-}
-
-int LongestDownloadNameBytes(int nameBytes) {
-  // The download's temporary, and the transfer's partial file beside it.
-  const int temp = TempNameBytes(nameBytes, static_cast<int>(sizeof kDownloadSuffix) - 1);
-  return TempNameBytes(temp, static_cast<int>(sizeof kPartialSuffix) - 1);
+  return TempNameBeside(QFileInfo(target).absoluteFilePath(), QLatin1String(kDownloadSuffix));
 }
 
 QString TileFileNameProblem(const QString& name) {
   bool plain = !name.isEmpty() && name != u"." && name != u"..";
   for (const QChar c : name)
     if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) plain = false;
-  // Every name accepted here can be downloaded: its temporaries, which are
-  // longer, must fit the file system's 255 bytes too.
-  if (LongestDownloadNameBytes(static_cast<int>(name.toUtf8().size())) > 255) plain = false;
+  // The file system's limit; the temporaries of its download shorten the
+  // name to fit, so every name accepted here can be downloaded.
+  if (name.toUtf8().size() > 255) plain = false;
   if (plain) return {};
   return Msg(QStringLiteral("BadFileNameTemplate"),
              QStringLiteral("Szablon nazwy pliku usługi nie daje poprawnej nazwy pliku w folderze wyjściowym:"))

@@ -35,14 +35,11 @@ QString TileFileNameProblem(const QString& name);
 QString DefaultWmsTemplate(const QString& title);
 
 // What a download's temporary adds to the target's name: it is "." + name
-// + "." + 8 hex digits + kDownloadSuffix beside the target.
+// + "." + 8 hex digits + kDownloadSuffix beside the target (the name cut
+// short where the whole would not fit a file name).
 inline constexpr char kDownloadSuffix[] = ".download";
 
 // A fresh temporary name beside `target` for its download.
 QString DownloadTempName(const QString& target);
-
-// The longest name, in bytes, a file of the download of a target named
-// `nameBytes` bytes long gets (the transfer's partial file).
-int LongestDownloadNameBytes(int nameBytes);
 
 }  // namespace rastrel

@@ -40,16 +40,26 @@ bool RenameOverFile(const QString& from, const QString& to, QString* error) {
   return true;
 }
 
+QString TempNameBeside(const QString& target, const QString& suffix) {
+  constexpr qsizetype kMaxNameBytes = 255;
+  const QFileInfo info(target);
+  const QString tail =
+      QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) + suffix;
+  const qsizetype room = kMaxNameBytes - 1 - tail.toUtf8().size();
+  QString name = info.fileName();
+  while (!name.isEmpty() && name.toUtf8().size() > room) {
+    name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+  }
+  return info.path() + QStringLiteral("/.") + name + tail;
+}
+
 TempFileBeside::~TempFileBeside() { Discard(); }
 
 bool TempFileBeside::Open(const QString& target, const QString& suffix, QString* error) {
   Discard();
-  const QFileInfo info(target);
-  const QString folder = info.path();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const QString candidate =
-        folder + QStringLiteral("/.") + info.fileName() +
-        QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) + suffix;
+    const QString candidate = TempNameBeside(target, suffix);
     // O_EXCL makes a link at the name fail instead of being followed.
     const int fd =
         ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

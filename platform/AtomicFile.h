@@ -24,7 +24,7 @@ class TempFileBeside {
   TempFileBeside(const TempFileBeside&) = delete;
   TempFileBeside& operator=(const TempFileBeside&) = delete;
 
-  // Creates "<folder of target>/.<name of target>.<8 hex digits><suffix>".
+  // Creates a file named by TempNameBeside.
   bool Open(const QString& target, const QString& suffix, QString* error = nullptr);
   int Descriptor() const { return fd_; }
   const QString& Path() const { return path_; }
@@ -49,10 +49,11 @@ class TempFileBeside {
   QString writeError_;
 };
 
-// The longest file name, in bytes, the temporary of a target named
-// `nameBytes` bytes long may have: its name plus the dot, the 8 digits and
-// `suffixBytes`.
-inline constexpr int TempNameBytes(int nameBytes, int suffixBytes) { return nameBytes + 1 + 9 + suffixBytes; }
+// A fresh name for a temporary beside `target`: "<folder>/.<name>.<8 hex
+// digits><suffix>", the name cut short (at a whole character) where the
+// whole would pass the file system's 255 bytes, so every file name that
+// fits has a temporary that fits too.
+QString TempNameBeside(const QString& target, const QString& suffix);
 
 // True when `path` is a symbolic link (dangling or not).
 bool IsSymbolicLink(const QString& path);

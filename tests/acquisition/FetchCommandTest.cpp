@@ -300,7 +300,7 @@ TEST_F(FetchCommand, LinksPlantedInTheFolderAreNotFollowed) {
 }
 
 // Every name the file-name check accepts can be downloaded: its
-// temporaries fit the file system too; one byte more is refused up front.
+// temporaries shorten it to fit; one byte more is refused up front.
 TEST_F(FetchCommand, LongestAcceptedFileNameDownloads) {
   int longest = 255;
   while (longest > 0 && !TileFileNameProblem(QString(longest, u'n')).isEmpty()) --longest;

@@ -27,6 +27,8 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
   if (p.FileName.isEmpty()) return false;
   p.Url = BuildRequestUrl(service, p.Request, p.Pixels.Width, p.Pixels.Height);
   p.EncodedUrl = EncodeRequestUrl(p.Url);
+  p.ServiceCrs = service.ServiceCrs;
+  p.DrawingCrs = drawingCrs;
   *plan = p;
   return true;
 }

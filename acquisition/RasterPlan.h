@@ -17,6 +17,8 @@ struct TPlannedRaster {
   QString FileName;        // full path
   QString Url;             // unencoded
   QString EncodedUrl;      // as sent
+  QString ServiceCrs;      // the rectangle's system
+  QString DrawingCrs;      // the placement's system
 };
 
 // In tile mode the rectangle is taken from TileBounds. False with `error`

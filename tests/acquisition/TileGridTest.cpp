@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <ostream>
 
 #include "acquisition/RequestUrl.h"

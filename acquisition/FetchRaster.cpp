@@ -10,7 +10,6 @@
 #include "acquisition/ReplyCheck.h"
 #include "base/Log.h"
 #include "base/Messages.h"
-#include "imaging/ImageProbe.h"
 #include "raster/RasterAttach.h"
 #include "raster/WorldFile.h"
 
@@ -109,14 +108,8 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
 
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached) {
   if (!QFileInfo(plan.FileName).isFile()) return false;
-  TRas record = RasterRecordOf(plan);
-  // The world file and the CAD program take the pixels the file holds, not
-  // the ones asked for.
-  int width = 0, height = 0;
-  if (ProbeImageSize(plan.FileName, &width, &height)) {
-    record.PixelWidth = width;
-    record.PixelHeight = height;
-  }
+  // The world file and the CAD program take the pixels the file holds.
+  TRas record = FetchedRasterRecord(plan);
   if (options.WriteWorldFile) WriteWorldFile(record);
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
   if (turned && (options.NorthUp || !AttachedRastersRotate())) {

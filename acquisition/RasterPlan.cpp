@@ -7,6 +7,7 @@
 #include "acquisition/TileFileName.h"
 #include "base/Messages.h"
 #include "crs/TransformEngine.h"
+#include "imaging/ImageProbe.h"
 
 namespace rastrel {
 
@@ -44,6 +45,16 @@ TRas RasterRecordOf(const TPlannedRaster& plan) {
   ras.PixelWidth = plan.Pixels.Width;
   ras.PixelHeight = plan.Pixels.Height;
   ras.FileName = plan.FileName;
+  return ras;
+}
+
+TRas FetchedRasterRecord(const TPlannedRaster& plan) {
+  TRas ras = RasterRecordOf(plan);
+  int width = 0, height = 0;
+  if (ProbeImageSize(plan.FileName, &width, &height)) {
+    ras.PixelWidth = width;
+    ras.PixelHeight = height;
+  }
   return ras;
 }
 

@@ -29,6 +29,11 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
 // The record the pipeline fills for a planned raster (other fields empty).
 TRas RasterRecordOf(const TPlannedRaster& plan);
 
+// The record of a raster whose file is there: its pixel counts are the
+// file's own (as its header gives them) rather than those asked for, for
+// the world file and the CAD program.
+TRas FetchedRasterRecord(const TPlannedRaster& plan);
+
 // The free rectangle of a single-raster request for two picked corners:
 // the corners carried into the service's system when the systems differ,
 // and the box of the results. False when the transformation fails.

@@ -521,6 +521,9 @@ struct TableService {
   bool boxNorthFirst;    // WMS box order in the address
   bool wms;
   double groundEast;     // where its picks lie (1992 ground, on the test pattern)
+  // A degree service's walk samples at half a cell in drawing units (a
+  // millimetre): its rectangle is 2 m around this cell corner (lon, lat).
+  QPointF degreeCorner;
 };
 
 class Footprints : public Workflow {
@@ -550,10 +553,11 @@ class Footprints : public Workflow {
          "Projection=EPSG:3857", "Extension=png", "FileNameTemplate=M_$z_$x_$y", "BlockSizeX=256", "BlockSizeY=256",
          "UpperLeftX=-20037508.342789244", "UpperLeftY=20037508.342789244", "LowerRightX=20037508.342789244",
          "LowerRightY=-20037508.342789244", "TileCountX=1", "TileCountY=1", "Level=17", "YOrigin=top"});
-    return {{"1992 WMS", WmsDefinition(), "EPSG:2180", false, true, 631000},
-            {"4326 WMS", WriteDefinition(work_ + QStringLiteral("/wgs.ini"), wgs), "EPSG:4326", true, true, 635000},
-            {"1992 tiles", TmsDefinition(), "EPSG:2180", false, false, 639000},
-            {"Web Mercator tiles", mercator, "EPSG:3857", false, false, 643000}};
+    return {{"1992 WMS", WmsDefinition(), "EPSG:2180", false, true, 631000, {}},
+            {"4326 WMS", WriteDefinition(work_ + QStringLiteral("/wgs.ini"), wgs), "EPSG:4326", true, true, 635000,
+             {21.010, 52.220}},
+            {"1992 tiles", TmsDefinition(), "EPSG:2180", false, false, 639000, {}},
+            {"Web Mercator tiles", mercator, "EPSG:3857", false, false, 643000, {}}};
   }
 
   // Picks at a place of its own for each service and way of picking; the
@@ -561,7 +565,14 @@ class Footprints : public Workflow {
   QList<PlannedLine> Acquire(const Identity& id, const TableService& service, Pick pick) {
     TWorkflowContext context = Context(service.definition);
     const double e = service.groundEast + 1000 * int(pick), n = 482000 + 1000 * int(pick);
-    const QPointF a = Drawing2000(e + 40, n + 30), b = Drawing2000(e + 250, n + 190);
+    QPointF a = Drawing2000(e + 40, n + 30), b = Drawing2000(e + 250, n + 190);
+    if (pick == Pick::Rectangle && !service.degreeCorner.isNull()) {
+      double north = service.degreeCorner.y(), east = service.degreeCorner.x();
+      EXPECT_TRUE(PrepareTransformation(QStringLiteral("WGS84"), QStringLiteral("2000/7"), true));
+      EXPECT_TRUE(TransformPoint(north, east));
+      a = {east - 1, north - 1};
+      b = {east + 1, north + 1};
+    }
     const auto number = [](double v) { return QString::number(v, 'f', 4); };
     QStringList input;
     if (pick == Pick::Point) {

@@ -231,13 +231,13 @@ int RunFetch(const QStringList& args, CliIo& io) {
         failure = outcome;
         break;
       }
-      TRas record = RasterRecordOf(p);
+      const TRas record = FetchedRasterRecord(p);
       if (a.worldFiles && WriteWorldFile(record) == kWorldFileFailed)
         io.err << "rastrel-cli fetch: cannot write the world file " << WorldFileName(p.FileName) << "\n";
       if (a.dxf) {
         QString dxfError;
-        if (!WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, p.Pixels.Width,
-                            p.Pixels.Height, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
+        if (!WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, record.PixelWidth,
+                            record.PixelHeight, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
                             p.Placement.Rotation, &dxfError))
           io.err << "rastrel-cli fetch: " << dxfError << "\n";
       }

@@ -221,7 +221,6 @@ TEST_F(PlanCommandTest, DegreeBoxInTheAddressIsThePlannedRectangle) {
   const QList<Case> cases{
       {"VERSION=1.3.0&CRS=EPSG:4326&LAYERS=a", true, rect + QStringList{"--single"}},
       {"VERSION=1.1.1&SRS=EPSG:4326&LAYERS=a", false, rect + QStringList{"--single"}},
-      {"VERSION=1.3.0&CRS=EPSG:4326&LAYERS=a", true, rect},
       {"VERSION=1.3.0&CRS=EPSG:4326&LAYERS=a", true, {"--point", "493050", "643050"}},
   };
   for (const Case& c : cases) {

@@ -112,17 +112,19 @@ void GdalInProcess(benchmark::State& state, Tile& t) {
   for (const QString& a : args) argv = CSLAddString(argv, a.toUtf8().constData());
   GDALWarpAppOptions* options = GDALWarpAppOptionsNew(argv, nullptr);
   CSLDestroy(argv);
-  GDALDatasetH src = GDALOpen(QFile::encodeName(t.plan.FileName).constData(), GA_ReadOnly);
   for (auto _ : state) {
+    // Opened at every run as ours is: the file is read and decoded each time.
+    GDALDatasetH src = GDALOpen(QFile::encodeName(t.plan.FileName).constData(), GA_ReadOnly);
     int usageError = 0;
-    GDALDatasetH dst = GDALWarp(QFile::encodeName(out).constData(), nullptr, 1, &src, options, &usageError);
+    GDALDatasetH dst = src ? GDALWarp(QFile::encodeName(out).constData(), nullptr, 1, &src, options, &usageError)
+                           : nullptr;
+    if (src) GDALClose(src);
     if (!dst) {
       state.SkipWithError("GDALWarp failed");
       break;
     }
     GDALClose(dst);
   }
-  GDALClose(src);
   GDALWarpAppOptionsFree(options);
   state.SetItemsProcessed(state.iterations());
 }

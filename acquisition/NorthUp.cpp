@@ -47,8 +47,14 @@ bool GridWith(TTransformEngine& toDrawing, const TPlannedRaster& plan, int pixel
       double x = r.MinX, y = r.MinY;
       switch (edge) {
         case 0: x += t * r.W; break;
-        case 1: x += r.W; y += t * r.H; break;
-        case 2: x += (1 - t) * r.W; y += r.H; break;
+        case 1:
+          x += r.W;
+          y += t * r.H;
+          break;
+        case 2:
+          x += (1 - t) * r.W;
+          y += r.H;
+          break;
         default: y += (1 - t) * r.H; break;
       }
       if (!Carry(toDrawing, x, y)) return false;

@@ -120,7 +120,8 @@ void TRastrelFrm::BuildMenus() {
                                         QStringLiteral("N&ie podłączaj rastrów jeśli są już podłączone"), true);
   MenuItemSaveWordFile =
       MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile", QStringLiteral("Zapisuj georeferencje &WordFile"), false);
-  MenuItemNorthUp = MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
+  MenuItemNorthUp =
+      MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
   MenuItemOptions->addSeparator();
   MenuItemManageProjections = MakeAction(this, MenuItemOptions, "MenuItemManageProjections",
                                          QStringLiteral("&Zarządzaj układami współrzędnych..."));
@@ -158,9 +159,9 @@ void TRastrelFrm::BuildMenus() {
   connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
   connect(MenuItemCheckUpdates, &QAction::triggered, this, run(&RastrelFrmHooks::checkForUpdates));
   connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
-  for (QAction* option : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
-                          MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp,
-                          MenuItemStayOnTop})
+  for (QAction* option :
+       {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
+        MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp, MenuItemStayOnTop})
     connect(option, &QAction::toggled, this, [this] { MirrorOptions(); });
 }
 

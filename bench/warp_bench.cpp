@@ -8,9 +8,9 @@
 //
 //   build/bin/warp_bench
 #include <benchmark/benchmark.h>
-#include <gdal_utils.h>
-#include <gdal.h>
 #include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_utils.h>
 
 #include <QDir>
 #include <QFile>
@@ -85,9 +85,27 @@ Tile& Large() {
 QStringList GdalwarpArgs(const Tile& t, const QString& out) {
   const TNorthUpGrid& g = t.grid;
   const auto n = [](double v) { return QString::number(v, 'f', 6); };
-  return {"-q", "-overwrite", "-s_srs", "EPSG:2180", "-t_srs", "EPSG:2178", "-te", n(g.MinX),
-          n(g.MaxY - g.Height * g.Pixel), n(g.MinX + g.Width * g.Pixel), n(g.MaxY), "-ts", QString::number(g.Width),
-          QString::number(g.Height), "-r", "near", "-dstalpha", "-of", "PNG", t.plan.FileName, out};
+  return {"-q",
+          "-overwrite",
+          "-s_srs",
+          "EPSG:2180",
+          "-t_srs",
+          "EPSG:2178",
+          "-te",
+          n(g.MinX),
+          n(g.MaxY - g.Height * g.Pixel),
+          n(g.MinX + g.Width * g.Pixel),
+          n(g.MaxY),
+          "-ts",
+          QString::number(g.Width),
+          QString::number(g.Height),
+          "-r",
+          "near",
+          "-dstalpha",
+          "-of",
+          "PNG",
+          t.plan.FileName,
+          out};
 }
 
 void Ours(benchmark::State& state, Tile& t) {
@@ -116,8 +134,8 @@ void GdalInProcess(benchmark::State& state, Tile& t) {
     // Opened at every run as ours is: the file is read and decoded each time.
     GDALDatasetH src = GDALOpen(QFile::encodeName(t.plan.FileName).constData(), GA_ReadOnly);
     int usageError = 0;
-    GDALDatasetH dst = src ? GDALWarp(QFile::encodeName(out).constData(), nullptr, 1, &src, options, &usageError)
-                           : nullptr;
+    GDALDatasetH dst =
+        src ? GDALWarp(QFile::encodeName(out).constData(), nullptr, 1, &src, options, &usageError) : nullptr;
     if (src) GDALClose(src);
     if (!dst) {
       state.SkipWithError("GDALWarp failed");

@@ -1,10 +1,10 @@
 #include "imaging/RasterWarp.h"
 
+#include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gdalwarper.h>
-#include <cpl_conv.h>
-#include <cpl_string.h>
 
 #include <QFile>
 #include <QFileInfo>

@@ -106,10 +106,11 @@ QString ImageHeightLisp(const TRas& ras) {
 std::optional<QString> AcadImageLisp(const TRas& ras) {
   const auto path = LispString(ras.FileName);
   if (!path) return std::nullopt;
-  return QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" ") +
+  return QStringLiteral(
+             "(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" ") +
          *path + QStringLiteral(" \"") + Fixed(ras.X, 6) + u',' + Fixed(ras.Y, 6) + QStringLiteral(",0\" \"") +
-         Fixed(ras.Width, 6) + QStringLiteral("\" \"") + Fixed(ras.Rotation * 180.0L / M_PIl, 8) + QStringLiteral("\") ") +
-         ImageHeightLisp(ras) + QStringLiteral(" (setvar \"INSUNITS\" CurrentInsUnits)\r");
+         Fixed(ras.Width, 6) + QStringLiteral("\" \"") + Fixed(ras.Rotation * 180.0L / M_PIl, 8) +
+         QStringLiteral("\") ") + ImageHeightLisp(ras) + QStringLiteral(" (setvar \"INSUNITS\" CurrentInsUnits)\r");
 }
 
 std::optional<QString> AcadListingLisp(const QString& listFile, const QString& doneFile) {

@@ -1,6 +1,7 @@
 // The three acquisitions end to end: clicks scripted in the reference host,
 // tiles from the map peers, rasters in the host's drawing where
 // `rastrel-cli plan` places them, every identity on the test's private bus.
+#include <proj.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
-#include <proj.h>
 
 #include "acquisition/NorthUp.h"
 #include "acquisition/Workflows.h"
@@ -135,9 +135,18 @@ class Workflow : public IdentityBusTest {
     for (const QString& line : lines) {
       const QStringList f = line.split(u'\t');
       if (f.size() < 15) continue;
-      out << PlannedLine{f[0] + u';' + f[1],  f[14],           f[6].toDouble(),  f[7].toDouble(),
-                         f[8].toDouble(),     f[9].toDouble(), f[10].toDouble(), f[12].toInt(),
-                         f[2].toDouble(),     f[3].toDouble(), f[4].toDouble(),  f[5].toDouble(),
+      out << PlannedLine{f[0] + u';' + f[1],
+                         f[14],
+                         f[6].toDouble(),
+                         f[7].toDouble(),
+                         f[8].toDouble(),
+                         f[9].toDouble(),
+                         f[10].toDouble(),
+                         f[12].toInt(),
+                         f[2].toDouble(),
+                         f[3].toDouble(),
+                         f[4].toDouble(),
+                         f[5].toDouble(),
                          f[13]};
     }
     return out;
@@ -517,10 +526,10 @@ enum class Pick { Point, Rectangle, Single };
 // One map service of the table: its definition and how its box is read.
 struct TableService {
   QString name, definition;
-  const char* crs;       // for PROJ
-  bool boxNorthFirst;    // WMS box order in the address
+  const char* crs;     // for PROJ
+  bool boxNorthFirst;  // WMS box order in the address
   bool wms;
-  double groundEast;     // where its picks lie (1992 ground, on the test pattern)
+  double groundEast;  // where its picks lie (1992 ground, on the test pattern)
   // A degree service's walk samples at half a cell in drawing units (a
   // millimetre): its rectangle is 2 m around this cell corner (lon, lat).
   QPointF degreeCorner;
@@ -549,12 +558,18 @@ class Footprints : public Workflow {
     const QString mercator = WriteDefinition(
         work_ + QStringLiteral("/mercator.ini"),
         {"Service_name=TMS",
-         "ServerUrl=" + PeerValue(QStringLiteral("TMS_MAPPROXY")) + "/tiles/1.0.0/pattern/GLOBAL_WEBMERCATOR/$z/$x/$y.png",
+         "ServerUrl=" + PeerValue(QStringLiteral("TMS_MAPPROXY")) +
+             "/tiles/1.0.0/pattern/GLOBAL_WEBMERCATOR/$z/$x/$y.png",
          "Projection=EPSG:3857", "Extension=png", "FileNameTemplate=M_$z_$x_$y", "BlockSizeX=256", "BlockSizeY=256",
          "UpperLeftX=-20037508.342789244", "UpperLeftY=20037508.342789244", "LowerRightX=20037508.342789244",
          "LowerRightY=-20037508.342789244", "TileCountX=1", "TileCountY=1", "Level=17", "YOrigin=top"});
     return {{"1992 WMS", WmsDefinition(), "EPSG:2180", false, true, 631000, {}},
-            {"4326 WMS", WriteDefinition(work_ + QStringLiteral("/wgs.ini"), wgs), "EPSG:4326", true, true, 635000,
+            {"4326 WMS",
+             WriteDefinition(work_ + QStringLiteral("/wgs.ini"), wgs),
+             "EPSG:4326",
+             true,
+             true,
+             635000,
              {21.010, 52.220}},
             {"1992 tiles", TmsDefinition(), "EPSG:2180", false, false, 639000, {}},
             {"Web Mercator tiles", mercator, "EPSG:3857", false, false, 643000, {}}};
@@ -633,8 +648,9 @@ class Footprints : public Workflow {
         double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
         for (int k = 0; k <= 64; ++k) {
           const double t = k / 64.0;
-          for (const QPointF& q : {proj(r.left() + t * r.width(), r.top()), proj(r.left() + t * r.width(), r.bottom()),
-                                   proj(r.left(), r.top() + t * r.height()), proj(r.right(), r.top() + t * r.height())}) {
+          for (const QPointF& q :
+               {proj(r.left() + t * r.width(), r.top()), proj(r.left() + t * r.width(), r.bottom()),
+                proj(r.left(), r.top() + t * r.height()), proj(r.right(), r.top() + t * r.height())}) {
             minX = std::min(minX, q.x());
             maxX = std::max(maxX, q.x());
             minY = std::min(minY, q.y());
@@ -682,7 +698,9 @@ TEST_P(TrueFootprint, EveryRasterOnTheGroundItAskedFor) {
     ASSERT_TRUE(proj.Ok());
     for (Pick pick : {Pick::Point, Pick::Rectangle, Pick::Single}) {
       if (pick == Pick::Single && !service.wms) continue;  // one raster over a rectangle is a WMS request
-      SCOPED_TRACE(service.name.toStdString() + (pick == Pick::Point ? " point" : pick == Pick::Rectangle ? " rectangle" : " single"));
+      SCOPED_TRACE(service.name.toStdString() + (pick == Pick::Point       ? " point"
+                                                 : pick == Pick::Rectangle ? " rectangle"
+                                                                           : " single"));
       const QList<PlannedLine> plan = Acquire(id, service, pick);
       ASSERT_GE(plan.size(), 1);
       EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
@@ -703,9 +721,8 @@ TEST_F(Footprints, NorthUpOnRequestForAProgramThatTurnsImages) {
   const QPointF a = Drawing2000(646040, 497030);
   Queue(Click(a) + QStringLiteral(";esc"));
   AcquireByPoint(context);
-  const QList<PlannedLine> plan =
-      Plan(service.definition, QStringLiteral("2000/7"),
-           {"--point", QString::number(a.y(), 'f', 4), QString::number(a.x(), 'f', 4)});
+  const QList<PlannedLine> plan = Plan(service.definition, QStringLiteral("2000/7"),
+                                       {"--point", QString::number(a.y(), 'f', 4), QString::number(a.x(), 'f', 4)});
   ASSERT_EQ(plan.size(), 1);
   const QList<HostImage> images = HostImages(ready_);
   ASSERT_EQ(images.size(), 1);

@@ -723,9 +723,18 @@ bool AcadFamily::ModifyEntity(const QString& handle, const LispValue& data) {
     const double x = Lisp::ToVariant(g.list[1]).toDouble(&okX), y = Lisp::ToVariant(g.list[2]).toDouble(&okY);
     if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return false;
     switch (g.list[0].i) {
-      case 10: im.x = x; im.y = y; break;
-      case 11: im.ux = x; im.uy = y; break;
-      case 12: im.vx = x; im.vy = y; break;
+      case 10:
+        im.x = x;
+        im.y = y;
+        break;
+      case 11:
+        im.ux = x;
+        im.uy = y;
+        break;
+      case 12:
+        im.vx = x;
+        im.vy = y;
+        break;
       default: break;
     }
   }

@@ -79,12 +79,10 @@ bool GridWith(TTransformEngine& toDrawing, const TPlannedRaster& plan, int pixel
 }  // namespace
 
 QString NorthUpFileName(const QString& original) {
+  // Always PNG: its alpha channel leaves the corners outside the ground
+  // clear, so neighbouring rasters are not covered by them.
   const QFileInfo info(original);
-  const QString ext = info.suffix().toLower();
-  const bool keep = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("tif") ||
-                    ext == QLatin1String("tiff") || ext == QLatin1String("png");
-  return info.path() + u'/' + info.completeBaseName() + QStringLiteral("_north.") +
-         (keep ? info.suffix() : QStringLiteral("png"));
+  return info.path() + u'/' + info.completeBaseName() + QStringLiteral("_north.png");
 }
 
 bool NorthUpGridOf(const TPlannedRaster& plan, int pixelWidth, int pixelHeight, TNorthUpGrid* grid) {

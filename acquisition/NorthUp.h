@@ -13,8 +13,8 @@
 
 namespace rastrel {
 
-// "C:/maps/T_1_2.png" -> "C:/maps/T_1_2_north.png"; JPEG and TIFF keep
-// their extension, every other format becomes PNG.
+// "C:/maps/T_1_2.jpg" -> "C:/maps/T_1_2_north.png": PNG for every source,
+// transparent outside the raster's ground.
 QString NorthUpFileName(const QString& original);
 
 // The grid of the warped raster: the bounding box of the rectangle's

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "acquisition/NorthUp.h"
 #include "acquisition/ReplyCheck.h"
 #include "base/Log.h"
 #include "base/Messages.h"
@@ -122,9 +123,24 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
 
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached) {
   if (!QFileInfo(plan.FileName).isFile()) return false;
-  TRas record = RasterRecordOf(plan);
+  // The world file and the CAD program take the pixels the file holds.
+  TRas record = FetchedRasterRecord(plan);
   if (options.WriteWorldFile) WriteWorldFile(record);
-  if (options.SkipAttached && IsRasterAttached(attached, plan.FileName)) return false;
+  const bool turned = plan.DrawingCrs != plan.ServiceCrs;
+  if (turned && (options.NorthUp || !AttachedRastersRotate())) {
+    if (options.SkipAttached && IsRasterAttached(attached, NorthUpFileName(plan.FileName))) return false;
+    QString error;
+    if (!WarpNorthUp(plan, record.PixelWidth, record.PixelHeight, &record, &error)) {
+      WriteLog(QStringLiteral("north-up warp failed: %1 %2").arg(plan.FileName, error));
+      ShowError(Msg(QStringLiteral("NorthUpFailed"), QStringLiteral("Nie można ułożyć rastra północą do góry: %s"))
+                    .replace(QStringLiteral("%s"), error));
+      return false;
+    }
+    // The warped image needs its own georeference whatever the option says.
+    WriteWorldFile(record);
+  } else if (options.SkipAttached && IsRasterAttached(attached, plan.FileName)) {
+    return false;
+  }
   if (!AttachRasterToDrawing(record)) return false;
   attached.push_back(std::move(record));
   return true;
@@ -162,6 +178,7 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
   o.ReuseExisting = context.NoDownloadIfExist;
   o.WriteWorldFile = context.SaveWorldFile;
   o.SkipAttached = context.NoAttachIfPresent;
+  o.NorthUp = context.NorthUpRasters;
   return o;
 }
 

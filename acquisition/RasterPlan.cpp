@@ -7,6 +7,7 @@
 #include "acquisition/TileFileName.h"
 #include "base/Messages.h"
 #include "crs/TransformEngine.h"
+#include "imaging/ImageProbe.h"
 
 namespace rastrel {
 
@@ -27,6 +28,8 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
   if (p.FileName.isEmpty()) return false;
   p.Url = BuildRequestUrl(service, p.Request, p.Pixels.Width, p.Pixels.Height);
   p.EncodedUrl = EncodeRequestUrl(p.Url);
+  p.ServiceCrs = service.ServiceCrs;
+  p.DrawingCrs = drawingCrs;
   *plan = p;
   return true;
 }
@@ -42,6 +45,16 @@ TRas RasterRecordOf(const TPlannedRaster& plan) {
   ras.PixelWidth = plan.Pixels.Width;
   ras.PixelHeight = plan.Pixels.Height;
   ras.FileName = plan.FileName;
+  return ras;
+}
+
+TRas FetchedRasterRecord(const TPlannedRaster& plan) {
+  TRas ras = RasterRecordOf(plan);
+  int width = 0, height = 0;
+  if (ProbeImageSize(plan.FileName, &width, &height)) {
+    ras.PixelWidth = width;
+    ras.PixelHeight = height;
+  }
   return ras;
 }
 

@@ -17,6 +17,8 @@ struct TPlannedRaster {
   QString FileName;        // full path
   QString Url;             // unencoded
   QString EncodedUrl;      // as sent
+  QString ServiceCrs;      // the rectangle's system
+  QString DrawingCrs;      // the placement's system
 };
 
 // In tile mode the rectangle is taken from TileBounds. False with `error`
@@ -26,6 +28,11 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
 
 // The record the pipeline fills for a planned raster (other fields empty).
 TRas RasterRecordOf(const TPlannedRaster& plan);
+
+// The record of a raster whose file is there: its pixel counts are the
+// file's own (as its header gives them) rather than those asked for, for
+// the world file and the CAD program.
+TRas FetchedRasterRecord(const TPlannedRaster& plan);
 
 // The free rectangle of a single-raster request for two picked corners:
 // the corners carried into the service's system when the systems differ,

@@ -3,6 +3,9 @@
 #include "base/TextHelpers.h"
 #include "crs/AxisOrder.h"
 
+#include <QLocale>
+#include <cmath>
+
 namespace rastrel {
 
 QString ReplaceUrlPlaceholders(const TMapService& service, int column, int row) {
@@ -27,11 +30,18 @@ bool WmsBoxEastingFirst(const TMapService& service) {
   return false;
 }
 
+QString BoxNumber(double value) {
+  const QString fixed = FormatFixed(value, 3);
+  if (fixed.toDouble() == value || !std::isfinite(value)) return fixed;
+  // Shortest digits that read back as the same number, in fixed notation.
+  return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
 QString AppendWmsQuery(const TMapService& service, const QString& url, const TRasterRequest& r, int widthPx,
                        int heightPx) {
   if (!service.IsWms()) return url;
   QString out = url + (url.contains(u'?') ? u'&' : u'?') + service.ServerUrlParams;
-  const auto f = [](double v) { return FormatFixed(v, 3); };
+  const auto f = [](double v) { return BoxNumber(v); };
   if (WmsBoxEastingFirst(service))
     out += QStringLiteral("&bbox=") + f(r.MinX) + u',' + f(r.MinY) + u',' + f(r.MinX + r.W) + u',' + f(r.MinY + r.H);
   else

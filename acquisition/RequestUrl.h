@@ -18,6 +18,12 @@ QString ReplaceUrlPlaceholders(const TMapService& service, int column, int row);
 QString AppendWmsQuery(const TMapService& service, const QString& url, const TRasterRequest& request, int widthPx,
                        int heightPx);
 
+// A number of the WMS box: 3 decimals when they carry it exactly, else as
+// many digits as it takes to read back the same double, so that the
+// rectangle asked for is the rectangle the raster is placed on (a degree
+// box rounded to 3 decimals lands up to 50 m off).
+QString BoxNumber(double value);
+
 // Both steps above: the address before encoding.
 QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx);
 

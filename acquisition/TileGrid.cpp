@@ -77,6 +77,13 @@ QString QuadKey(int column, int row, int level) {
 TPixelSize RasterPixelSize(const TMapService& service, const TRasterRequest& request, double placedWidth,
                            double placedHeight) {
   TPixelSize size;
+  if (request.TileMode && !service.IsWms()) {
+    // A tile server sends its tiles at their own size whatever the placed
+    // aspect: a 256-row tile has 256 rows.
+    size.Width = service.BlockSizeX;
+    size.Height = service.BlockSizeY;
+    return size;
+  }
   const double width = request.TileMode ? service.BlockSizeX
                                         : RoundHalfEven(service.BlockSizeX * request.W / service.TileSizeX);
   const double height = RoundHalfEven(width * placedHeight / placedWidth);

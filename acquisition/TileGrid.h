@@ -52,9 +52,10 @@ TRasterRequest TileBounds(const TMapService& service, int column, int row);
 // level 0 gives an empty key.
 QString QuadKey(int column, int row, int level);
 
-// Image size in pixels: BlockSizeX wide for a cell, the service's pixel
-// density for a free rectangle; the height follows the placed aspect, and
-// for a cell is cut back to BlockSizeY when it exceeds it by more than 3.
+// Image size in pixels. A tile server's cell is BlockSizeX × BlockSizeY, the
+// size it sends. A WMS request is BlockSizeX wide for a cell, the service's
+// pixel density for a free rectangle; its height follows the placed aspect,
+// and for a cell is cut back to BlockSizeY when it exceeds it by more than 3.
 TPixelSize RasterPixelSize(const TMapService& service, const TRasterRequest& request, double placedWidth,
                            double placedHeight);
 

@@ -32,6 +32,9 @@ struct TWorkflowContext {
   bool NoAttachIfPresent = true;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool SaveWorldFile = false;        // "Zapisuj georeferencje &WordFile"
   bool StayOnTop = false;            // "&Zawsze na wierzchu"; dialogs of a run take the same state
+  // Rasters warped north-up into the drawing's system and attached unturned,
+  // also where the CAD program could turn them ("Rastry &północą do góry").
+  bool NorthUpRasters = false;
 
   // Downloads running ahead of a rectangle walk, at most this many at a
   // time ("Download" / "Parallel"); 0 walks one cell at a time.

@@ -15,6 +15,7 @@ RastrelOptions ReadRastrelOptions() {
   o.noDownloadIfExist = ReadSettingBool(kSetup, QStringLiteral("MenuItemNoDownloadIfExist"), o.noDownloadIfExist);
   o.noAttachIfPresent = ReadSettingBool(kSetup, QStringLiteral("MenuItemNoAttachIfPresent"), o.noAttachIfPresent);
   o.saveWorldFile = ReadSettingBool(kSetup, QStringLiteral("MenuItemSaveWordFile"), o.saveWorldFile);
+  o.northUp = ReadSettingBool(kSetup, QStringLiteral("MenuItemNorthUp"), o.northUp);
   o.outputMode = ReadSettingInt(kOutput, QStringLiteral("Mode"), o.outputMode);
   o.outputDefault = ReadSetting(kOutput, QStringLiteral("Default"), o.outputDefault);
   return o;
@@ -26,6 +27,7 @@ bool WriteRastrelOptions(const RastrelOptions& o) {
   ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemNoDownloadIfExist"), o.noDownloadIfExist);
   ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemNoAttachIfPresent"), o.noAttachIfPresent);
   ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemSaveWordFile"), o.saveWorldFile);
+  ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemNorthUp"), o.northUp);
   ok &= WriteSettingInt(kOutput, QStringLiteral("Mode"), o.outputMode);
   ok &= WriteSetting(kOutput, QStringLiteral("Default"), o.outputDefault);
   return ok;

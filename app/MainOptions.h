@@ -10,6 +10,7 @@ struct RastrelOptions {
   bool noDownloadIfExist = true;   // "Setup"/"MenuItemNoDownloadIfExist"
   bool noAttachIfPresent = true;   // "Setup"/"MenuItemNoAttachIfPresent"
   bool saveWorldFile = false;      // "Setup"/"MenuItemSaveWordFile"
+  bool northUp = false;            // "Setup"/"MenuItemNorthUp"
   int outputMode = 0;              // "OutputFolder"/"Mode", as stored
   QString outputDefault;           // "OutputFolder"/"Default"
 };

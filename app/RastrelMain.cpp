@@ -120,6 +120,8 @@ void TRastrelFrm::BuildMenus() {
                                         QStringLiteral("N&ie podłączaj rastrów jeśli są już podłączone"), true);
   MenuItemSaveWordFile =
       MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile", QStringLiteral("Zapisuj georeferencje &WordFile"), false);
+  MenuItemNorthUp =
+      MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
   MenuItemOptions->addSeparator();
   MenuItemManageProjections = MakeAction(this, MenuItemOptions, "MenuItemManageProjections",
                                          QStringLiteral("&Zarządzaj układami współrzędnych..."));
@@ -157,8 +159,9 @@ void TRastrelFrm::BuildMenus() {
   connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
   connect(MenuItemCheckUpdates, &QAction::triggered, this, run(&RastrelFrmHooks::checkForUpdates));
   connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
-  for (QAction* option : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
-                          MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemStayOnTop})
+  for (QAction* option :
+       {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
+        MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp, MenuItemStayOnTop})
     connect(option, &QAction::toggled, this, [this] { MirrorOptions(); });
 }
 
@@ -167,6 +170,7 @@ void TRastrelFrm::MirrorOptions() {
   context_.NoDownloadIfExist = MenuItemNoDownloadIfExist->isChecked();
   context_.NoAttachIfPresent = MenuItemNoAttachIfPresent->isChecked();
   context_.SaveWorldFile = MenuItemSaveWordFile->isChecked();
+  context_.NorthUpRasters = MenuItemNorthUp->isChecked();
   context_.StayOnTop = MenuItemStayOnTop->isChecked();
 }
 
@@ -363,6 +367,7 @@ void TRastrelFrm::FormShow() {
   MenuItemNoDownloadIfExist->setChecked(options.noDownloadIfExist);
   MenuItemNoAttachIfPresent->setChecked(options.noAttachIfPresent);
   MenuItemSaveWordFile->setChecked(options.saveWorldFile);
+  MenuItemNorthUp->setChecked(options.northUp);
 
   // A CAD platform must be chosen, else the program ends.
   if (Hooks.ensurePlatform && !Hooks.ensurePlatform()) {
@@ -415,6 +420,7 @@ void TRastrelFrm::SaveOptions() {
   o.noDownloadIfExist = MenuItemNoDownloadIfExist->isChecked();
   o.noAttachIfPresent = MenuItemNoAttachIfPresent->isChecked();
   o.saveWorldFile = MenuItemSaveWordFile->isChecked();
+  o.northUp = MenuItemNorthUp->isChecked();
   o.outputMode = OutputFolderModeToStore(CurrentOutputFolderChoice());
   o.outputDefault = fixedFolder_;
   WriteRastrelOptions(o);

@@ -144,6 +144,7 @@ class TRastrelFrm : public QMainWindow {
   QAction* MenuItemNoDownloadIfExist = nullptr;
   QAction* MenuItemNoAttachIfPresent = nullptr;
   QAction* MenuItemSaveWordFile = nullptr;
+  QAction* MenuItemNorthUp = nullptr;  // turned rasters warped north-up for every CAD program
   QAction* MenuItemManageProjections = nullptr;
   QAction* MenuItemCadSetup = nullptr;
   QAction* MenuItemStayOnTop = nullptr;

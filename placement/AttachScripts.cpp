@@ -94,13 +94,23 @@ QStringList AcadCommandFileLines(const TRas& ras, bool rotationInDegrees) {
           Fixed(rotation, 8),             u'"' + FileNameWithoutExt(ras.FileName) + u'"'};
 }
 
+QString ImageHeightLisp(const TRas& ras) {
+  // The pixel's height vector: across the width vector, the raster's height
+  // over the image's own row count (group 13 of the new entity).
+  const long double s = std::sin(ras.Rotation), c = std::cos(ras.Rotation);
+  return QStringLiteral("(setq zt_img (entget (entlast))) (setq zt_k (/ ") + Fixed(ras.Height, 6) +
+         QStringLiteral(" (caddr (assoc 13 zt_img)))) (entmod (subst (list 12 (* ") + Fixed(-s, 12) +
+         QStringLiteral(" zt_k) (* ") + Fixed(c, 12) + QStringLiteral(" zt_k) 0.0) (assoc 12 zt_img) zt_img))");
+}
+
 std::optional<QString> AcadImageLisp(const TRas& ras) {
   const auto path = LispString(ras.FileName);
   if (!path) return std::nullopt;
-  return QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" ") +
+  return QStringLiteral(
+             "(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" ") +
          *path + QStringLiteral(" \"") + Fixed(ras.X, 6) + u',' + Fixed(ras.Y, 6) + QStringLiteral(",0\" \"") +
          Fixed(ras.Width, 6) + QStringLiteral("\" \"") + Fixed(ras.Rotation * 180.0L / M_PIl, 8) +
-         QStringLiteral("\") (setvar \"INSUNITS\" CurrentInsUnits)\r");
+         QStringLiteral("\") ") + ImageHeightLisp(ras) + QStringLiteral(" (setvar \"INSUNITS\" CurrentInsUnits)\r");
 }
 
 std::optional<QString> AcadListingLisp(const QString& listFile, const QString& doneFile) {

@@ -38,8 +38,12 @@ QList<TRas> ParseUstnRasterList(const QStringList& lines);
 // AutoCAD family command file "Zentrio_in.tmp" (eight lines).
 QStringList AcadCommandFileLines(const TRas& ras, bool rotationInDegrees);
 
-// The "_-image" LISP line (ends with CR).
+// The "_-image" LISP line (ends with CR). The command takes one scale, the
+// width; the line then sets the new image's pixel height vector (group 12)
+// so that it lands with its true height too, square ground pixels or not.
 std::optional<QString> AcadImageLisp(const TRas& ras);
+// Its second half: the entmod of the last entity's height vector.
+QString ImageHeightLisp(const TRas& ras);
 
 // The LISP listing of IMAGE entities into `listFile`, then "OK" into
 // `doneFile`; lines separated by CR.

@@ -25,8 +25,20 @@ int AttachRasterToDrawing(TRas& ras) {
   }
 }
 
+bool PlatformRotatesRasters() {
+  const ZtState& z = Zt();
+  switch (z.platform) {
+    case cad::kUstn7: return false;
+    case cad::kUstn8: return z.settings.useAxAuto || z.settings.useVbaMacro;
+    case cad::kDcad:
+    case cad::kCorel: return false;
+    default: return true;
+  }
+}
+
 void InstallRasterAttacher() {
   SetRasterAttacher([](TRas& ras) { return placement::AttachRasterToDrawing(ras) == kAttached; });
+  SetRotationSupport(PlatformRotatesRasters);
 }
 
 }  // namespace rastrel::placement

@@ -14,6 +14,10 @@ enum AttachResult : int {
 // Opens the link when it is not open and closes it again when it opened it.
 int AttachRasterToDrawing(TRas& ras);
 
+// False for the ways of attaching that place an image unturned: the
+// MicroStation BASIC macro, DesignCAD and CorelDRAW.
+bool PlatformRotatesRasters();
+
 // Plugs the attachment into the download pipeline: a raster counts as
 // attached (and goes to the list of attached rasters) only on result 1.
 void InstallRasterAttacher();

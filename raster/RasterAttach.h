@@ -18,4 +18,10 @@ RasterAttacher SetRasterAttacher(RasterAttacher attacher);
 
 bool AttachRasterToDrawing(TRas& ras);
 
+// Whether the CAD side turns an attached image by the record's rotation;
+// the CAD link plugs in its answer. Without one: true.
+using RotationSupport = std::function<bool()>;
+RotationSupport SetRotationSupport(RotationSupport support);
+bool AttachedRastersRotate();
+
 }  // namespace rastrel

@@ -25,7 +25,7 @@ fi
 cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every target of fuzz/CMakeLists.txt, or those named in FUZZ_TARGETS.
-targets=(${FUZZ_TARGETS:-ProbeImageSizeFuzzer ReadPcxFuzzer ReadWorldFileFuzzer CheckReplyFuzzer IniFileFuzzer
+targets=(${FUZZ_TARGETS:-ProbeImageSizeFuzzer ReadPcxFuzzer WarpImageFuzzer ReadWorldFileFuzzer CheckReplyFuzzer IniFileFuzzer
   CatalogueFuzzer Correction1965Fuzzer ServiceDefinitionFuzzer LanguageFileFuzzer LispFuzzer UstnBasicFuzzer
   DxfReaderFuzzer InputScriptFuzzer HostBusValueFuzzer ReadCapabilitiesFuzzer})
 cmake --build "$build" --target "${targets[@]}"

@@ -7,7 +7,7 @@ BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6 qt6-image-formats-plugins
   libproj-dev proj-data proj-bin
-  libcurl4-openssl-dev libjpeg62-turbo-dev libpugixml-dev
+  libcurl4-openssl-dev libjpeg62-turbo-dev libpugixml-dev libgdal-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 TEST_PKGS=(

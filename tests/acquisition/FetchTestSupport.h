@@ -82,8 +82,10 @@ inline int ExpectPatternWhereGdalPlacesIt(const QString& image, int step = 16,
       for (double de : {-margin, 0.0, margin})
         for (double dn : {-margin, 0.0, margin}) uniform = uniform && PatternColour(e + de, n + dn) == want;
       if (!uniform) continue;
-      ++compared;
       const QRgb got = pixels.pixel(col, row);
+      // Transparent: no ground there (the corners of a north-up raster).
+      if (pixels.hasAlphaChannel() && qAlpha(got) == 0) continue;
+      ++compared;
       if (qRed(got) != qRed(*want) || qGreen(got) != qGreen(*want) || qBlue(got) != qBlue(*want)) {
         if (++wrong <= 3)
           ADD_FAILURE() << image.toStdString() << " pixel " << col << "," << row << " at E " << e << " N " << n

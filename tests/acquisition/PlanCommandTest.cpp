@@ -180,6 +180,9 @@ TEST_F(PlanCommandTest, TmsPointFromThe1992System) {
   EXPECT_LT(std::fabs(y - north), 2 * h);
   EXPECT_NEAR(w, 188, 5);  // 305.7 m of Web Mercator near latitude 52°
   EXPECT_NEAR(f[10].toDouble(), 0.028, 0.01);
+  // A tile server's 256-row tile has 256 rows, whatever the placed aspect.
+  EXPECT_EQ(f[11], QStringLiteral("256"));
+  EXPECT_EQ(f[12], QStringLiteral("256"));
   EXPECT_TRUE(f[13].startsWith(QStringLiteral("http://tiles.example/17/") + f[0] + u'/' + f[1] + QStringLiteral(".png?q=")));
   EXPECT_EQ(f[14], folder_ + QStringLiteral("/out/osm_17_") + f[0] + u'_' + f[1] + QStringLiteral(".png"));
 }
@@ -202,6 +205,43 @@ TEST_F(PlanCommandTest, GeographicServiceFromAProjectedDrawing) {
     EXPECT_TRUE(QFileInfo(f[14]).fileName().contains(u'.')) << f[14].toStdString();
     EXPECT_TRUE(QFileInfo(f[14]).fileName().startsWith(QStringLiteral("G_20.")) ||
                 QFileInfo(f[14]).fileName().startsWith(QStringLiteral("G_21."))) << f[14].toStdString();
+  }
+}
+
+// The box in the address is the rectangle the raster is placed on, to the
+// last digit, for a single raster and for cells, in either axis order: a
+// degree box written with 3 decimals asked for up to 50 m of other ground.
+TEST_F(PlanCommandTest, DegreeBoxInTheAddressIsThePlannedRectangle) {
+  struct Case {
+    const char* params;
+    bool northFirst;
+    QStringList input;
+  };
+  const QStringList rect{"--rect", "493010", "643010", "493170", "643290"};
+  const QList<Case> cases{
+      {"VERSION=1.3.0&CRS=EPSG:4326&LAYERS=a", true, rect + QStringList{"--single"}},
+      {"VERSION=1.1.1&SRS=EPSG:4326&LAYERS=a", false, rect + QStringList{"--single"}},
+      {"VERSION=1.3.0&CRS=EPSG:4326&LAYERS=a", true, {"--point", "493050", "643050"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params + (" " + c.input.join(' ')).toStdString());
+    const QString wms = Wms(QLatin1String(c.params), QStringLiteral("G_$wy_$wx"), QStringLiteral("EPSG:4326"),
+                            QStringLiteral("0,0015"));
+    const PlanRun run = Plan(QStringList{wms, QStringLiteral("--drawing-crs"), QStringLiteral("1992")} + c.input);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_GE(run.lines.size(), 1);
+    for (const QString& line : run.lines) {
+      const QStringList f = line.split(u'\t');
+      const QString bbox = f[13].section(QStringLiteral("&bbox="), 1).section(u'&', 0, 0);
+      const QStringList v = bbox.split(u',');
+      ASSERT_EQ(v.size(), 4) << f[13].toStdString();
+      const double minX = f[2].toDouble(), minY = f[3].toDouble(), maxX = minX + f[4].toDouble(),
+                   maxY = minY + f[5].toDouble();
+      const double want[4] = {c.northFirst ? minY : minX, c.northFirst ? minX : minY, c.northFirst ? maxY : maxX,
+                              c.northFirst ? maxX : maxY};
+      // The plan prints 9 decimals (0.1 mm of ground).
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i].toDouble(), want[i], 2e-9) << bbox.toStdString();
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <ostream>
 
 #include "acquisition/RequestUrl.h"
@@ -118,6 +119,51 @@ TEST(RasterPixelSize, Rules) {
   const TPixelSize big = RasterPixelSize(s, single, single.W, single.H);
   EXPECT_EQ(big.Width, 80000);  // 80000.5 -> even
   EXPECT_EQ(big.Height, 40000);
+}
+
+// A tile server's tile has the server's size: a Web Mercator tile placed
+// 187.307 × 186.836 m in the drawing still has 256 rows.
+TEST(RasterPixelSize, TileServerCellIsTheServersTileSize) {
+  const TMapService s = TmsService();
+  const TRasterRequest tile = TileBounds(s, 73182, 43158);
+  const TPixelSize px = RasterPixelSize(s, tile, 187.307, 186.836);
+  EXPECT_EQ(px.Width, 256);
+  EXPECT_EQ(px.Height, 256);
+}
+
+// Box numbers keep 3 decimals where those carry the number exactly; any
+// other number is written with the digits that read back as the same
+// double, so the box asked for is the rectangle placed.
+TEST(RequestBox, NumbersReadBackExactly) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{637000, "637000.000"},
+               {486000.5, "486000.500"},
+               {-0.0, "0.000"},
+               {-120.25, "-120.250"},
+               {21.097220283, "21.097220283"},
+               {52.284388884123, "52.284388884123"},
+               {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BoxNumber(c.value).toStdString(), c.text);
+    EXPECT_EQ(BoxNumber(c.value).toDouble(), c.value);
+  }
+  TMapService s = WmsService(QStringLiteral("SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&CRS=EPSG:4326"),
+                             QStringLiteral("EPSG:4326"), QStringLiteral("WGS 84"));
+  TRasterRequest single;
+  single.TileMode = false;
+  single.MinX = 21.097220283;
+  single.MinY = 52.284388884;
+  single.W = 0.004171223;
+  single.H = 0.001510918;
+  const QString box = BuildRequestUrl(s, single, 10, 10).section(QStringLiteral("bbox="), 1).section(u'&', 0, 0);
+  const QStringList v = box.split(u',');
+  ASSERT_EQ(v.size(), 4);
+  EXPECT_EQ(v[0].toDouble(), single.MinY);
+  EXPECT_EQ(v[1].toDouble(), single.MinX);
+  EXPECT_EQ(v[2].toDouble(), single.MinY + single.H);
+  EXPECT_EQ(v[3].toDouble(), single.MinX + single.W);
 }
 
 struct AxisCase {

@@ -1,6 +1,7 @@
 // The three acquisitions end to end: clicks scripted in the reference host,
 // tiles from the map peers, rasters in the host's drawing where
 // `rastrel-cli plan` places them, every identity on the test's private bus.
+#include <proj.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 
+#include "acquisition/NorthUp.h"
 #include "acquisition/Workflows.h"
 #include "base/Messages.h"
 #include "crs/Catalogue.h"
@@ -36,6 +39,8 @@ struct PlannedLine {
   QString cell, file;
   double x = 0, y = 0, width = 0, height = 0, rotation = 0;
   int pixelHeight = 0;
+  double minX = 0, minY = 0, w = 0, h = 0;  // the rectangle in the service's system
+  QString url;
 };
 
 class Workflow : public IdentityBusTest {
@@ -131,8 +136,19 @@ class Workflow : public IdentityBusTest {
     for (const QString& line : lines) {
       const QStringList f = line.split(u'\t');
       if (f.size() < 15) continue;
-      out << PlannedLine{f[0] + u';' + f[1], f[14],           f[6].toDouble(),  f[7].toDouble(),
-                         f[8].toDouble(),    f[9].toDouble(), f[10].toDouble(), f[12].toInt()};
+      out << PlannedLine{f[0] + u';' + f[1],
+                         f[14],
+                         f[6].toDouble(),
+                         f[7].toDouble(),
+                         f[8].toDouble(),
+                         f[9].toDouble(),
+                         f[10].toDouble(),
+                         f[12].toInt(),
+                         f[2].toDouble(),
+                         f[3].toDouble(),
+                         f[4].toDouble(),
+                         f[5].toDouble(),
+                         f[13]};
     }
     return out;
   }
@@ -144,29 +160,28 @@ class Workflow : public IdentityBusTest {
     for (const PlannedLine& p : plan) {
       int found = 0;
       for (const HostImage& im : images) {
-        if (im.file != p.file) continue;
+        // A program that cannot turn images gets the raster warped north-up.
+        if (im.file != (id.rotates ? p.file : NorthUpFileName(p.file))) continue;
         ++found;
         if (id.rotates) {
           EXPECT_NEAR(im.x, p.x, 1e-3) << p.file.toStdString();
           EXPECT_NEAR(im.y, p.y, 1e-3);
           EXPECT_NEAR(im.width(), p.width, 1e-3);
-          // The image command takes one scale: its height follows the
-          // pixels' aspect, within half a pixel of the planned height.
-          const bool oneScale = QLatin1String(id.name).contains(QLatin1String("LISP"));
-          EXPECT_NEAR(im.height(), p.height, oneScale ? 0.5 * p.height / p.pixelHeight : 1e-3);
+          EXPECT_NEAR(im.height(), p.height, 1e-3);
           EXPECT_NEAR(im.rotation(), p.rotation, 1e-6);
         } else {
-          TRas ras;
-          ras.X = p.x;
-          ras.Y = p.y;
-          ras.Width = p.width;
-          ras.Height = p.height;
-          ras.Rotation = p.rotation;
-          const placement::DiagonalBox b = placement::DiagonalOf(ras);
-          EXPECT_NEAR(im.x, b.x1, 1e-3) << p.file.toStdString();
-          EXPECT_NEAR(im.y, b.y1, 1e-3);
-          EXPECT_NEAR(im.x2(), b.x2, 1e-3);
-          EXPECT_NEAR(im.y2(), b.y2, 1e-3);
+          // Unturned, on the box around the planned raster's corners, to
+          // within one of its pixels.
+          const double c = std::cos(p.rotation), s = std::sin(p.rotation);
+          const double xs[4] = {p.x, p.x + p.width * c, p.x - p.height * s, p.x + p.width * c - p.height * s};
+          const double ys[4] = {p.y, p.y + p.width * s, p.y + p.height * c, p.y + p.width * s + p.height * c};
+          const double pixel = im.width() / im.pw + 1e-3;
+          EXPECT_NEAR(im.uy, 0, 1e-9) << im.file.toStdString();
+          EXPECT_NEAR(im.vx, 0, 1e-9);
+          EXPECT_NEAR(im.x, *std::min_element(xs, xs + 4), pixel) << im.file.toStdString();
+          EXPECT_NEAR(im.y, *std::min_element(ys, ys + 4), pixel);
+          EXPECT_NEAR(im.x2(), *std::max_element(xs, xs + 4), pixel);
+          EXPECT_NEAR(im.y2(), *std::max_element(ys, ys + 4), pixel);
         }
       }
       EXPECT_EQ(found, 1) << p.file.toStdString() << "\n" << History(ready_).join('\n').toStdString();
@@ -498,6 +513,246 @@ TEST_F(Workflow, SavedDrawingPassesTheAuditAndOpensInLibreCad) {
   ASSERT_TRUE(finished) << "LibreCAD did not finish reading the drawing\n" << log.toStdString();
   EXPECT_TRUE(log.contains("DONE")) << log.toStdString();
   EXPECT_GT(QFileInfo(work_ + QStringLiteral("/saved.pdf")).size(), 0);
+}
+
+}  // namespace
+}  // namespace rastrel::test
+
+namespace rastrel::test {
+namespace {
+
+// Carries points of a service's system into the drawing's (2000 zone 7,
+// EPSG:2178) with PROJ itself, easting (or longitude) first.
+class ProjToDrawing {
+ public:
+  explicit ProjToDrawing(const char* serviceCrs) : ctx_(proj_context_create()) {
+    PJ* raw = proj_create_crs_to_crs(ctx_, serviceCrs, "EPSG:2178", nullptr);
+    pj_ = raw ? proj_normalize_for_visualization(ctx_, raw) : nullptr;
+    if (raw) proj_destroy(raw);
+  }
+  ~ProjToDrawing() {
+    if (pj_) proj_destroy(pj_);
+    proj_context_destroy(ctx_);
+  }
+  bool Ok() const { return pj_ != nullptr; }
+  QPointF operator()(double x, double y) const {
+    const PJ_COORD c = proj_trans(pj_, PJ_FWD, proj_coord(x, y, 0, 0));
+    return {c.xy.x, c.xy.y};
+  }
+
+ private:
+  PJ_CONTEXT* ctx_;
+  PJ* pj_ = nullptr;
+};
+
+enum class Pick { Point, Rectangle, Single };
+
+// One map service of the table: its definition and how its box is read.
+struct TableService {
+  QString name, definition;
+  const char* crs;     // for PROJ
+  bool boxNorthFirst;  // WMS box order in the address
+  bool wms;
+  double groundEast;  // where its picks lie (1992 ground, on the test pattern)
+  // A degree service's walk samples at half a cell in drawing units (a
+  // millimetre): its rectangle is 2 m around this cell corner (lon, lat).
+  QPointF degreeCorner;
+};
+
+class Footprints : public Workflow {
+ protected:
+  void SetUp() override {
+    Workflow::SetUp();
+    // As the program after start-up: values within ±180 count as degrees.
+    angles_ = AutoAngles();
+    SetAutoAngles(true);
+  }
+  void TearDown() override {
+    SetAutoAngles(angles_);
+    Workflow::TearDown();
+  }
+
+  QList<TableService> Services() {
+    QStringList wgs = WmsLines(PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")), QStringLiteral("1.3.0"));
+    for (QString& line : wgs) {
+      line.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
+      if (line.startsWith(QStringLiteral("Size"))) line = line.left(6) + QStringLiteral("0.002");
+      if (line.startsWith(QStringLiteral("FileNameTemplate"))) line = QStringLiteral("FileNameTemplate=G_$wy_$wx");
+    }
+    const QString mercator = WriteDefinition(
+        work_ + QStringLiteral("/mercator.ini"),
+        {"Service_name=TMS",
+         "ServerUrl=" + PeerValue(QStringLiteral("TMS_MAPPROXY")) +
+             "/tiles/1.0.0/pattern/GLOBAL_WEBMERCATOR/$z/$x/$y.png",
+         "Projection=EPSG:3857", "Extension=png", "FileNameTemplate=M_$z_$x_$y", "BlockSizeX=256", "BlockSizeY=256",
+         "UpperLeftX=-20037508.342789244", "UpperLeftY=20037508.342789244", "LowerRightX=20037508.342789244",
+         "LowerRightY=-20037508.342789244", "TileCountX=1", "TileCountY=1", "Level=17", "YOrigin=top"});
+    return {{"1992 WMS", WmsDefinition(), "EPSG:2180", false, true, 631000, {}},
+            {"4326 WMS",
+             WriteDefinition(work_ + QStringLiteral("/wgs.ini"), wgs),
+             "EPSG:4326",
+             true,
+             true,
+             635000,
+             {21.010, 52.220}},
+            {"1992 tiles", TmsDefinition(), "EPSG:2180", false, false, 639000, {}},
+            {"Web Mercator tiles", mercator, "EPSG:3857", false, false, 643000, {}}};
+  }
+
+  // Picks at a place of its own for each service and way of picking; the
+  // rasters it planned.
+  QList<PlannedLine> Acquire(const Identity& id, const TableService& service, Pick pick) {
+    TWorkflowContext context = Context(service.definition);
+    const double e = service.groundEast + 1000 * int(pick), n = 482000 + 1000 * int(pick);
+    QPointF a = Drawing2000(e + 40, n + 30), b = Drawing2000(e + 250, n + 190);
+    if (pick == Pick::Rectangle && !service.degreeCorner.isNull()) {
+      double north = service.degreeCorner.y(), east = service.degreeCorner.x();
+      EXPECT_TRUE(PrepareTransformation(QStringLiteral("WGS84"), QStringLiteral("2000/7"), true));
+      EXPECT_TRUE(TransformPoint(north, east));
+      a = {east - 1, north - 1};
+      b = {east + 1, north + 1};
+    }
+    const auto number = [](double v) { return QString::number(v, 'f', 4); };
+    QStringList input;
+    if (pick == Pick::Point) {
+      Queue(Click(a) + (id.code <= 2 ? QStringLiteral(";reset") : QStringLiteral(";esc")));
+      AcquireByPoint(context);
+      input = QStringList{"--point", number(a.y()), number(a.x())};
+    } else {
+      Queue(Click(a) + u';' + Click(b));
+      if (pick == Pick::Rectangle) AcquireByRectangle(context);
+      else AcquireSingleRaster(context);
+      input = QStringList{"--rect", number(a.y()), number(a.x()), number(b.y()), number(b.x())};
+      if (pick == Pick::Single) input << QStringLiteral("--single");
+    }
+    return Plan(service.definition, QStringLiteral("2000/7"), input);
+  }
+
+  // The rectangle a planned raster asks for: the WMS box as its address
+  // writes it, the tile's rectangle of the plan otherwise.
+  static QRectF Asked(const TableService& service, const PlannedLine& p) {
+    if (!service.wms) return {p.minX, p.minY, p.w, p.h};
+    const QStringList v = p.url.section(QStringLiteral("&bbox="), 1).section(u'&', 0, 0).split(u',');
+    EXPECT_EQ(v.size(), 4) << p.url.toStdString();
+    if (v.size() != 4) return {};
+    const int x = service.boxNorthFirst ? 1 : 0, y = 1 - x;
+    return {v[x].toDouble(), v[y].toDouble(), v[x + 2].toDouble() - v[x].toDouble(),
+            v[y + 2].toDouble() - v[y].toDouble()};
+  }
+
+  void ExpectOnTrueFootprint(const Identity& id, const TableService& service, const PlannedLine& p,
+                             const ProjToDrawing& proj) {
+    SCOPED_TRACE(p.file.toStdString());
+    const QRectF r = Asked(service, p);
+    const QPointF ll = proj(r.left(), r.top()), lr = proj(r.right(), r.top()), ul = proj(r.left(), r.bottom()),
+                  ur = proj(r.right(), r.bottom());
+    const QString file = id.rotates ? p.file : NorthUpFileName(p.file);
+    const QImage pixels(file);
+    ASSERT_FALSE(pixels.isNull());
+    EXPECT_TRUE(QFileInfo::exists(p.file)) << "the original stays beside the warped raster";
+    int found = 0;
+    for (const HostImage& im : HostImages(ready_)) {
+      if (im.file != file) continue;
+      ++found;
+      // What the CAD program was told about the pixels is the file's own.
+      EXPECT_EQ(im.pw, pixels.width());
+      EXPECT_EQ(im.ph, pixels.height());
+      if (id.rotates) {
+        const QPointF got[4] = {{im.x, im.y},
+                                {im.x + im.ux * im.pw, im.y + im.uy * im.pw},
+                                {im.x + im.vx * im.ph, im.y + im.vy * im.ph},
+                                {im.x2(), im.y2()}};
+        const QPointF want[4] = {ll, lr, ul, ur};
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_NEAR(got[k].x(), want[k].x(), 0.01) << "corner " << k;
+          EXPECT_NEAR(got[k].y(), want[k].y(), 0.01) << "corner " << k;
+        }
+      } else {
+        // North-up: the box of the footprint, its edges followed closely.
+        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+        for (int k = 0; k <= 64; ++k) {
+          const double t = k / 64.0;
+          for (const QPointF& q :
+               {proj(r.left() + t * r.width(), r.top()), proj(r.left() + t * r.width(), r.bottom()),
+                proj(r.left(), r.top() + t * r.height()), proj(r.right(), r.top() + t * r.height())}) {
+            minX = std::min(minX, q.x());
+            maxX = std::max(maxX, q.x());
+            minY = std::min(minY, q.y());
+            maxY = std::max(maxY, q.y());
+          }
+        }
+        const double pixel = std::max(im.width() / im.pw, im.height() / im.ph);
+        EXPECT_NEAR(im.uy, 0, 1e-9);
+        EXPECT_NEAR(im.vx, 0, 1e-9);
+        EXPECT_NEAR(im.x, minX, pixel);
+        EXPECT_NEAR(im.y, minY, pixel);
+        EXPECT_NEAR(im.x2(), maxX, pixel);
+        EXPECT_NEAR(im.y2(), maxY, pixel);
+      }
+    }
+    EXPECT_EQ(found, 1) << History(ready_).join('\n').toStdString();
+    // The world file beside the attached image puts it on the same ground.
+    const QList<double> gt = GdalGeoTransform(file);
+    ASSERT_EQ(gt.size(), 6);
+    const double h = pixels.height();
+    if (id.rotates) {
+      EXPECT_NEAR(gt[0] + h * gt[2], ll.x(), 0.01);
+      EXPECT_NEAR(gt[3] + h * gt[5], ll.y(), 0.01);
+      EXPECT_NEAR(gt[0] + pixels.width() * gt[1], ur.x(), 0.01);
+      EXPECT_NEAR(gt[3] + pixels.width() * gt[4], ur.y(), 0.01);
+    }
+    EXPECT_GT(ExpectPatternWhereGdalPlacesIt(file, 32, [](double& e, double& n) { To1992(e, n); }), 0);
+  }
+
+  bool angles_ = false;
+};
+
+class TrueFootprint : public Footprints, public ::testing::WithParamInterface<int> {};
+
+// Every way of attaching × every kind of service × every way of picking:
+// each raster lies on the ground its request asked for, as PROJ carries
+// that rectangle into the drawing: its corners within 1 cm where the
+// program turns images, its north-up box within one pixel where it cannot;
+// the test pattern shows under its pixels where its world file puts them.
+TEST_P(TrueFootprint, EveryRasterOnTheGroundItAskedFor) {
+  const Identity& id = Identities()[GetParam()];
+  ASSERT_TRUE(Open(id)) << id.name;
+  for (const TableService& service : Services()) {
+    const ProjToDrawing proj(service.crs);
+    ASSERT_TRUE(proj.Ok());
+    for (Pick pick : {Pick::Point, Pick::Rectangle, Pick::Single}) {
+      if (pick == Pick::Single && !service.wms) continue;  // one raster over a rectangle is a WMS request
+      SCOPED_TRACE(service.name.toStdString() + (pick == Pick::Point       ? " point"
+                                                 : pick == Pick::Rectangle ? " rectangle"
+                                                                           : " single"));
+      const QList<PlannedLine> plan = Acquire(id, service, pick);
+      ASSERT_GE(plan.size(), 1);
+      EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+      for (const PlannedLine& p : plan) ExpectOnTrueFootprint(id, service, p, proj);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workflow, TrueFootprint, ::testing::Range(0, int(Identities().size())),
+                         [](const ::testing::TestParamInfo<int>& info) { return IdentityTestName(info.param); });
+
+// A program that turns images gets them north-up too when the user asks.
+TEST_F(Footprints, NorthUpOnRequestForAProgramThatTurnsImages) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const TableService service = Services()[1];
+  TWorkflowContext context = Context(service.definition);
+  context.NorthUpRasters = true;
+  const QPointF a = Drawing2000(646040, 497030);
+  Queue(Click(a) + QStringLiteral(";esc"));
+  AcquireByPoint(context);
+  const QList<PlannedLine> plan = Plan(service.definition, QStringLiteral("2000/7"),
+                                       {"--point", QString::number(a.y(), 'f', 4), QString::number(a.x(), 'f', 4)});
+  ASSERT_EQ(plan.size(), 1);
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_EQ(images[0].file, NorthUpFileName(plan[0].file));
+  EXPECT_NEAR(images[0].rotation(), 0, 1e-12);
+  EXPECT_GT(ExpectPatternWhereGdalPlacesIt(images[0].file, 32, [](double& e, double& n) { To1992(e, n); }), 0);
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
       {"MenuItemNoDownloadIfExist", "&Nie pobieraj rastrów jeśli są już pobrane"},
       {"MenuItemNoAttachIfPresent", "N&ie podłączaj rastrów jeśli są już podłączone"},
       {"MenuItemSaveWordFile", "Zapisuj georeferencje &WordFile"},
+      {"MenuItemNorthUp", "Rastry &północą do góry"},
       {"MenuItemManageProjections", "&Zarządzaj układami współrzędnych..."},
       {"MenuItemCadSetup", "&Ustawienia CAD..."},
       {"MenuItemStayOnTop", "&Zawsze na wierzchu"},
@@ -189,6 +190,7 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
   WriteSettingBool("Setup", "MenuItemNoDownloadIfExist", false);
   WriteSettingBool("Setup", "MenuItemNoAttachIfPresent", false);
   WriteSettingBool("Setup", "MenuItemSaveWordFile", true);
+  WriteSettingBool("Setup", "MenuItemNorthUp", true);
   WriteSettingInt("OutputFolder", "Mode", 2);
   WriteSetting("OutputFolder", "Default", fixed);
   {
@@ -198,6 +200,8 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
     EXPECT_FALSE(Item(*w, "MenuItemNoDownloadIfExist")->isChecked());
     EXPECT_FALSE(Item(*w, "MenuItemNoAttachIfPresent")->isChecked());
     EXPECT_TRUE(Item(*w, "MenuItemSaveWordFile")->isChecked());
+    EXPECT_TRUE(Item(*w, "MenuItemNorthUp")->isChecked());
+    EXPECT_TRUE(w->Context().NorthUpRasters);
     EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
     EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isVisible());
     EXPECT_EQ(Item(*w, "MenuItemOutputFolderFixed")->text(), fixed);
@@ -206,6 +210,8 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
     Item(*w, "MenuItemStayOnTop")->trigger();
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     Item(*w, "MenuItemSaveWordFile")->trigger();
+    Item(*w, "MenuItemNorthUp")->trigger();
+    EXPECT_FALSE(w->Context().NorthUpRasters);
     Item(*w, "MenuItemOutputFolderAsk")->trigger();
     EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
     EXPECT_FALSE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
@@ -216,6 +222,7 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
   EXPECT_EQ(Setting("Setup", "MenuItemNoDownloadIfExist"), "0");
   EXPECT_EQ(Setting("Setup", "MenuItemNoAttachIfPresent"), "0");
   EXPECT_EQ(Setting("Setup", "MenuItemSaveWordFile"), "0");
+  EXPECT_EQ(Setting("Setup", "MenuItemNorthUp"), "0");
   EXPECT_EQ(Setting("OutputFolder", "Mode"), "1");
   EXPECT_EQ(Setting("OutputFolder", "Default"), fixed);
 }

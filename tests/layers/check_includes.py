@@ -5,7 +5,7 @@ Usage: check_includes.py SOURCE_DIR
 
 Reads every C and C++ file below the layer folders of SOURCE_DIR, takes each
 quoted include rooted at the source folder ("base/Messages.h") and each
-include of PROJ, and checks them against the table of allowed includes (the
+include of PROJ and GDAL, and checks them against the table of allowed includes (the
 same table as README.md, "Conventions"). Prints one line per offending
 include, "path:line: ..." and exits with 1; exits with 0 when all is well.
 """
@@ -35,6 +35,9 @@ ALLOWED = {
 OURS = set(ALLOWED) | {"tests", "bench", "fuzz", "data"}
 # Only the coordinate-system layer talks to PROJ.
 PROJ_FOLDERS = {"crs"}
+# Only the image layer talks to GDAL (the north-up warp).
+GDAL_FOLDERS = {"imaging"}
+GDAL_HEADER = re.compile(r"^(gdal[a-z_]*|cpl_[a-z_]*|ogr_[a-z_]*|ogrsf_frmts)\.h$")
 SOURCE_EXT = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -51,6 +54,10 @@ def check_file(path, layer, relative):
             if target == "proj.h" or target.startswith("proj/") or target == "proj_experimental.h":
                 if layer not in PROJ_FOLDERS:
                     problems.append(f"{relative}:{number}: includes PROJ ({target}); only crs/ may")
+                continue
+            if GDAL_HEADER.match(target) or target.startswith("gdal/"):
+                if layer not in GDAL_FOLDERS:
+                    problems.append(f"{relative}:{number}: includes GDAL ({target}); only imaging/ may")
                 continue
             if m.group(1) != '"' or "/" not in target or top not in OURS or top == layer:
                 continue

@@ -13,6 +13,7 @@ fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
 expected = [
     "gui/Upward.cpp:5: includes app/RastrelMain.h; gui/ may not include app/",
     "platform/Upward.h:3: includes base/Messages.h; platform/ may not include base/",
+    "raster/Gdal.cpp:2: includes GDAL (gdal.h); only imaging/ may",
     "raster/Proj.cpp:2: includes PROJ (proj.h); only crs/ may",
 ]
 found = check_includes.check_tree(fixture)
@@ -25,7 +26,7 @@ if check_includes.main(["check_includes.py", fixture]) != 1:
 # Without the planted files the same tree passes.
 with tempfile.TemporaryDirectory() as clean:
     shutil.copytree(fixture, clean, dirs_exist_ok=True)
-    for planted in ("gui/Upward.cpp", "platform/Upward.h", "raster/Proj.cpp"):
+    for planted in ("gui/Upward.cpp", "platform/Upward.h", "raster/Gdal.cpp", "raster/Proj.cpp"):
         os.remove(os.path.join(clean, planted))
     if check_includes.main(["check_includes.py", clean]) != 0:
         failures.append("clean tree: the checker failed")

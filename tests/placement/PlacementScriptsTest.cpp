@@ -86,12 +86,16 @@ TEST(AcadCommandFile, EightLinesWithDegreesOnlyWhenAsked) {
   EXPECT_EQ(AcadCommandFileLines(r, true)[6], "90.00000000");
 }
 
-TEST(AcadImageLisp, PathEscapedAndAngleInDegrees) {
+TEST(AcadImageLisp, PathEscapedAngleInDegreesAndHeightSetAfterwards) {
   TRas r = Record(10, 20, 100, 50, M_PI / 2);
   r.FileName = QStringLiteral("C:\\maps\\a.png");
+  // The command takes the width alone; the height vector of the new image
+  // is then set across it, 50 units over its own row count.
   EXPECT_EQ(*AcadImageLisp(r),
             "(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" "
             "\"C:\\\\maps\\\\a.png\" \"10.000000,20.000000,0\" \"100.000000\" \"90.00000000\") "
+            "(setq zt_img (entget (entlast))) (setq zt_k (/ 50.000000 (caddr (assoc 13 zt_img)))) "
+            "(entmod (subst (list 12 (* -1.000000000000 zt_k) (* 0.000000000000 zt_k) 0.0) (assoc 12 zt_img) zt_img)) "
             "(setvar \"INSUNITS\" CurrentInsUnits)\r");
   // A quote cannot end the string and run the rest as LISP.
   r.FileName = QStringLiteral("/maps/a\") (command \"_erase\" \"_all\" \"\") (\".png");

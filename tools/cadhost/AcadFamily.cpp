@@ -710,6 +710,42 @@ LispValue AcadFamily::EntityData(const QString& handle) {
   return LispValue::List(data);
 }
 
+bool AcadFamily::ModifyEntity(const QString& handle, const LispValue& data) {
+  // Images take their insertion point and pixel vectors (groups 10, 11, 12);
+  // other groups and other entities are left as they are.
+  Entity* e = core_->drawing().FindByHandle(handle);
+  if (!e || e->kind != Entity::Kind::Image) return false;
+  ImagePlacement im = e->image;
+  for (const LispValue& g : data.list) {
+    if (g.type != LispValue::Type::List || g.dotted || g.list.size() < 3 || g.list[0].type != LispValue::Type::Int)
+      continue;
+    bool okX = false, okY = false;
+    const double x = Lisp::ToVariant(g.list[1]).toDouble(&okX), y = Lisp::ToVariant(g.list[2]).toDouble(&okY);
+    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return false;
+    switch (g.list[0].i) {
+      case 10:
+        im.x = x;
+        im.y = y;
+        break;
+      case 11:
+        im.ux = x;
+        im.uy = y;
+        break;
+      case 12:
+        im.vx = x;
+        im.vy = y;
+        break;
+      default: break;
+    }
+  }
+  // A pixel of no area would leave an image nobody can see or pick.
+  if (std::abs(im.ux * im.vy - im.uy * im.vx) < 1e-300) return false;
+  e->image = im;
+  Note(QStringLiteral("entity"), QStringLiteral("entmod ") + handle);
+  core_->DrawingChanged();
+  return true;
+}
+
 bool AcadFamily::LoadText(const QString& path, QString* text, QString* error) {
   if (core_->options().enforceTrusted) {
     const QString folder = StripTrailingSeparators(QFileInfo(path).absolutePath());

@@ -65,6 +65,7 @@ class AcadFamily : public Identity, private CommandLineHost, private LispHost {
   void Command(const QStringList& tokens) override;
   QString NextEntity(const QString& handle) override;
   LispValue EntityData(const QString& handle) override;
+  bool ModifyEntity(const QString& handle, const LispValue& data) override;
   bool LoadText(const QString& path, QString* text, QString* error) override;
   LispValue AcadObject() override;
   LispValue GetOrCreateObject(const QString& progId) override;

@@ -462,6 +462,14 @@ LispValue Lisp::Builtin(const QString& name, const QList<LispValue>& a, bool* fo
   if (name == QLatin1String("CAAR")) { need(1); return Car(Car(a[0])); }
   if (name == QLatin1String("CONS")) { need(2); return LispValue::Pair(a[0], a[1]); }
   if (name == QLatin1String("LIST")) return LispValue::List(a);
+  if (name == QLatin1String("SUBST")) {
+    // Every top-level item equal to the old one replaced by the new one.
+    need(3);
+    if (a[2].type != LispValue::Type::List || a[2].dotted) return a[2];
+    QList<LispValue> items;
+    for (const LispValue& e : a[2].list) items << (Equal(e, a[1]) ? a[0] : e);
+    return LispValue::List(items);
+  }
   if (name == QLatin1String("ASSOC")) {
     need(2);
     if (a[1].type == LispValue::Type::List)
@@ -662,6 +670,20 @@ LispValue Lisp::Builtin(const QString& name, const QList<LispValue>& a, bool* fo
     need(1);
     if (a[0].type != LispValue::Type::Ename) Fail(QStringLiteral("bad argument type: lentityp"));
     return host_.EntityData(a[0].s);
+  }
+  if (name == QLatin1String("ENTMOD")) {
+    need(1);
+    if (a[0].type != LispValue::Type::List) Fail(QStringLiteral("bad argument type: listp"));
+    QString handle;
+    for (const LispValue& e : a[0].list)
+      if (e.type == LispValue::Type::List && e.list.size() == 2 && e.dotted && IsNumber(e.list[0]) &&
+          e.list[0].type == LispValue::Type::Int && e.list[0].i == -1 && e.list[1].type == LispValue::Type::Ename)
+        handle = e.list[1].s;
+    return !handle.isEmpty() && host_.ModifyEntity(handle, a[0]) ? a[0] : LispValue::Nil();
+  }
+  if (name == QLatin1String("ENTUPD")) {
+    need(1);
+    return a[0].type == LispValue::Type::Ename ? a[0] : LispValue::Nil();
   }
   if (name == QLatin1String("LOAD")) {
     need(1);

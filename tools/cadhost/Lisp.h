@@ -1,7 +1,8 @@
 #pragma once
 // The small LISP of the AutoCAD-family identities: exactly the forms the CAD
 // link sends (setq defun load open print close getpoint getcorner rtos
-// strcat car cdr cadr caddr cddr if while progn entnext entget assoc =
+// strcat car cdr cadr caddr cddr if while progn entnext entget entlast
+// entmod entupd assoc subst =
 // command getvar setvar *error*, the vlax forms of the registration snippet)
 // and a few neighbours. Symbols are case-insensitive and dynamically scoped
 // as in AutoLISP. print writes a line break before and a blank after.
@@ -67,6 +68,13 @@ class LispHost {
   // Entities: the handle after `handle` (first for empty), empty at the end.
   virtual QString NextEntity(const QString& handle) = 0;
   virtual LispValue EntityData(const QString& handle) = 0;
+  // entmod: the entity named by the list's -1 group takes its groups; false
+  // when there is no such entity or it cannot take them.
+  virtual bool ModifyEntity(const QString& handle, const LispValue& data) {
+    (void)handle;
+    (void)data;
+    return false;
+  }
   // (load): the file text, or an error message.
   virtual bool LoadText(const QString& path, QString* text, QString* error) = 0;
   // vlax: automation objects.

@@ -235,13 +235,13 @@ int RunFetch(const QStringList& args, CliIo& io) {
       }
       // A world file or DXF that cannot be written fails the raster as a
       // failed download does: the run stops and says why.
-      TRas record = RasterRecordOf(p);
+      const TRas record = FetchedRasterRecord(p);
       QString writeError;
       if (a.worldFiles && WriteWorldFile(record, &writeError) == kWorldFileFailed)
         writeError = QStringLiteral("cannot write the world file ") + writeError;
       if (writeError.isEmpty() && a.dxf &&
-          !WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, p.Pixels.Width,
-                          p.Pixels.Height, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
+          !WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, record.PixelWidth,
+                          record.PixelHeight, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
                           p.Placement.Rotation, &writeError) &&
           writeError.isEmpty())
         writeError = QStringLiteral("cannot write the DXF file");

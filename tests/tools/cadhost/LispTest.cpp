@@ -97,6 +97,14 @@ class FakeHost : public LispHost {
     *text = FromAnsi(f.readAll());
     return true;
   }
+  bool ModifyEntity(const QString& handle, const LispValue& data) override {
+    for (FakeEntity& e : entities)
+      if (e.handle == handle) {
+        e.data = data;
+        return true;
+      }
+    return false;
+  }
   LispValue AcadObject() override { return LispValue::Object(QStringLiteral(":1.1"), QStringLiteral("/app")); }
   LispValue GetOrCreateObject(const QString&) override { return LispValue::Nil(); }
   LispValue InvokeMethod(const LispValue&, const QString&, const QList<LispValue>&) override { return {}; }
@@ -192,6 +200,33 @@ TEST_F(LispForms, ImageCommandFormPassesItsArgumentsAndRestoresInsUnits) {
                                            QStringLiteral("10.000000,20.000000,0"), QStringLiteral("100.000000"),
                                            QStringLiteral("90.00000000")}));
   EXPECT_EQ(host.vars.value(QStringLiteral("INSUNITS")).toInt(), 6);
+}
+
+// After "_-image" the link sets the new image's height vector: entget of
+// the last entity, subst of group 12, entmod; the other groups stay.
+TEST_F(LispForms, ImageHeightFormReplacesTheHeightVectorOfTheLastImage) {
+  auto pair = [](int code, const LispValue& v) { return LispValue::Pair(LispValue::Int(code), v); };
+  auto pt = [](int code, double x, double y) {
+    return LispValue::List({LispValue::Int(code), LispValue::Real(x), LispValue::Real(y), LispValue::Real(0)});
+  };
+  host.entities << FakeEntity{QStringLiteral("96"), LispValue::List({pair(0, LispValue::Str(QStringLiteral("LINE")))})}
+                << FakeEntity{QStringLiteral("97"),
+                              LispValue::List({pair(-1, LispValue::Ename(QStringLiteral("97"))),
+                                               pair(0, LispValue::Str(QStringLiteral("IMAGE"))), pt(10, 100, 200),
+                                               pt(11, 0.5, 0), pt(12, 0, 0.5), pt(13, 256, 128)})};
+  const QString text = QStringLiteral(
+      "(setq zt_img (entget (entlast))) (setq zt_k (/ 160.000000 (caddr (assoc 13 zt_img)))) "
+      "(entmod (subst (list 12 (* 0.000000000000 zt_k) (* 1.000000000000 zt_k) 0.0) (assoc 12 zt_img) zt_img))\r");
+  QString error;
+  ASSERT_TRUE(lisp.EvalText(text, &error).has_value()) << error.toStdString();
+  const LispValue& data = host.entities[1].data;
+  ASSERT_EQ(data.list.size(), 6);
+  EXPECT_EQ(lisp.Prin1(data.list[3]), QStringLiteral("(11 0.5 0.0 0.0)"));
+  EXPECT_EQ(lisp.Prin1(data.list[4]), QStringLiteral("(12 0.0 1.25 0.0)"));
+  EXPECT_EQ(lisp.Prin1(data.list[5]), QStringLiteral("(13 256.0 128.0 0.0)"));
+  // Nothing to modify: entmod answers nil and changes nothing.
+  ASSERT_TRUE(lisp.EvalText(QStringLiteral("(setq r (entmod (list (cons 0 \"IMAGE\"))))\r"), &error).has_value());
+  EXPECT_EQ(lisp.Prin1(*lisp.EvalText(QStringLiteral("r\r"), &error)), QStringLiteral("nil"));
 }
 
 struct PrintCase {

@@ -1,0 +1,177 @@
+#include "imaging/RasterWarp.h"
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdalwarper.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace rastrel {
+namespace {
+
+void RegisterOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // No ".aux.xml" beside our files: the world file is the georeference.
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    GDALAllRegister();
+  });
+}
+
+// The transformer GDAL's warper calls: destination pixels <-> source pixels
+// through the caller's carriers. The header lets GDAL look at the argument
+// without taking it for one of its own transformers.
+struct Carrier {
+  GDALTransformerInfo info;
+  const TNorthUpGrid* grid;
+  const TWarpMapping* mapping;
+};
+
+int CarryPoints(void* arg, int dstToSrc, int count, double* x, double* y, double*, int* ok) {
+  const Carrier& c = *static_cast<Carrier*>(arg);
+  const TNorthUpGrid& g = *c.grid;
+  for (int i = 0; i < count; ++i) ok[i] = 1;
+  if (dstToSrc) {
+    for (int i = 0; i < count; ++i) {
+      x[i] = g.MinX + x[i] * g.Pixel;
+      y[i] = g.MaxY - y[i] * g.Pixel;
+    }
+    c.mapping->ToSource(count, x, y, ok);
+  } else {
+    c.mapping->FromSource(count, x, y, ok);
+    for (int i = 0; i < count; ++i) {
+      x[i] = (x[i] - g.MinX) / g.Pixel;
+      y[i] = (g.MaxY - y[i]) / g.Pixel;
+    }
+  }
+  return TRUE;
+}
+
+struct DatasetCloser {
+  void operator()(void* ds) const {
+    if (ds) GDALClose(ds);
+  }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+QString LastGdalError(const char* what) {
+  const char* msg = CPLGetLastErrorMsg();
+  return QString::fromUtf8(what) + (msg && *msg ? QStringLiteral(": ") + QString::fromUtf8(msg) : QString());
+}
+
+const char* DriverFor(const QString& target, bool* alpha) {
+  const QString ext = QFileInfo(target).suffix().toLower();
+  *alpha = true;
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+    *alpha = false;
+    return "JPEG";
+  }
+  if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return "GTiff";
+  return "PNG";
+}
+
+}  // namespace
+
+bool WarpToNorthUp(const QString& source, const QString& target, const TNorthUpGrid& grid, const TWarpMapping& mapping,
+                   QString* error) {
+  const auto fail = [error](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (grid.Width < 1 || grid.Height < 1 || !(grid.Pixel > 0)) return fail(QStringLiteral("empty target grid"));
+  RegisterOnce();
+  CPLErrorReset();
+  Dataset src(GDALOpen(QFile::encodeName(source).constData(), GA_ReadOnly));
+  if (!src) return fail(LastGdalError("cannot read the image"));
+  const int bands = GDALGetRasterCount(src.get());
+  if (bands < 1) return fail(QStringLiteral("the image has no bands"));
+  // An alpha band of the source stays an alpha band; colour bands are warped.
+  int srcAlpha = 0;
+  for (int b = 1; b <= bands; ++b)
+    if (GDALGetRasterColorInterpretation(GDALGetRasterBand(src.get(), b)) == GCI_AlphaBand) srcAlpha = b;
+  std::vector<int> colour;
+  for (int b = 1; b <= bands; ++b)
+    if (b != srcAlpha) colour.push_back(b);
+  GDALRasterBandH first = GDALGetRasterBand(src.get(), colour.front());
+  const GDALColorTableH palette = GDALGetRasterColorTable(first);
+  bool formatAlpha = false;
+  const char* driverName = DriverFor(target, &formatAlpha);
+  // A palette image keeps its palette; PNG cannot add alpha to it.
+  const bool dstAlpha = formatAlpha && !palette && colour.size() <= 3;
+  const int dstBands = int(colour.size()) + (dstAlpha ? 1 : 0);
+
+  GDALDriverH mem = GDALGetDriverByName("MEM");
+  Dataset dst(GDALCreate(mem, "", grid.Width, grid.Height, dstBands, GDALGetRasterDataType(first), nullptr));
+  if (!dst) return fail(LastGdalError("cannot make the target grid"));
+  for (size_t i = 0; i < colour.size(); ++i) {
+    GDALRasterBandH in = GDALGetRasterBand(src.get(), colour[i]);
+    GDALRasterBandH out = GDALGetRasterBand(dst.get(), int(i) + 1);
+    GDALSetRasterColorInterpretation(out, GDALGetRasterColorInterpretation(in));
+    if (palette) GDALSetRasterColorTable(out, palette);
+  }
+  if (dstAlpha) GDALSetRasterColorInterpretation(GDALGetRasterBand(dst.get(), dstBands), GCI_AlphaBand);
+
+  Carrier carrier;
+  std::memset(&carrier.info, 0, sizeof carrier.info);
+  carrier.info.pszClassName = "RastrelCarrier";
+  carrier.grid = &grid;
+  carrier.mapping = &mapping;
+  // As gdalwarp does: exact points every few pixels, linear in between
+  // within an eighth of a pixel.
+  void* approx = GDALCreateApproxTransformer(CarryPoints, &carrier, 0.125);
+
+  GDALWarpOptions* o = GDALCreateWarpOptions();
+  o->hSrcDS = src.get();
+  o->hDstDS = dst.get();
+  o->eResampleAlg = GRA_NearestNeighbour;
+  o->nBandCount = int(colour.size());
+  o->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * colour.size()));
+  o->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * colour.size()));
+  for (size_t i = 0; i < colour.size(); ++i) {
+    o->panSrcBands[i] = colour[i];
+    o->panDstBands[i] = int(i) + 1;
+  }
+  o->nSrcAlphaBand = srcAlpha;
+  o->nDstAlphaBand = dstAlpha ? dstBands : 0;
+  o->pfnTransformer = GDALApproxTransform;
+  o->pTransformerArg = approx;
+  o->papszWarpOptions = CSLSetNameValue(o->papszWarpOptions, "INIT_DEST", "0");
+  GDALWarpOperationH op = GDALCreateWarpOperation(o);
+  const CPLErr warped = op ? GDALChunkAndWarpImage(op, 0, 0, grid.Width, grid.Height) : CE_Failure;
+  if (op) GDALDestroyWarpOperation(op);
+  GDALDestroyWarpOptions(o);
+  GDALDestroyApproxTransformer(approx);
+  if (warped != CE_None) return fail(LastGdalError("cannot warp the image"));
+
+  // Written beside the target under a temporary name, then renamed over it.
+  const QFileInfo info(target);
+  const QString temp = info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() +
+                       QStringLiteral(".%1.").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+                       info.suffix();
+  char** createOptions = nullptr;
+  if (std::strcmp(driverName, "JPEG") == 0) createOptions = CSLSetNameValue(createOptions, "QUALITY", "90");
+  Dataset written(GDALCreateCopy(GDALGetDriverByName(driverName), QFile::encodeName(temp).constData(), dst.get(), FALSE,
+                                 createOptions, nullptr, nullptr));
+  CSLDestroy(createOptions);
+  if (!written) {
+    QFile::remove(temp);
+    return fail(LastGdalError("cannot write the warped image"));
+  }
+  written.reset();
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+    QFile::remove(temp);
+    return fail(QStringLiteral("cannot write %1").arg(target));
+  }
+  return true;
+}
+
+}  // namespace rastrel

@@ -10,12 +10,12 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QScrollBar>
-#include <QSet>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <vector>
 
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/Identity.h"
@@ -88,43 +88,75 @@ DrawingView::DrawingView(HostCore& core, Identity& identity, QWidget* parent)
 
 double DrawingView::UnitsPerPixel() const { return 1.0 / std::abs(transform().m11()); }
 
+QGraphicsPixmapItem* DrawingView::AddItem(const ImagePlacement& im) {
+  const QPixmap pixmap = LoadPixmap(im);
+  auto* item = scene()->addPixmap(pixmap);
+  // Pixel row 0 is the image's top edge: it lies at the far end of v.
+  const double h = pixmap.height();
+  item->setTransform(QTransform(im.ux, im.uy, -im.vx, -im.vy, im.x + h * im.vx, im.y + h * im.vy));
+  extents_ = extents_.isNull() ? item->sceneBoundingRect() : extents_.united(item->sceneBoundingRect());
+  return item;
+}
+
 void DrawingView::Rebuild() {
-  QSet<QString> present;
+  // The images shown are kept in drawing order: walking both lists side by
+  // side finds the new (usually the last) images without a lookup per
+  // image; only a removal or an insertion in between looks images up.
+  const QList<Entity>& entities = core_.drawing().Entities();
+  size_t k = 0;
+  qsizetype i = 0;
   bool added = false;
-  for (const Entity& e : core_.drawing().Entities()) {
-    if (e.kind != Entity::Kind::Image) continue;
-    present.insert(e.handle);
-    auto it = shown_.find(e.handle);
-    if (it != shown_.end()) {
-      if (SamePlacement(it->placement, e.image)) continue;
-      delete it->item;
-      shown_.erase(it);
-    }
-    const ImagePlacement& im = e.image;
-    const QPixmap pixmap = LoadPixmap(im);
-    auto* item = scene()->addPixmap(pixmap);
-    // Pixel row 0 is the image's top edge: it lies at the far end of v.
-    const double h = pixmap.height();
-    item->setTransform(QTransform(im.ux, im.uy, -im.vx, -im.vy, im.x + h * im.vx, im.y + h * im.vy));
-    extents_ = extents_.isNull() ? item->sceneBoundingRect() : extents_.united(item->sceneBoundingRect());
-    shown_.insert(e.handle, Shown{item, im});
+  const auto refresh = [&](Shown& s, const ImagePlacement& im) {
+    if (s.item && SamePlacement(s.placement, im)) return;
+    delete s.item;
+    s.item = AddItem(im);
+    s.placement = im;
     added = true;
+  };
+  for (; i < entities.size(); ++i) {
+    const Entity& e = entities[i];
+    if (e.kind != Entity::Kind::Image) continue;
+    if (k == shown_.size()) shown_.push_back(Shown{e.handle, nullptr, {}});
+    else if (shown_[k].handle != e.handle) break;
+    refresh(shown_[k++], e.image);
   }
-  if (present.size() != shown_.size()) {
-    for (auto it = shown_.begin(); it != shown_.end();) {
-      if (present.contains(it.key())) {
-        ++it;
-      } else {
-        delete it->item;
-        it = shown_.erase(it);
-      }
+  if (i < entities.size()) {
+    QHash<QString, Shown> rest;  // the shown images from the first difference on
+    for (size_t j = k; j < shown_.size(); ++j) rest.insert(shown_[j].handle, shown_[j]);
+    shown_.resize(k);
+    for (; i < entities.size(); ++i) {
+      const Entity& e = entities[i];
+      if (e.kind != Entity::Kind::Image) continue;
+      Shown s = rest.take(e.handle);
+      s.handle = e.handle;
+      refresh(s, e.image);
+      shown_.push_back(s);
     }
+    for (const Shown& gone : std::as_const(rest)) delete gone.item;
+  } else {
+    for (size_t j = k; j < shown_.size(); ++j) delete shown_[j].item;
+    shown_.resize(k);
   }
   // Until the user places the view, it follows the drawing's extents.
   if (added && !placedByUser_) fitInView(extents_, Qt::KeepAspectRatio);
 }
 
+void DrawingView::ScheduleRebuild() {
+  // A change of the drawing often comes as several signals in one call:
+  // the view catches up once.
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildQueued_ = false;
+        Rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
 void DrawingView::ZoomToExtents() {
+  if (rebuildQueued_) Rebuild();
   QRectF box;
   for (const Shown& s : std::as_const(shown_))
     box = box.isNull() ? s.item->sceneBoundingRect() : box.united(s.item->sceneBoundingRect());
@@ -273,7 +305,7 @@ HostWindow::HostWindow(HostCore& core, Identity& identity) : core_(core), identi
     cursor_->setText(QStringLiteral("%1, %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
   });
   connect(commandLine_, &QLineEdit::returnPressed, this, &HostWindow::CommandEntered);
-  connect(&core, &HostCore::drawingChanged, view_, &DrawingView::Rebuild);
+  connect(&core, &HostCore::drawingChanged, view_, &DrawingView::ScheduleRebuild);
   connect(&core, &HostCore::windowChanged, this, &HostWindow::Sync);
   connect(&core.input(), &InputQueue::RequestStarted, this, [this](const QString& p) {
     prompt_->setText(p);

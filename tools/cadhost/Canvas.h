@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <optional>
+#include <vector>
 
 #include "tools/cadhost/Drawing.h"
 
@@ -35,6 +36,8 @@ class DrawingView : public QGraphicsView {
   // moved ones dropped; images already shown are left alone, so an attach
   // costs the same however many images the drawing holds.
   void Rebuild();
+  // Rebuild once the current call is done, however many changes it made.
+  void ScheduleRebuild();
   void ZoomToExtents();
   // Centres (x, y); a width > 0 also zooms so that many units span the view.
   void CentreOn(double x, double y, double width = 0);
@@ -55,16 +58,19 @@ class DrawingView : public QGraphicsView {
 
  private:
   struct Shown {
+    QString handle;
     QGraphicsPixmapItem* item = nullptr;
     ImagePlacement placement;
   };
+  QGraphicsPixmapItem* AddItem(const ImagePlacement& image);
   void ZoomBy(double factor);
   void ApplyCentre();
 
   HostCore& core_;
   Identity& identity_;
   QGraphicsLineItem* band_ = nullptr;
-  QHash<QString, Shown> shown_;  // by entity handle
+  std::vector<Shown> shown_;  // the images shown, in drawing order
+  bool rebuildQueued_ = false;
   QRectF extents_;               // of every image shown so far
   bool placedByUser_ = false;    // a pan, zoom or go-to: new images no longer refit the view
   struct Centre {

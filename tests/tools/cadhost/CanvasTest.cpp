@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QLabel>
@@ -168,6 +169,7 @@ TEST(Canvas, WindowTakesTypedPointsAndFindsItsWay) {
   core.drawing().AddImage(Tile(folder + "/t.png", 100000, 200000));
   core.drawing().AddImage(Tile(folder + "/t.png", 101000, 201000));
   core.DrawingChanged();
+  QApplication::processEvents();
   // The user placed the view: a new raster does not move it.
   EXPECT_NEAR(ViewCentre(*view).x(), 500000, 3 * view->UnitsPerPixel());
   window.commandLine()->setText("zoom e");

@@ -305,6 +305,10 @@ HostWindow::HostWindow(HostCore& core, Identity& identity) : core_(core), identi
     cursor_->setText(QStringLiteral("%1, %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
   });
   connect(commandLine_, &QLineEdit::returnPressed, this, &HostWindow::CommandEntered);
+  connect(&core, &HostCore::lineTyped, this, [this](const QString& text) {
+    commandLine_->setText(text);
+    CommandEntered();
+  });
   connect(&core, &HostCore::drawingChanged, view_, &DrawingView::ScheduleRebuild);
   connect(&core, &HostCore::windowChanged, this, &HostWindow::Sync);
   connect(&core.input(), &InputQueue::RequestStarted, this, [this](const QString& p) {

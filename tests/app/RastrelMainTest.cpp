@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -706,9 +707,13 @@ QList<QPair<QString, QString>> ShownTexts(QWidget* form) {
     if (auto* t = qobject_cast<QTabWidget*>(w))
       for (int i = 0; i < t->count(); ++i) add(w, t->tabText(i));
     if (auto* e = qobject_cast<QLineEdit*>(w)) add(w, e->placeholderText());
+    // Fixed choices (lists of data, such as systems or layers, are no interface text).
+    if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
+      for (int i = 0; i < c->count(); ++i) add(w, c->itemText(i));
     add(w, w->toolTip());
   }
-  for (QAction* a : form->findChildren<QAction*>()) add(a, a->text());
+  for (QAction* a : form->findChildren<QAction*>())
+    if (!a->menu()) add(a, a->text());  // a menu's own action shows the menu's title
   for (QMenu* m : form->findChildren<QMenu*>()) add(m, m->title());
   return texts;
 }
@@ -731,11 +736,15 @@ TEST_F(MainWindow, EveryWindowInEnglishShowsNoPolishText) {
   EveryWindow all(perUserServices_);
   QList<QWidget*> forms = all.Forms();
   forms.prepend(w.get());
-  QStringList polish;
+  QStringList polish, unnamed;
   for (QWidget* form : forms)
-    for (const auto& [where, text] : ShownTexts(form))
+    for (const auto& [where, text] : ShownTexts(form)) {
       if (LooksPolish(text)) polish << where + ": " + text;
+      // A text no language file can reach: a control without a name.
+      if (where.endsWith('.')) unnamed << where + ": " + text;
+    }
   EXPECT_TRUE(polish.isEmpty()) << polish.join("\n").toStdString();
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join("\n").toStdString();
 }
 
 // No label, check box or button cuts its text at the size its window has

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <QDir>
 #include <QGuiApplication>
@@ -175,6 +176,8 @@ void BM_Walk100(benchmark::State& state) {
 // An Xvfb of our own when there is no display; its display number comes
 // back through -displayfd.
 bool StartXvfb(QProcess* xvfb) {
+  // Ends with us, even when we end abnormally.
+  xvfb->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   xvfb->start(QStringLiteral("Xvfb"),
               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});

@@ -4,6 +4,8 @@
 // with E 640000, N 490000 typed in the host's command line, then "Wiele"
 // with two typed corners; the rasters must be in the host's drawing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +116,8 @@ class QuickStart : public LinkBusTest {
   }
 
   bool StartXvfb() {
+    // Ends with us, even when we end abnormally.
+    xvfb_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     xvfb_.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});

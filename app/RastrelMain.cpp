@@ -202,9 +202,21 @@ void TRastrelFrm::BuildButtons() {
   ButtonGetByRect = make("ButtonGetByRect", QStringLiteral("W&iele"),
                          QStringLiteral("Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u"),
                          QStyle::SP_FileDialogDetailedView, MenuItemGetByRect);
-  row->setFixedSize(225, 45);
   setCentralWidget(row);
   layout->addStretch();
+  FitCommandButtons();
+}
+
+void TRastrelFrm::FitCommandButtons() {
+  // 72 pixels each unless a caption (in the interface language) needs more.
+  int width = 0;
+  for (QToolButton* b : {ButtonSvrLst, ButtonGetByPoint, ButtonGetByRect}) {
+    b->setFixedSize(qMax(72, b->sizeHint().width()), 45);
+    width += b->width();
+  }
+  centralWidget()->setFixedSize(qMax(225, width + 9), 45);
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   adjustSize();
   setFixedSize(sizeHint());
 }
@@ -354,9 +366,14 @@ void TRastrelFrm::FormShow() {
   } catch (...) {
     // A broken language file leaves the Polish texts.
   }
+  FitCommandButtons();
   if (!QFileInfo::exists(helpPath_)) {
-    // On this system the help is HTML: "Rastrel.chm" stands for "Rastrel.html".
-    const QString html = PathWithoutExt(helpPath_) + QStringLiteral(".html");
+    // On this system the help is HTML: "Rastrel.chm" stands for "Rastrel.html",
+    // in another language "Rastrel-<language>.html" when it ships.
+    const QString base = PathWithoutExt(helpPath_);
+    QString html = base + QStringLiteral(".html");
+    const QString translated = base + u'-' + languageName_ + QStringLiteral(".html");
+    if (!IsPolish(languageName_) && QFileInfo::exists(translated)) html = translated;
     helpPath_ = QFileInfo::exists(html) ? html : QString();
   }
 

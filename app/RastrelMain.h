@@ -104,6 +104,7 @@ class TRastrelFrm : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  void FitCommandButtons();
   // Runs a command unless another one is running.
   void RunExclusive(const std::function<void()>& command);
   bool busy_ = false;

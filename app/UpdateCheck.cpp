@@ -97,6 +97,7 @@ void CheckForUpdates(const QString& languageName) {
   const auto failed = [] {
     ShowError(Msg(QStringLiteral("updmsg6"), QStringLiteral("Nie mogę połączyć się z serwerem")));
   };
+  if (UpdateFileUrl(languageName).isEmpty()) return ShowNoSupportServer();
   QByteArray bytes;
   if (!FetchUpdateFile(UpdateFileUrl(languageName), &bytes) &&
       !FetchUpdateFile(UpdateFileUrl(QStringLiteral("English")), &bytes))

@@ -1,4 +1,7 @@
-// The reference host's input scripts (--input-file, QueueInput on the bus).
+// The reference host's input scripts (--input-file, QueueInput on the bus)
+// and the points typed in its command line (the window, TypeLine on the bus).
+#include <cmath>
+
 #include "tools/cadhost/InputQueue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,5 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (error.isEmpty()) {
     __builtin_trap();  // a refusal always says why
   }
+  double x = 0, y = 0, z = 0;
+  // A point taken is a finite point.
+  if (rastrel::cadhost::ParseTypedPoint(text, &x, &y, &z) &&
+      !(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)))
+    __builtin_trap();
   return 0;
 }

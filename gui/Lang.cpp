@@ -8,11 +8,15 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTranslator>
 #include <QWidget>
@@ -32,6 +36,13 @@ bool SameName(const QString& a, const QString& b) {
   for (qsizetype i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i].unicode()) != AsciiLower(b[i].unicode())) return false;
   return true;
+}
+
+// The tab widget a page sits in (its caption is the tab's text), or null.
+QTabWidget* TabsOfPage(QWidget* widget) {
+  if (!widget || !qobject_cast<QStackedWidget*>(widget->parentWidget())) return nullptr;
+  auto* tabs = qobject_cast<QTabWidget*>(widget->parentWidget()->parentWidget());
+  return tabs && tabs->indexOf(widget) >= 0 ? tabs : nullptr;
 }
 
 QObject* FindForm(const QString& name) {
@@ -119,6 +130,7 @@ bool ApplyTranslatedProperty(QObject* o, const QString& propertyName, const QStr
   if (prop == QLatin1String("caption") || prop == QLatin1String("title")) {
     if (auto* menu = qobject_cast<QMenu*>(o)) return menu->setTitle(value), true;
     if (auto* group = qobject_cast<QGroupBox*>(o)) return group->setTitle(value), true;
+    if (QTabWidget* tabs = TabsOfPage(widget)) return tabs->setTabText(tabs->indexOf(widget), value), true;
     if (widget && widget->isWindow()) return widget->setWindowTitle(value), true;
     if (auto* action = qobject_cast<QAction*>(o)) return action->setText(value), true;
     if (auto* button = qobject_cast<QAbstractButton*>(o)) return button->setText(value), true;
@@ -152,6 +164,7 @@ QString TranslatedPropertyText(QObject* o, const QString& propertyName) {
   if (prop == QLatin1String("caption") || prop == QLatin1String("title")) {
     if (auto* menu = qobject_cast<QMenu*>(o)) return menu->title();
     if (auto* group = qobject_cast<QGroupBox*>(o)) return group->title();
+    if (QTabWidget* tabs = TabsOfPage(widget)) return tabs->tabText(tabs->indexOf(widget));
     if (widget && widget->isWindow()) return widget->windowTitle();
     if (auto* action = qobject_cast<QAction*>(o)) return action->text();
     return o->property("text").toString();
@@ -311,6 +324,14 @@ QString PolishDialogText(const QString& standardText) {
 void PolishDialogTexts() {
   static PolishDialogTranslator* installed = nullptr;
   if (installed || !QCoreApplication::instance()) return;
+  // Qt's own texts (the folder browser, the standard dialogs) from Qt's
+  // Polish translations as the system ships them; ours, installed after,
+  // take precedence for the standard buttons.
+  auto* qt = new QTranslator(QCoreApplication::instance());
+  if (qt->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qt);
+  else delete qt;
   installed = new PolishDialogTranslator(QCoreApplication::instance());
   QCoreApplication::installTranslator(installed);
 }

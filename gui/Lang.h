@@ -14,7 +14,7 @@
 // than directly under the form). Property names of the language files are
 // mapped onto Qt as follows:
 //   Caption  window -> windowTitle; button, label, action -> text;
-//            group box, menu -> title
+//            group box, menu -> title; a page of a tab widget -> its tab
 //   Hint     toolTip
 //   Text     text (plainText of a plain-text edit)
 //   Lines    the lines of a text edit (value split at the separator)

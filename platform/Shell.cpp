@@ -5,13 +5,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace rastrel {
 
+QString BrowseStartFolder(const QString& initialFolder) {
+  if (!initialFolder.isEmpty() && QFileInfo(initialFolder).isDir()) return initialFolder;
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
+
 QString BrowseForFolder(const QString& title, const QString& initialFolder, bool allowNewFolder,
                         QWidget* owner) {
-  QFileDialog dialog(owner, title, initialFolder);
+  QFileDialog dialog(owner, title, BrowseStartFolder(initialFolder));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::ReadOnly, !allowNewFolder);

@@ -6,7 +6,13 @@ class QWidget;
 
 namespace rastrel {
 
+// Where the folder browser opens: the given folder when it exists, else
+// the user's pictures folder (XDG user dirs) when it exists, else home;
+// never the program's working folder.
+QString BrowseStartFolder(const QString& initialFolder);
+
 // The folder browser: only file-system folders; cancel gives an empty text.
+// It opens at BrowseStartFolder(initialFolder).
 QString BrowseForFolder(const QString& title, const QString& initialFolder, bool allowNewFolder,
                         QWidget* owner = nullptr);
 

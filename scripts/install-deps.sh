@@ -6,6 +6,7 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6 qt6-image-formats-plugins
+  qt6-translations-l10n
   libproj-dev proj-data proj-bin
   libcurl4-openssl-dev libjpeg62-turbo-dev libpugixml-dev libgdal-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -13,13 +13,17 @@
 #include "gui/Lang.h"
 #include "services/ProviderTerms.h"
 #include "widgets/RUrllabel.h"
+#include "widgets/WrapCheckBox.h"
 
 namespace rastrel {
+namespace {
+constexpr int kMinWidth = 478;
+}  // namespace
 
 TAcceptSvrLicenseFrm::TAcceptSvrLicenseFrm(const QString& termsAddress, QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("AcceptSvrLicenseFrm"));
   setWindowTitle(QStringLiteral("Akceptacja regulaminu dostawcy"));
-  setFixedSize(478, 201);
+  setMinimumWidth(kMinWidth);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setReadOnly(true);
@@ -29,7 +33,7 @@ TAcceptSvrLicenseFrm::TAcceptSvrLicenseFrm(const QString& termsAddress, QWidget*
   RUrllabel1 = new TRUrllabel(termsAddress, this);
   RUrllabel1->setObjectName(QStringLiteral("RUrllabel1"));
   RUrllabel1->URL = termsAddress;
-  CheckBoxAcceptLicense = new QCheckBox(
+  CheckBoxAcceptLicense = new TWrapCheckBox(
       QStringLiteral("Akceptuję warunki regulaminu / licencji dostawcy usługi i chcę połączyć się z serwisem."), this);
   CheckBoxAcceptLicense->setObjectName(QStringLiteral("CheckBoxAcceptLicense"));
   ButtonOK = new QPushButton(QStringLiteral("Pobierz dane"), this);
@@ -61,6 +65,16 @@ void TAcceptSvrLicenseFrm::showEvent(QShowEvent* event) {
                                          "autorskimi.#13Zapoznaj się z regulaminem / licencją dostawcy usługi "
                                          "WMS/TMS, klikając poniższy link:"))
                           .replace(u'\r', u'\n'));
+  // The whole text in view: the box's caption wraps, the notice's box is
+  // as tall as its lines, the dialog grows to fit.
+  const int width = qMax(kMinWidth, this->width());
+  const QMargins m = layout()->contentsMargins();
+  const int textWidth = width - m.left() - m.right() - 2 * int(Memo1->document()->documentMargin()) - 8;
+  const QRect needed =
+      Memo1->fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, Memo1->toPlainText());
+  Memo1->setMinimumHeight(needed.height() + 2 * int(Memo1->document()->documentMargin()) + 6);
+  layout()->activate();
+  resize(width, qMax(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height()));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }

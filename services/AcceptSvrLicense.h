@@ -19,7 +19,7 @@ class TAcceptSvrLicenseFrm : public QDialog {
 
   QPlainTextEdit* Memo1 = nullptr;
   TRUrllabel* RUrllabel1 = nullptr;
-  QCheckBox* CheckBoxAcceptLicense = nullptr;
+  QCheckBox* CheckBoxAcceptLicense = nullptr;  // wraps its caption
   QPushButton* ButtonOK = nullptr;
   QPushButton* ButtonCancel = nullptr;
 

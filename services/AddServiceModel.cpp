@@ -10,6 +10,7 @@
 #include "crs/Catalogue.h"
 #include "platform/Codepage.h"
 #include "services/GetMapSetup.h"
+#include "services/ServiceDefinition.h"
 
 namespace rastrel {
 namespace {
@@ -330,7 +331,8 @@ QString SpatialReferenceUrl(const QString& crs) {
 
 TWmsPropsPrefill WmsPropsPrefill(const TWmsWizardResult& r, const QString& fileNameTemplate) {
   TWmsPropsPrefill p;
-  p.Name = r.ServiceTitle;
+  // Proposed as a name the properties dialog then accepts.
+  p.Name = ServiceNameFromTitle(r.ServiceTitle);
   p.ServerUrl = WmsServerAddress(r.Url);
   p.ServerUrlParams = r.GetMapQuery;
   p.FileNameTemplate = fileNameTemplate;

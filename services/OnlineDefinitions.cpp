@@ -43,6 +43,12 @@ QString FetchedDefinitionPath(const QString& servicesFolder, const QString& name
 
 }  // namespace
 
+void ShowNoSupportServer() {
+  ShowInfo(Msg(QStringLiteral("NoSupportServer"),
+               QStringLiteral("Nie ustawiono serwera wsparcia: [Setup] SupportServer w pliku ustawień")) +
+           QStringLiteral("\r") + ProgramIniPath());
+}
+
 void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names) {
   const QString folderUrl = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/"));
   if (folderUrl.isEmpty()) return;
@@ -102,7 +108,11 @@ bool InstallInitialDefinitions(const QString& servicesFolder, const QString& lan
 
 bool FetchOnlineList(TOnlineList* list) {
   const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1.lst"));
-  const DownloadResult got = url.isEmpty() ? DownloadResult{} : DownloadToCacheFile(url);
+  if (url.isEmpty()) {
+    ShowNoSupportServer();
+    return false;
+  }
+  const DownloadResult got = DownloadToCacheFile(url);
   QByteArray bytes;
   bool read = false;
   if (got.ok) {

@@ -14,6 +14,9 @@ namespace rastrel {
 // The address of a path on the support server, or an empty text when no
 // server is configured.
 QString SupportServerUrl(const QString& path);
+// Tells the user plainly that no support server is set (and where it is
+// set), rather than letting a download report a network failure.
+void ShowNoSupportServer();
 
 // Fetches each named definition into the services folder as "<name>.ini",
 // replacing a present file only when the download succeeded. Names that

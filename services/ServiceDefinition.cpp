@@ -116,11 +116,35 @@ QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serv
   return plain;
 }
 
+namespace {
+bool BadNameChar(QChar c) { return c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f; }
+}  // namespace
+
+QChar FirstBadServiceNameChar(const QString& serviceName) {
+  for (QChar c : serviceName)
+    if (BadNameChar(c)) return c;
+  return QChar();
+}
+
+QString ServiceNameFromTitle(const QString& title) {
+  QString name;
+  for (QChar c : title) name += BadNameChar(c) ? QChar(u'-') : c;
+  name = name.simplified();
+  // Cut whole characters until "<name>.ini" fits.
+  while (!name.isEmpty() && (name + QStringLiteral(".ini")).toUtf8().size() > kMaxServiceFileNameBytes) {
+    name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+  }
+  name = name.trimmed();
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("WMS");
+  return name;
+}
+
 bool IsValidServiceName(const QString& serviceName) {
   if (serviceName.isEmpty() || serviceName == QLatin1String(".") || serviceName == QLatin1String(".."))
     return false;
   for (QChar c : serviceName)
-    if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    if (BadNameChar(c)) return false;
   // The file name "<name>.ini" must fit the file system's limit of 255 bytes.
   return (serviceName + QStringLiteral(".ini")).toUtf8().size() <= kMaxServiceFileNameBytes;
 }

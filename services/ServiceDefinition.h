@@ -66,5 +66,12 @@ QString ServiceDefinitionPath(const QString& servicesFolder, const QString& serv
 // support server) are checked with it.
 inline constexpr int kMaxServiceFileNameBytes = 255;
 bool IsValidServiceName(const QString& serviceName);
+// The first character a service name cannot hold ("/", "\\", a control
+// character), or a null character when there is none.
+QChar FirstBadServiceNameChar(const QString& serviceName);
+// A name made from a title (a server's layer titles, "1 m/px") that is a
+// valid service name: characters a file name cannot hold become "-", the
+// name is cut to the file system's limit; an empty or dot name becomes "WMS".
+QString ServiceNameFromTitle(const QString& title);
 
 }  // namespace rastrel

@@ -1,5 +1,9 @@
 #include "services/ServiceListModel.h"
 
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -53,6 +57,14 @@ void TServerListModel::Fill(const QString& selectName) {
     if (!QFileInfo(path).isFile()) continue;
     names_ << QFileInfo(path).completeBaseName();
   }
+  // By name as a Polish reader orders them: letter case aside, "Ł" after "L".
+  QCollator collator(QLocale(QLocale::Polish, QLocale::Poland));
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(true);
+  std::sort(names_.begin(), names_.end(), [&collator](const QString& a, const QString& b) {
+    const int c = collator.compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
   if (!selectName.isEmpty()) selected_ = static_cast<int>(names_.indexOf(selectName));
 }
 

@@ -111,7 +111,16 @@ bool TServicePropsModel::Ok() {
   const auto invalid = [this] {
     result_ = {};
     result_.name = openingName_;
-    ShowMessage({MessageKind::Error, Msg(QStringLiteral("msg13"), QStringLiteral("Nieprawidłowa nazwa."))});
+    QString text = Msg(QStringLiteral("msg13"), QStringLiteral("Nieprawidłowa nazwa."));
+    // Say which character is the problem.
+    const QChar bad = FirstBadServiceNameChar(Name);
+    if (!bad.isNull())
+      text +=
+          u' ' + Msg(QStringLiteral("InvalidNameCharacter"), QStringLiteral("Nazwa nie może zawierać znaku %s."))
+                     .replace(QLatin1String("%s"), bad.unicode() < 0x20 || bad.unicode() == 0x7f
+                                                       ? QStringLiteral("U+%1").arg(bad.unicode(), 4, 16, QChar(u'0'))
+                                                       : QStringLiteral("\"%1\"").arg(bad));
+    ShowMessage({MessageKind::Error, text});
     return false;
   };
   // The name becomes a file name in the services folder: nothing that

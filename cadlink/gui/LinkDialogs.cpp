@@ -1,16 +1,21 @@
 #include "cadlink/gui/LinkDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +34,54 @@ namespace {
 constexpr Qt::WindowFlags kOnTop = Qt::Dialog | Qt::WindowStaysOnTopHint;
 
 void Translate() { ProgramLanguage().Translate(); }
+
+// A control repeated on several pages has one key in the language file,
+// which reaches the first of them: the others take its text.
+QString CaptionOf(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return {};
+}
+
+void SetCaption(QWidget* w, const QString& text) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+  if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+  if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+}
+
+QHash<QWidget*, QString> Captions(QWidget* form) {
+  QHash<QWidget*, QString> texts;
+  for (QWidget* w : form->findChildren<QWidget*>())
+    if (!w->objectName().isEmpty() &&
+        (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w)))
+      texts.insert(w, CaptionOf(w));
+  return texts;
+}
+
+void ShareRepeatedTexts(const QHash<QWidget*, QString>& before) {
+  QHash<QString, QString> translated;  // by object name
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (CaptionOf(it.key()) != it.value()) translated.insert(it.key()->objectName(), CaptionOf(it.key()));
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (CaptionOf(it.key()) == it.value() && translated.contains(it.key()->objectName()))
+      SetCaption(it.key(), translated.value(it.key()->objectName()));
+}
+
+// The pages' names, which the language file reaches their tabs by.
+QString TabSheetName(CplTab tab) {
+  switch (tab) {
+    case CplTab::General: return QStringLiteral("TabSheetGeneral");
+    case CplTab::Ustn7: return QStringLiteral("TabSheetUstn7");
+    case CplTab::Ustn8: return QStringLiteral("TabSheetUstn8");
+    case CplTab::UstnXm: return QStringLiteral("TabSheetUstnXm");
+    case CplTab::Acad: return QStringLiteral("TabSheetAcad");
+    case CplTab::Icad: return QStringLiteral("TabSheetIcad");
+    case CplTab::Dcad: return QStringLiteral("TabSheetDcad");
+    case CplTab::TcadCorel: return QStringLiteral("TabSheetTcadCorel");
+  }
+  return {};
+}
 }  // namespace
 
 TWaitFrm::TWaitFrm(TWaitModel& model, QWidget* parent) : QDialog(parent, kOnTop), model_(model) {
@@ -50,8 +103,6 @@ TWaitFrm::TWaitFrm(TWaitModel& model, QWidget* parent) : QDialog(parent, kOnTop)
   });
   Translate();
   Refresh();
-  // Kind 1 stays out of view until the limit.
-  if (model_.OutOfView()) move(-5000, y());
   Timer->start();
 }
 
@@ -64,8 +115,70 @@ void TWaitFrm::TimerTick() {
   const bool before = model_.OutOfView();
   model_.Tick();
   Refresh();
-  if (before && !model_.OutOfView()) move(100, 100);
-  if (model_.Finished()) done(model_.Result());
+  if (model_.Finished()) {
+    done(model_.Result());
+    return;
+  }
+  if (before && !model_.OutOfView()) ComeIntoView();
+}
+
+int TWaitFrm::Run() {
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  // Kind 1 stays hidden until the limit.
+  if (model_.OutOfView()) {
+    holdingInput_ = true;
+    qApp->installEventFilter(this);
+  } else {
+    ComeIntoView();
+  }
+  if (!model_.Finished()) loop.exec(QEventLoop::DialogExec);
+  if (holdingInput_) qApp->removeEventFilter(this);
+  holdingInput_ = false;
+  hide();
+  return model_.Result();
+}
+
+bool TWaitFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (holdingInput_ && watched->isWidgetType()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride: return true;  // the wait is modal even while hidden
+      default: break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TWaitFrm::ComeIntoView() {
+  if (holdingInput_) qApp->removeEventFilter(this);
+  holdingInput_ = false;
+  // Wide enough for the caption beside the title bar's buttons.
+  adjustSize();
+  const int captionWidth = fontMetrics().horizontalAdvance(windowTitle()) + 140;
+  resize(qMax(width(), captionWidth), height());
+  // Centred over the window it waits for, wholly on that screen.
+  QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    QRect r(QPoint(0, 0), size());
+    r.moveCenter(parentWidget() && parentWidget()->isVisible() ? parentWidget()->frameGeometry().center()
+                                                               : area.center());
+    r.moveLeft(qBound(area.left(), r.left(), qMax(area.left(), area.right() - r.width())));
+    r.moveTop(qBound(area.top() + 30, r.top(), qMax(area.top() + 30, area.bottom() - r.height())));
+    move(r.topLeft());
+  }
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  show();
+  raise();
+  activateWindow();
 }
 
 TZentriodetectFrm::TZentriodetectFrm(TZentriodetectModel& model, QWidget* parent)
@@ -189,10 +302,11 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
   };
   for (CplTab tab : model.Tabs()) {
     auto* page = new QWidget(tabs);
+    page->setObjectName(TabSheetName(tab));
     auto* box = new QVBoxLayout(page);
     if (tab == CplTab::General) {
-      page->setObjectName(QStringLiteral("TabSheetGeneral"));
       auto* group = new QGroupBox(QStringLiteral("Jeżeli nie określono platformy CAD:"), page);
+      group->setObjectName(QStringLiteral("GroupBoxNoPlatform"));
       auto* g = new QVBoxLayout(group);
       auto* detect = new QRadioButton(QStringLiteral("Rozpoznaj automatycznie uruchomioną platformę CAD"), group);
       detect->setObjectName(QStringLiteral("RadioButtonAutoDetect"));
@@ -206,7 +320,9 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
       g->addWidget(detect);
       g->addWidget(select);
       box->addWidget(group);
-      box->addWidget(new QLabel(QStringLiteral("Preferowane platformy CAD:"), page));
+      auto* preferred = new QLabel(QStringLiteral("Preferowane platformy CAD:"), page);
+      preferred->setObjectName(QStringLiteral("LabelPreferred"));
+      box->addWidget(preferred);
       ListOrder = new QListWidget(page);
       ListOrder->setObjectName(QStringLiteral("ListBoxOrder"));
       ButtonUp = new QPushButton(QStringLiteral("Przesuń w górę"), page);
@@ -233,6 +349,7 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
       const bool ustn = tab == CplTab::Ustn7 || tab == CplTab::Ustn8;
       if (ustn || tab == CplTab::Acad) {
         auto* group = new QGroupBox(QStringLiteral("Technologia komunikacji"), page);
+        group->setObjectName(QStringLiteral("GroupBoxTechnology"));
         auto* g = new QVBoxLayout(group);
         auto* dde = new QRadioButton(QStringLiteral("użyj DDE (większa kompatybilność)"), group);
         dde->setObjectName(QStringLiteral("RadioButtonDde"));
@@ -260,7 +377,9 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
         check(page, box, "CheckBoxOnlyTfw",
               QStringLiteral("używaj georeferencji tylko z rozszerzeniem TFW (zalecane dla starszych wersji)"),
               &v.onlyTfw);
-        box->addWidget(new QLabel(QStringLiteral("Ciąg klasy obiektu:"), page));
+        auto* classLabel = new QLabel(QStringLiteral("Ciąg klasy obiektu:"), page);
+        classLabel->setObjectName(QStringLiteral("LabelClassString"));
+        box->addWidget(classLabel);
         auto* edit = new QLineEdit(v.classString, page);
         edit->setObjectName(QStringLiteral("EditClassString"));
         connect(edit, &QLineEdit::textEdited, this, [&v, changed](const QString& t) {
@@ -299,7 +418,9 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
     accept();
   });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  const QHash<QWidget*, QString> built = Captions(this);
   Translate();
+  ShareRepeatedTexts(built);
   Refresh();
 }
 
@@ -323,9 +444,7 @@ void InstallLinkDialogs() {
   ZtUi& ui = ztUi();
   ui.wait = [](TWaitModel& model) {
     TWaitFrm dialog(model, QApplication::activeWindow());
-    if (model.OutOfView()) dialog.showMinimized();
-    dialog.exec();
-    return model.Result();
+    return dialog.Run();
   };
   ui.detect = [](TZentriodetectModel& model) {
     TZentriodetectFrm dialog(model, QApplication::activeWindow());

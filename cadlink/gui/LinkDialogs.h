@@ -25,10 +25,19 @@ class TWaitFrm : public QDialog {
   QPushButton* ButtonAbort = nullptr;  // "Przerwij"
   QTimer* Timer = nullptr;             // one tick a second
   void TimerTick();
+  // Runs the wait modally: hidden while out of view (user input to the
+  // program's other windows is held back meanwhile), on top and wholly on
+  // screen once in view. The model's result.
+  int Run();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Refresh();
+  void ComeIntoView();
   TWaitModel& model_;
+  bool holdingInput_ = false;
 };
 
 class TZentriodetectFrm : public QDialog {

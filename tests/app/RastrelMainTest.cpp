@@ -1,24 +1,33 @@
 #include "app/RastrelMain.h"
+#include "cadlink/Detection.h"
+#include "cadlink/SettingsModel.h"
+#include "cadlink/WaitModel.h"
 #include "cadlink/Zentrio.h"
 #include "cadlink/gui/LinkDialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QRegularExpression>
 #include <QDirIterator>
-#include <QTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <memory>
 
 #include "app/AboutBox.h"
 #include "services/AcceptSvrLicense.h"
@@ -179,8 +188,14 @@ TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
   EXPECT_EQ(Button(w, "ButtonSvrLst")->toolTip(), "Wybór serwera map z listy");
   EXPECT_EQ(Button(w, "ButtonGetByPoint")->toolTip(), "Pobieranie pojedynczych kafelków poprzez klikanie punktów na rysunku");
   EXPECT_EQ(Button(w, "ButtonGetByRect")->toolTip(), "Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u");
+  // 72 x 45 each, wider where the caption needs it.
   EXPECT_EQ(Button(w, "ButtonGetByRect")->size(), QSize(72, 45));
-  EXPECT_EQ(w.centralWidget()->size(), QSize(225, 45));
+  for (const char* name : {"ButtonSvrLst", "ButtonGetByPoint", "ButtonGetByRect"}) {
+    EXPECT_GE(Button(w, name)->width(), 72) << name;
+    EXPECT_GE(Button(w, name)->width(), Button(w, name)->sizeHint().width()) << name;
+  }
+  EXPECT_GE(w.centralWidget()->width(), 225);
+  EXPECT_EQ(w.centralWidget()->height(), 45);
 }
 
 TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
@@ -638,6 +653,164 @@ TEST(AboutBox, CreditsProjInTheInterfaceLanguage) {
     EXPECT_TRUE(b->Comments->toPlainText().contains("Permission is hereby granted, free of charge"));
     EXPECT_TRUE(b->Version->text().endsWith("1.2.6"));
   }
+}
+
+// ---- every window of the program, as the user sees it
+
+// Each window and dialog of the program, built and shown as its command
+// shows it (the main window through its start-up).
+struct EveryWindow {
+  explicit EveryWindow(const QString& servicesFolder) : wmsProps(servicesFolder, {}), tmsProps(servicesFolder, {}) {
+    ztSetAllowedPlatforms(DefaultAllowedPlatforms());
+    cplModel = std::make_unique<TZentriocplModel>(true);
+    cpl = std::make_unique<TZentriocplFrm>(*cplModel);
+    wait = std::make_unique<TWaitFrm>(waitModel);
+    wait->Timer->stop();
+    detect = std::make_unique<TZentriodetectFrm>(detectModel);
+    detect->Timer->stop();
+    for (QWidget* f : Forms()) {
+      f->show();
+      QApplication::processEvents();
+    }
+    ProgramLanguage().Translate();
+    QApplication::processEvents();
+  }
+  QList<QWidget*> Forms() {
+    return {&about,  &projections, &memoInfo, &wizard,   cpl.get(),   wait.get(), detect.get(), &select,
+            &runErr, &serverList,  &wmsProps, &tmsProps, &onlineList, &terms,     &find};
+  }
+  TAboutBox about{false};
+  TProjectionsFrm projections;
+  TMemoInfoFrm memoInfo;
+  TAddServiceDlgFrm1 wizard;
+  std::unique_ptr<TZentriocplModel> cplModel;
+  std::unique_ptr<TZentriocplFrm> cpl;
+  TWaitModel waitModel{WaitRequest{}};
+  std::unique_ptr<TWaitFrm> wait;
+  TZentriodetectModel detectModel;
+  std::unique_ptr<TZentriodetectFrm> detect;
+  TZentrioselectFrm select{QStringList{"AutoCAD", "MicroStation V8"}};
+  TZentriorunerrFrm runErr;
+  TServerListFrm serverList{TServiceCatalogueContext{}};
+  TWmsPropsFrm wmsProps;
+  TTmsPropsFrm tmsProps;
+  TInetServerListFrm onlineList{{}, {}};
+  TAcceptSvrLicenseFrm terms{"https://host/terms"};
+  TFindFrm find{nullptr};
+};
+
+// Every text a window shows: captions, labels, buttons, group and tab
+// titles, fixed choices, hints and menus, with where it is.
+QList<QPair<QString, QString>> ShownTexts(QWidget* form) {
+  QList<QPair<QString, QString>> texts;
+  const auto add = [&](QObject* o, const QString& text) {
+    if (!text.isEmpty()) texts.append({form->objectName() + "." + o->objectName(), text});
+  };
+  add(form, form->windowTitle());
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (auto* l = qobject_cast<QLabel*>(w)) add(w, l->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) add(w, b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(w)) add(w, g->title());
+    if (auto* t = qobject_cast<QTabWidget*>(w))
+      for (int i = 0; i < t->count(); ++i) add(w, t->tabText(i));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) add(w, e->placeholderText());
+    // Fixed choices (lists of data, such as systems or layers, are no interface text).
+    if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
+      for (int i = 0; i < c->count(); ++i) add(w, c->itemText(i));
+    add(w, w->toolTip());
+  }
+  for (QAction* a : form->findChildren<QAction*>())
+    if (!a->menu()) add(a, a->text());  // a menu's own action shows the menu's title
+  for (QMenu* m : form->findChildren<QMenu*>()) add(m, m->title());
+  return texts;
+}
+
+bool LooksPolish(const QString& text) {
+  static const QRegularExpression letters(QString::fromUtf8("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
+  // Polish captions without Polish letters.
+  static const QRegularExpression words(QStringLiteral(
+      "\\b(Anuluj|Przerwij|Zamknij|Pobierz|Ustawienia|Wybierz|Dodaj|Edytuj|Nowy|Pomoc|Opcje|Plik|Widok|Zapisz|"
+      "Serwis|Serwisy|Warstwy|Dalej|Wstecz|Filtr|Nazwa|Adres|Wersja|Kolor|Tak|Nie|Zatwierd|Szukaj|Znajd|Rozpoznaj|"
+      "Oczekiwanie|Wyszukaj|Kategoria|Informacje|Przesu|Platforma|Technologia|Preferowane|Pojedynczo|Wiele)\\b"));
+  return letters.match(text).hasMatch() || words.match(text).hasMatch();
+}
+
+TEST_F(MainWindow, EveryWindowInEnglishShowsNoPolishText) {
+  MakeServices();
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
+  QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
+  auto w = Start();
+  EveryWindow all(perUserServices_);
+  QList<QWidget*> forms = all.Forms();
+  forms.prepend(w.get());
+  QStringList polish, unnamed;
+  for (QWidget* form : forms)
+    for (const auto& [where, text] : ShownTexts(form)) {
+      if (LooksPolish(text)) polish << where + ": " + text;
+      // A text no language file can reach: a control without a name.
+      if (where.endsWith('.')) unnamed << where + ": " + text;
+    }
+  EXPECT_TRUE(polish.isEmpty()) << polish.join("\n").toStdString();
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join("\n").toStdString();
+}
+
+// No label, check box or button cuts its text at the size its window has
+// when shown, in Polish and in English.
+class CaptionsFit : public MainWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CaptionsFit, InEveryWindow) {
+  MakeServices();
+  const QString language = GetParam();
+  if (language != "Polski") {
+    test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=" + language.toUtf8() + "\r\n");
+    QFile::copy(test::SourceDir() + "/data/" + language + ".lng", programDir_ + "/" + language + ".lng");
+  }
+  auto w = Start();
+  EveryWindow all(perUserServices_);
+  QList<QWidget*> forms = all.Forms();
+  forms.prepend(w.get());
+  QStringList cut;
+  for (QWidget* form : forms) {
+    form->show();
+    QApplication::processEvents();
+    for (QWidget* c : form->findChildren<QWidget*>()) {
+      if (!c->isVisibleTo(form) || c->width() <= 0) continue;
+      const QString where = form->objectName() + "." + c->objectName();
+      if (auto* l = qobject_cast<QLabel*>(c)) {
+        if (l->text().isEmpty() || l->pixmap().cacheKey() != 0) continue;
+        const bool fits =
+            l->wordWrap() ? l->heightForWidth(l->width()) <= l->height() : l->minimumSizeHint().width() <= l->width();
+        if (!fits) cut << where + ": " + l->text();
+      } else if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+        if (b->text().isEmpty()) continue;
+        const bool fits =
+            b->hasHeightForWidth() ? b->heightForWidth(b->width()) <= b->height() : b->sizeHint().width() <= b->width();
+        if (!fits) cut << where + ": " + b->text();
+      } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
+        if (g->minimumSizeHint().width() > g->width()) cut << where + ": " + g->title();
+      }
+    }
+  }
+  EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, CaptionsFit, ::testing::Values("Polski", "English"));
+
+// Help opens the guide shipped with the program, in the interface language.
+TEST_F(MainWindow, HelpOpensTheShippedGuideInTheInterfaceLanguage) {
+  MakeServices();
+  for (const char* file : {"Rastrel.html", "Rastrel-English.html"})
+    QFile::copy(test::SourceDir() + "/data/" + file, programDir_ + "/" + file);
+  {
+    auto w = Start();
+    Item(*w, "MenuItemHelp1")->trigger();
+    EXPECT_EQ(openedHelp_, QStringList({programDir_ + "/Rastrel.html"}));
+  }
+  openedHelp_.clear();
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
+  auto w = Start();
+  Item(*w, "MenuItemHelp1")->trigger();
+  EXPECT_EQ(openedHelp_, QStringList({programDir_ + "/Rastrel-English.html"}));
 }
 
 }  // namespace

@@ -205,10 +205,13 @@ TEST_F(UpdateCheck, NoVersionOnTheFirstLineOrNoServerIsAFailedCheck) {
     CheckForUpdates("Polski");
     EXPECT_EQ(OnlyMessage(), failed) << fault;
   }
+  // No server set at all: said so plainly, with the settings file to set it in.
   messages_.clear();
   DeleteSettingKey("Setup", "SupportServer");
   CheckForUpdates("Polski");
-  EXPECT_EQ(OnlyMessage(), failed);
+  EXPECT_EQ(OnlyMessage(),
+            "Nie ustawiono serwera wsparcia: [Setup] SupportServer w pliku ustawień\r" + ProgramIniPath());
+  EXPECT_EQ(messages_.back().kind, MessageKind::Info);
   EXPECT_TRUE(opened_.isEmpty());
 }
 

@@ -40,22 +40,23 @@ TEST(LinkDialogs, TheWaitEndsWhenTheFileComes) {
   ztResetUi();
 }
 
-// Kind 1 keeps the window out of view until the limit, then shows it with
-// the program's title and the limit text; "Przerwij" ends it with 0.
-TEST(LinkDialogs, OutOfViewUntilTheLimitThenTheLimitText) {
+// Kind 1 keeps the window hidden until the limit, then shows it on top,
+// wholly on screen, with the program's title readable and the limit text;
+// "Przerwij" ends it with 0.
+TEST(LinkDialogs, HiddenUntilTheLimitThenOnTopWhollyOnScreen) {
   InstallLinkDialogs();
   TWaitModel model({test::MakeTempFolder() + "/never", 2, QStringLiteral("Komunikacja z AutoCAD..."), 1, 1,
                     QStringLiteral("Program nie odpowiada.")});
   const auto window = [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* f = qobject_cast<TWaitFrm*>(w); f && f->isVisible()) return f;
+      if (auto* f = qobject_cast<TWaitFrm*>(w)) return f;
     return static_cast<TWaitFrm*>(nullptr);
   };
-  // Looked at every 50 ms: first out of view, then in view once the first
+  // Looked at every 50 ms: first hidden, then in view once the first
   // one-second tick has reached the limit.
-  int before = 0;
-  int after = -10000;
-  bool seen = false;
+  bool hiddenBefore = false, shownEarly = false, onTop = false;
+  QRect frame, screen;
+  int captionWidth = 0;
   QString title, label;
   QElapsedTimer clock;
   clock.start();
@@ -63,28 +64,38 @@ TEST(LinkDialogs, OutOfViewUntilTheLimitThenTheLimitText) {
   poll.setInterval(50);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     TWaitFrm* f = window();
-    if (!f) {
+    if (f && !f->isVisible()) {
+      hiddenBefore = true;
+      if (clock.elapsed() < 20000) return;
+    }
+    if (!f || clock.elapsed() > 20000) {
       // Never shown: end the wait rather than hang; the checks below fail.
       if (clock.elapsed() > 20000) {
         poll.stop();
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        if (f) f->reject();
       }
       return;
     }
-    if (!seen) before = f->x();
-    seen = true;
-    if (f->windowTitle() != ztApplicationTitle() && clock.elapsed() < 20000) return;
+    if (f->windowTitle() != ztApplicationTitle()) {
+      shownEarly = true;
+      return;
+    }
     poll.stop();
-    after = f->x();
+    frame = f->geometry();
+    screen = f->screen()->availableGeometry();
+    captionWidth = f->fontMetrics().horizontalAdvance(f->windowTitle());
+    onTop = f->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     title = f->windowTitle();
     label = f->Label->text();
     QTest::mouseClick(f->ButtonAbort, Qt::LeftButton);
   });
   poll.start();
   EXPECT_EQ(ztUi().wait(model), 0);
-  EXPECT_LT(before, -1000);
-  EXPECT_GE(after, 0);
+  EXPECT_TRUE(hiddenBefore);
+  EXPECT_FALSE(shownEarly);
+  EXPECT_TRUE(onTop);
+  EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_GT(frame.width(), captionWidth);
   EXPECT_EQ(title, ztApplicationTitle());
   EXPECT_EQ(label, QStringLiteral("Program nie odpowiada."));
   ztResetUi();

@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <QAbstractButton>
+
+#include <QLabel>
+
+#include <QTabWidget>
+
+#include <QFileDialog>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -241,6 +251,33 @@ TEST(PolishDialogs, StandardButtonsGetPolishLabels) {
   EXPECT_EQ(box.button(QMessageBox::Help)->text(), "&Pomoc");
   EXPECT_EQ(box.button(QMessageBox::Retry)->text(), "Powtó&rz");
   EXPECT_EQ(box.button(QMessageBox::YesToAll)->text(), "&Tak wszyst.");
+  // Qt's own windows speak Polish too: the folder browser's labels.
+  QFileDialog browser(nullptr, "x", QDir::homePath());
+  browser.setOption(QFileDialog::DontUseNativeDialog);
+  browser.setFileMode(QFileDialog::Directory);
+  QStringList texts;
+  for (QLabel* l : browser.findChildren<QLabel*>()) texts << l->text();
+  for (QAbstractButton* b : browser.findChildren<QAbstractButton*>()) texts << b->text();
+  EXPECT_FALSE(texts.contains("Look in:")) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(texts.contains("Directory:")) << texts.join(" | ").toStdString();
+}
+
+// A page's caption is its tab's text.
+TEST(TabTranslation, PageCaptionIsTheTabText) {
+  const QString folder = test::MakeTempFolder("tabs");
+  QDialog form;
+  form.setObjectName("TabsFrm");
+  auto* tabs = new QTabWidget(&form);
+  auto* page = new QWidget;
+  page->setObjectName("TabSheetGeneral");
+  tabs->addTab(page, QString::fromUtf8("Ogólne"));
+  form.show();
+  test::WriteFileBytes(folder + "/t.lng", "[Translations]\r\nTabsFrm.TabSheetGeneral.Caption=General\r\n");
+  TLanguage language;
+  language.LanguageFile = folder + "/t.lng";
+  language.Translate();
+  EXPECT_EQ(tabs->tabText(0), "General");
+  EXPECT_EQ(TranslatedPropertyText(page, "Caption"), "General");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
+#include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 
@@ -33,4 +35,22 @@ TEST(SpecialFolders, ProgramPathAndJoining) {
   EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(WithTrailingSeparator("/a"), "/a/");
   EXPECT_EQ(TempFolder(), test::SandboxRoot() + "/tmp");
+}
+
+// The folder browser never opens in the program's working folder: a given
+// folder that exists, else the user's pictures folder, else home.
+TEST(BrowseStartFolder, GivenFolderElsePicturesElseHome) {
+  const QString home = QDir::homePath();
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  QDir().mkpath(config);
+  test::WriteFileBytes(config + "/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Obrazy\"\n");
+  QDir(home + "/Obrazy").removeRecursively();
+  EXPECT_EQ(BrowseStartFolder(""), home);
+  QDir().mkpath(home + "/Obrazy");
+  EXPECT_EQ(BrowseStartFolder(""), home + "/Obrazy");
+  EXPECT_EQ(BrowseStartFolder(home + "/gone"), home + "/Obrazy");
+  const QString given = test::MakeTempFolder("out");
+  EXPECT_EQ(BrowseStartFolder(given), given);
+  QFile::remove(config + "/user-dirs.dirs");
+  QDir(home + "/Obrazy").removeRecursively();
 }

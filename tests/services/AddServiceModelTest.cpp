@@ -6,6 +6,7 @@
 
 #include "base/Settings.h"
 #include "services/AddServiceModel.h"
+#include "services/ServiceDefinition.h"
 #include "tests/services/WizardFixtures.h"
 
 namespace rastrel {
@@ -240,6 +241,20 @@ TEST_F(Wizard, PrefilledPropertiesAndTheDefinitionKeys) {
   for (const TDefinitionEntry& e : WmsDefinitionEntries(p)) keys << e.Key;
   EXPECT_EQ(keys, (QStringList{"Service_name", "ServerUrl", "ServerUrlParams", "LicenseUrl", "Projection", "SizeX",
                                "SizeY", "BlockSizeX", "BlockSizeY", "Extension", "FileNameTemplate"}));
+}
+
+// Layer titles such as "1 m/px" make a name the properties dialog accepts.
+TEST_F(Wizard, ProposedNameIsAValidServiceName) {
+  model_.Url = "http://wms.example/wms";
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><Title>Orto 1 m/px\\b</Title><SRS>EPSG:2180</SRS></Layer>", "1.1.1",
+                        "<Format>image/jpeg</Format>"));
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  const TWmsPropsPrefill p = WmsPropsPrefill(model_.Result(), "S_$wy_$wx");
+  EXPECT_EQ(p.Name, "Serwis - Orto 1 m-px-b");
+  EXPECT_TRUE(IsValidServiceName(p.Name));
+  EXPECT_EQ(ServiceNameFromTitle(QString(300, u'ż')).toUtf8().size() + 4, 254);
+  EXPECT_EQ(ServiceNameFromTitle(" / "), "-");
+  EXPECT_EQ(ServiceNameFromTitle(".."), "WMS");
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
+#include "base/Messages.h"
 #include "base/Settings.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
+#include "services/OnlineListModel.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -43,6 +46,22 @@ TEST(SupportServerAddress, HostNameMeansPlainHttpAndNoneMeansNoAddress) {
   EXPECT_EQ(SupportServerUrl("/support/rastrel/WmsList1.lst"), "http://support.example/support/rastrel/WmsList1.lst");
   WriteSetting("Setup", "SupportServer", "https://support.example/");
   EXPECT_EQ(SupportServerUrl("/x"), "https://support.example/x");
+}
+
+TEST(SupportServerAddress, TheListCommandWithoutAServerSaysWhereToSetIt) {
+  QFile::remove(ProgramIniPath());
+  std::vector<MessageRequest> shown;
+  const auto previous = SetMessagePresenter([&](const MessageRequest& r) {
+    shown.push_back(r);
+    return MessageAnswer::Ok;
+  });
+  TOnlineList list;
+  EXPECT_FALSE(FetchOnlineList(&list));
+  SetMessagePresenter(previous);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, MessageKind::Info);
+  EXPECT_EQ(shown[0].text,
+            "Nie ustawiono serwera wsparcia: [Setup] SupportServer w pliku ustawień\r" + ProgramIniPath());
 }
 
 TEST_F(SupportServer, InitialListCreatesTheFolderAndFetchesEveryListedDefinition) {

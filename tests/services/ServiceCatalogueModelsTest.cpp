@@ -83,6 +83,16 @@ TEST_F(Catalogue, ListShowsDefinitionFilesAndSelectsTheActiveOne) {
   EXPECT_EQ(ReadSetting("Setup", "ActiveSvrCfgFile", "<none>"), "<none>");
 }
 
+TEST_F(Catalogue, ListIsInPolishOrderWithoutRegardToCase) {
+  for (const char* name :
+       {"Łódź mapa", "zasięg", "Ortofotomapa", "lasy", "Ćwierć", "Cieki", "osm", "Mapa 10", "Mapa 9"})
+    Put(QString::fromUtf8(name), test::WmsDefinition());
+  TServerListModel list(folder_);
+  list.Fill({});
+  EXPECT_EQ(list.Names(), QStringList({"Cieki", "Ćwierć", "lasy", "Łódź mapa", "Mapa 9", "Mapa 10", "Ortofotomapa",
+                                       "osm", "zasięg"}));
+}
+
 TEST_F(Catalogue, ChoosingWritesTheActiveNameAtOnce) {
   Put("Orto", test::WmsDefinition());
   TServerListModel list(folder_);
@@ -230,19 +240,31 @@ TEST_F(Catalogue, CancelKeepsTheItemsName) {
   EXPECT_EQ(list.SelectedName(), "A");
 }
 
-TEST_F(Catalogue, NamesThatAreNoPlainFileNamesAreRefusedWithMsg13) {
+TEST_F(Catalogue, NamesThatAreNoPlainFileNamesAreRefusedWithMsg13AndTheBadCharacter) {
   Put("A", test::WmsDefinition());
   const QString tooLong(252, u'x');
-  for (const QString& bad : {QString(""), QString("."), QString(".."), QString("../escape"), QString("a/b"),
-                             QString("a\\b"), QString("tab\there"), QString("line\nbreak"), tooLong}) {
-    SCOPED_TRACE(bad.left(20).toStdString());
+  const QString plain = "Nieprawidłowa nazwa.";
+  const QString slash = plain + " Nazwa nie może zawierać znaku \"/\".";
+  const struct {
+    QString name, message;
+  } cases[] = {{"", plain},
+               {".", plain},
+               {"..", plain},
+               {"../escape", slash},
+               {"a/b", slash},
+               {"a\\b", plain + " Nazwa nie może zawierać znaku \"\\\"."},
+               {"tab\there", plain + " Nazwa nie może zawierać znaku U+0009."},
+               {"line\nbreak", plain + " Nazwa nie może zawierać znaku U+000a."},
+               {tooLong, plain}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.left(20).toStdString());
     messages_.clear();
     TServicePropsModel m(ServiceKind::Wms, folder_, "A");
     m.Load();
-    m.Name = bad;
+    m.Name = c.name;
     EXPECT_FALSE(m.Ok());
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text, "Nieprawidłowa nazwa.");
+    EXPECT_EQ(messages_[0].text, c.message);
     EXPECT_EQ(messages_[0].kind, MessageKind::Error);
     EXPECT_EQ(m.Result().name, "A");
     EXPECT_FALSE(m.Result().NameChanged);

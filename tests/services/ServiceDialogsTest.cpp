@@ -8,12 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -166,7 +169,7 @@ TEST_F(Dialogs, InvalidNameKeepsTheDialogOpen) {
   d.BitBtnOKClick();
   EXPECT_NE(d.result(), QDialog::Accepted);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, "Nieprawidłowa nazwa.");
+  EXPECT_EQ(messages_[0].text, "Nieprawidłowa nazwa. Nazwa nie może zawierać znaku \"/\".");
   EXPECT_TRUE(QDir(folder_).entryList(QDir::Files).isEmpty());
 }
 
@@ -293,8 +296,15 @@ TEST_F(Dialogs, TermsCannotBeConfirmedBeforeTheBoxIsClicked) {
   TAcceptSvrLicenseFrm d("https://host/terms");
   d.show();
   EXPECT_EQ(d.windowTitle(), "Akceptacja regulaminu dostawcy");
-  EXPECT_EQ(d.size(), QSize(478, 201));
+  EXPECT_GE(d.width(), 478);
   EXPECT_TRUE(d.Memo1->toPlainText().startsWith("UWAGA !\nDane"));
+  // The whole text the user accepts is in view: the caption wraps, the
+  // notice needs no scrolling.
+  QCheckBox* box = d.CheckBoxAcceptLicense;
+  EXPECT_EQ(box->text(), "Akceptuję warunki regulaminu / licencji dostawcy usługi i chcę połączyć się z serwisem.");
+  EXPECT_GT(box->heightForWidth(box->width()), box->fontMetrics().height());  // more than one line
+  EXPECT_LE(box->heightForWidth(box->width()), box->height());
+  EXPECT_EQ(d.Memo1->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(d.RUrllabel1->text(), "https://host/terms");
   EXPECT_EQ(d.RUrllabel1->Target(), "https://host/terms");
   EXPECT_FALSE(d.ButtonOK->isEnabled());
@@ -302,6 +312,10 @@ TEST_F(Dialogs, TermsCannotBeConfirmedBeforeTheBoxIsClicked) {
   EXPECT_TRUE(d.ButtonOK->isEnabled());
   d.CheckBoxAcceptLicense->click();  // unticked again: stays enabled
   EXPECT_TRUE(d.ButtonOK->isEnabled());
+  // A click on the caption's second line ticks the box.
+  QTest::mouseClick(d.CheckBoxAcceptLicense, Qt::LeftButton, {},
+                    QPoint(d.CheckBoxAcceptLicense->width() / 2, d.CheckBoxAcceptLicense->height() - 3));
+  EXPECT_TRUE(d.CheckBoxAcceptLicense->isChecked());
 }
 
 TEST_F(Dialogs, TermsAcceptedOnceServeTheSecondServiceOfTheSameAddress) {

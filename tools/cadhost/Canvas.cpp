@@ -1,46 +1,229 @@
 #include "tools/cadhost/Canvas.h"
 
+#include <QAction>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
+#include <vector>
 
 #include "tools/cadhost/HostCore.h"
 #include "tools/cadhost/Identity.h"
 
 namespace rastrel::cadhost {
+namespace {
+// The scene spans every national, UTM and Web Mercator coordinate; the
+// zoom stays within what the view's integer scroll range can hold there.
+constexpr double kWorld = 2.1e7;
+constexpr double kMaxPixelsPerUnit = 20;
+constexpr double kMinPixelsPerUnit = 1e-5;
+constexpr int kGridPixels = 90;  // grid lines at least this far apart
+
+bool SamePlacement(const ImagePlacement& a, const ImagePlacement& b) {
+  return a.file == b.file && a.x == b.x && a.y == b.y && a.ux == b.ux && a.uy == b.uy && a.vx == b.vx && a.vy == b.vy &&
+         a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
+}
+
+// Decoded images are kept by file, size and time: a drawing that names the
+// same file again, or is reloaded, decodes nothing a second time.
+QPixmap LoadPixmap(const ImagePlacement& im) {
+  const QFileInfo info(im.file);
+  const QString key = QStringLiteral("cadhost|%1|%2|%3")
+                          .arg(info.absoluteFilePath())
+                          .arg(info.size())
+                          .arg(info.lastModified().toMSecsSinceEpoch());
+  QPixmap pixmap;
+  if (info.exists() && QPixmapCache::find(key, &pixmap)) return pixmap;
+  pixmap = QPixmap(im.file);
+  if (pixmap.isNull()) {
+    pixmap = QPixmap(qMax(1, im.pixelWidth), qMax(1, im.pixelHeight));
+    pixmap.fill(Qt::lightGray);
+    return pixmap;
+  }
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
+}
+}  // namespace
+
+double GridStep(double minUnits) {
+  if (!(minUnits > 0) || !std::isfinite(minUnits)) return 1;
+  const double power = std::pow(10.0, std::floor(std::log10(minUnits)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= minUnits * (1 - 1e-9)) return m * power;
+  return 10 * power;
+}
+
+QString GridLabel(double value, double step) {
+  const int decimals = step >= 1 ? 0 : qBound(0, int(std::ceil(-std::log10(step) - 1e-9)), 9);
+  if (std::abs(value) < step * 1e-6) value = 0;  // no "-0"
+  return QString::number(value, 'f', decimals);
+}
 
 DrawingView::DrawingView(HostCore& core, Identity& identity, QWidget* parent)
     : QGraphicsView(parent), core_(core), identity_(identity) {
+  if (QPixmapCache::cacheLimit() < 256 * 1024) QPixmapCache::setCacheLimit(256 * 1024);
   setScene(new QGraphicsScene(this));
+  scene()->setSceneRect(-kWorld, -kWorld, 2 * kWorld, 2 * kWorld);
+  scene()->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
   // Drawing y grows upwards: flip the view once, keep the items in drawing units.
   scale(1, -1);
   setDragMode(QGraphicsView::ScrollHandDrag);
   setMouseTracking(true);
   setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  centerOn(0, 0);
   Rebuild();
 }
 
+double DrawingView::UnitsPerPixel() const { return 1.0 / std::abs(transform().m11()); }
+
+QGraphicsPixmapItem* DrawingView::AddItem(const ImagePlacement& im) {
+  const QPixmap pixmap = LoadPixmap(im);
+  auto* item = scene()->addPixmap(pixmap);
+  // Pixel row 0 is the image's top edge: it lies at the far end of v.
+  const double h = pixmap.height();
+  item->setTransform(QTransform(im.ux, im.uy, -im.vx, -im.vy, im.x + h * im.vx, im.y + h * im.vy));
+  extents_ = extents_.isNull() ? item->sceneBoundingRect() : extents_.united(item->sceneBoundingRect());
+  return item;
+}
+
 void DrawingView::Rebuild() {
-  scene()->clear();
-  band_ = nullptr;
-  for (const Entity& e : core_.drawing().Entities()) {
+  // The images shown are kept in drawing order: walking both lists side by
+  // side finds the new (usually the last) images without a lookup per
+  // image; only a removal or an insertion in between looks images up.
+  const QList<Entity>& entities = core_.drawing().Entities();
+  size_t k = 0;
+  qsizetype i = 0;
+  bool added = false;
+  const auto refresh = [&](Shown& s, const ImagePlacement& im) {
+    if (s.item && SamePlacement(s.placement, im)) return;
+    delete s.item;
+    s.item = AddItem(im);
+    s.placement = im;
+    added = true;
+  };
+  for (; i < entities.size(); ++i) {
+    const Entity& e = entities[i];
     if (e.kind != Entity::Kind::Image) continue;
-    const ImagePlacement& im = e.image;
-    QPixmap pixmap(im.file);
-    if (pixmap.isNull()) {
-      pixmap = QPixmap(qMax(1, im.pixelWidth), qMax(1, im.pixelHeight));
-      pixmap.fill(Qt::lightGray);
-    }
-    auto* item = scene()->addPixmap(pixmap);
-    // Pixel row 0 is the image's top edge: it lies at the far end of v.
-    const double h = pixmap.height();
-    item->setTransform(QTransform(im.ux, im.uy, -im.vx, -im.vy, im.x + h * im.vx, im.y + h * im.vy));
+    if (k == shown_.size()) shown_.push_back(Shown{e.handle, nullptr, {}});
+    else if (shown_[k].handle != e.handle) break;
+    refresh(shown_[k++], e.image);
   }
-  if (!scene()->items().isEmpty()) fitInView(scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+  if (i < entities.size()) {
+    QHash<QString, Shown> rest;  // the shown images from the first difference on
+    for (size_t j = k; j < shown_.size(); ++j) rest.insert(shown_[j].handle, shown_[j]);
+    shown_.resize(k);
+    for (; i < entities.size(); ++i) {
+      const Entity& e = entities[i];
+      if (e.kind != Entity::Kind::Image) continue;
+      Shown s = rest.take(e.handle);
+      s.handle = e.handle;
+      refresh(s, e.image);
+      shown_.push_back(s);
+    }
+    for (const Shown& gone : std::as_const(rest)) delete gone.item;
+  } else {
+    for (size_t j = k; j < shown_.size(); ++j) delete shown_[j].item;
+    shown_.resize(k);
+  }
+  // Until the user places the view, it follows the drawing's extents.
+  if (added && !placedByUser_) fitInView(extents_, Qt::KeepAspectRatio);
+}
+
+void DrawingView::ScheduleRebuild() {
+  // A change of the drawing often comes as several signals in one call:
+  // the view catches up once.
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildQueued_ = false;
+        Rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
+void DrawingView::ZoomToExtents() {
+  if (rebuildQueued_) Rebuild();
+  QRectF box;
+  for (const Shown& s : std::as_const(shown_))
+    box = box.isNull() ? s.item->sceneBoundingRect() : box.united(s.item->sceneBoundingRect());
+  centre_.reset();
+  if (box.isNull()) {
+    centerOn(0, 0);
+    return;
+  }
+  extents_ = box;
+  fitInView(box, Qt::KeepAspectRatio);
+}
+
+void DrawingView::CentreOn(double x, double y, double width) {
+  placedByUser_ = true;
+  centre_ = Centre{x, y, width};
+  ApplyCentre();
+}
+
+void DrawingView::ApplyCentre() {
+  if (!centre_) return;
+  if (centre_->width > 0 && viewport()->width() > 1) {
+    const double wanted = std::clamp(viewport()->width() / centre_->width, kMinPixelsPerUnit, kMaxPixelsPerUnit);
+    setTransform(QTransform::fromScale(wanted, -wanted));
+  }
+  centerOn(centre_->x, centre_->y);
+}
+
+void DrawingView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  // Until the user moves the view, a centred point stays centred (and its
+  // width across) as the window takes its size.
+  ApplyCentre();
+}
+
+void DrawingView::showEvent(QShowEvent* event) {
+  QGraphicsView::showEvent(event);
+  ApplyCentre();
+}
+
+void DrawingView::scrollContentsBy(int dx, int dy) {
+  QGraphicsView::scrollContentsBy(dx, dy);
+  viewport()->update();  // the grid's labels keep to the edges
+}
+
+void DrawingView::drawBackground(QPainter* painter, const QRectF& rect) {
+  painter->fillRect(rect, Qt::white);
+  const double step = GridStep(kGridPixels * UnitsPerPixel());
+  const QRectF r = rect.normalized();
+  const double x0 = std::floor(r.left() / step) * step, y0 = std::floor(r.top() / step) * step;
+  if ((r.width() / step) > 500 || (r.height() / step) > 500) return;
+  painter->save();
+  painter->setPen(QPen(QColor(225, 228, 235), 0));
+  for (double x = x0; x <= r.right(); x += step) painter->drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+  for (double y = y0; y <= r.bottom(); y += step) painter->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+  // Labels upright in pixels: x along the bottom edge, y along the left one.
+  const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+  painter->resetTransform();
+  painter->setPen(QColor(120, 125, 140));
+  QFont f = font();
+  f.setPointSizeF(f.pointSizeF() * 0.85);
+  painter->setFont(f);
+  const int h = viewport()->height();
+  for (double x = std::floor(visible.left() / step) * step; x <= visible.right(); x += step)
+    painter->drawText(QPointF(mapFromScene(QPointF(x, 0)).x() + 3, h - 4), GridLabel(x, step));
+  for (double y = std::floor(visible.top() / step) * step; y <= visible.bottom(); y += step)
+    painter->drawText(QPointF(3, mapFromScene(QPointF(0, y)).y() - 3), GridLabel(y, step));
+  painter->restore();
 }
 
 void DrawingView::mousePressEvent(QMouseEvent* event) {
@@ -53,13 +236,18 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
     core_.input().Deliver(InputAnswer{InputEvent::Kind::Enter});
     return;
   }
+  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
+    placedByUser_ = true;
+    centre_.reset();
+  }
   QGraphicsView::mousePressEvent(event);
 }
 
 void DrawingView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF p = mapToScene(event->position().toPoint());
+  emit cursorMoved(p.x(), p.y());
   const auto base = core_.input().RubberBandBase();
   if (base) {
-    const QPointF p = mapToScene(event->position().toPoint());
     if (!band_) band_ = scene()->addLine(QLineF(), QPen(Qt::red, 0));
     band_->setLine(QLineF(QPointF(base->first, base->second), p));
   } else if (band_) {
@@ -69,9 +257,17 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
   QGraphicsView::mouseMoveEvent(event);
 }
 
+void DrawingView::ZoomBy(double factor) {
+  const double now = std::abs(transform().m11());
+  const double wanted = std::clamp(now * factor, kMinPixelsPerUnit, kMaxPixelsPerUnit);
+  placedByUser_ = true;
+  centre_.reset();
+  scale(wanted / now, wanted / now);
+}
+
 void DrawingView::wheelEvent(QWheelEvent* event) {
-  const double f = event->angleDelta().y() > 0 ? 1.25 : 0.8;
-  scale(f, f);
+  if (event->angleDelta().y() == 0) return;
+  ZoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
 }
 
 void DrawingView::keyPressEvent(QKeyEvent* event) {
@@ -83,27 +279,80 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
   QGraphicsView::keyPressEvent(event);
 }
 
-HostWindow::HostWindow(HostCore& core, Identity& identity) : core_(core) {
+HostWindow::HostWindow(HostCore& core, Identity& identity) : core_(core), identity_(identity) {
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   view_ = new DrawingView(core, identity, central);
   prompt_ = new QLabel(central);
   commandLine_ = new QLineEdit(central);
+  commandLine_->setPlaceholderText(QStringLiteral("Command; at a point prompt: x,y or x y"));
   layout->addWidget(view_, 1);
   layout->addWidget(prompt_);
   layout->addWidget(commandLine_);
   setCentralWidget(central);
+  auto* tools = addToolBar(QStringLiteral("View"));
+  tools->setObjectName(QStringLiteral("ToolBarView"));
+  QAction* extents = tools->addAction(QStringLiteral("Zoom to extents"), view_, &DrawingView::ZoomToExtents);
+  extents->setShortcut(Qt::Key_Home);
+  QAction* goTo = tools->addAction(QStringLiteral("Go to..."), this, &HostWindow::AskGoTo);
+  goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  cursor_ = new QLabel(this);
+  cursor_->setObjectName(QStringLiteral("LabelCursor"));
+  cursor_->setMinimumWidth(cursor_->fontMetrics().horizontalAdvance(QStringLiteral("-00000000.00, -00000000.00")));
+  statusBar()->addPermanentWidget(cursor_);
   resize(900, 700);
-  connect(commandLine_, &QLineEdit::returnPressed, this, [this, &identity] {
-    const QString text = commandLine_->text();
-    commandLine_->clear();
-    identity.Keys(text + QLatin1Char('\r'));
+  connect(view_, &DrawingView::cursorMoved, this, [this](double x, double y) {
+    cursor_->setText(QStringLiteral("%1, %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
   });
-  connect(&core, &HostCore::drawingChanged, view_, &DrawingView::Rebuild);
+  connect(commandLine_, &QLineEdit::returnPressed, this, &HostWindow::CommandEntered);
+  connect(&core, &HostCore::lineTyped, this, [this](const QString& text) {
+    commandLine_->setText(text);
+    CommandEntered();
+  });
+  connect(&core, &HostCore::drawingChanged, view_, &DrawingView::ScheduleRebuild);
   connect(&core, &HostCore::windowChanged, this, &HostWindow::Sync);
-  connect(&core.input(), &InputQueue::RequestStarted, this, [this](const QString& p) { prompt_->setText(p); });
-  connect(&core.input(), &InputQueue::RequestEnded, this, [this] { prompt_->clear(); });
+  connect(&core.input(), &InputQueue::RequestStarted, this, [this](const QString& p) {
+    prompt_->setText(p);
+    statusBar()->showMessage(QStringLiteral("Click in the drawing or type x,y and Enter; Esc cancels"));
+  });
+  connect(&core.input(), &InputQueue::RequestEnded, this, [this] {
+    prompt_->clear();
+    statusBar()->clearMessage();
+  });
+  const HostOptions& o = core.options();
+  if (o.centre) view_->CentreOn(o.centreX, o.centreY, o.centreWidth);
   Sync();
+}
+
+void HostWindow::CommandEntered() {
+  const QString text = commandLine_->text();
+  const QString t = text.trimmed();
+  commandLine_->clear();
+  double x = 0, y = 0, z = 0;
+  // A point typed at a prompt answers it, as a click would.
+  if (core_.input().Pending() && ParseTypedPoint(t, &x, &y, &z)) {
+    core_.input().Deliver(InputAnswer{InputEvent::Kind::Point, x, y, z});
+    return;
+  }
+  // The window's own view commands: "goto x,y" and "zoom e" ("ze").
+  const QString upper = t.toUpper();
+  if (upper.startsWith(QLatin1String("GOTO ")) && ParseTypedPoint(t.mid(5), &x, &y, &z)) {
+    view_->CentreOn(x, y);
+    return;
+  }
+  if (upper == QLatin1String("ZE") || upper == QLatin1String("ZOOM E") || upper == QLatin1String("ZOOM EXTENTS")) {
+    view_->ZoomToExtents();
+    return;
+  }
+  identity_.Keys(text + QLatin1Char('\r'));
+}
+
+void HostWindow::AskGoTo() {
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, QStringLiteral("Go to"), QStringLiteral("Point to centre (x,y):"),
+                                             QLineEdit::Normal, QString(), &ok);
+  double x = 0, y = 0, z = 0;
+  if (ok && ParseTypedPoint(text, &x, &y, &z)) view_->CentreOn(x, y);
 }
 
 void HostWindow::Sync() {

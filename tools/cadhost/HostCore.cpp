@@ -222,6 +222,13 @@ void HostCore::BuildTestObject() {
     c.Reply(input_.Pending() ? input_.PendingPrompt() : QString());
   });
   t->Method(QStringLiteral("InputPending"), [this](HostCall& c) { c.Reply(input_.Pending()); });
+  // TypeLine(s): the text typed into the window's command line and Enter,
+  // as a user types it; false without a window.
+  t->Method(QStringLiteral("TypeLine"), [this](HostCall& c) {
+    const bool window = options_.window;
+    c.Reply(window);
+    if (window) QTimer::singleShot(0, this, [this, text = c.args.value(0).toString()] { emit lineTyped(text); });
+  });
   t->Method(QStringLiteral("History"), [this](HostCall& c) { c.Reply(history_); });
   t->Method(QStringLiteral("ClearHistory"), [this](HostCall& c) {
     history_.clear();

@@ -62,6 +62,8 @@ class HostCore : public QObject {
  signals:
   void drawingChanged();
   void windowChanged();
+  // A line for the window's command line (/test TypeLine).
+  void lineTyped(const QString& text);
 
  private:
   void BuildWindowObject(Identity& identity);

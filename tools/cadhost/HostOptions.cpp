@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <climits>
+#include <cmath>
 
 namespace rastrel::cadhost {
 
@@ -52,6 +53,7 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
   const auto timeout = value("input-timeout", "seconds an empty queue waits before Esc", "s");
   const auto fail = value("fail", "member that raises an error (repeatable)", "member");
   const auto noWindow = flag("no-window", "no canvas window");
+  const auto centre = value("centre", "the window starts centred on x,y, WIDTH drawing units across", "x,y[,width]");
   const auto failAfter = value("fail-after", "member answers N calls, then fails (repeatable)", "member=n");
   const auto slow = value("slow", "member's calls are served after ms (repeatable)", "member=ms");
   const auto wrongType = value("wrong-type", "member answers a text instead of its value (repeatable)", "member");
@@ -162,6 +164,20 @@ bool ParseHostOptions(const QStringList& arguments, HostOptions* o, QString* err
     }
   }
   o->window = !p.isSet(noWindow);
+  if (p.isSet(centre)) {
+    const QStringList parts = p.value(centre).split(u',');
+    bool ok = parts.size() == 2 || parts.size() == 3;
+    double v[3] = {0, 0, 0};
+    for (int i = 0; ok && i < parts.size(); ++i) v[i] = parts[i].trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v[0]) || !std::isfinite(v[1]) || !(v[2] >= 0 && std::isfinite(v[2]))) {
+      *error = QStringLiteral("--centre wants x,y or x,y,width");
+      return false;
+    }
+    o->centre = true;
+    o->centreX = v[0];
+    o->centreY = v[1];
+    o->centreWidth = v[2];
+  }
   return true;
 }
 

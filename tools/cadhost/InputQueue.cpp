@@ -1,5 +1,7 @@
 #include "tools/cadhost/InputQueue.h"
 
+#include <cmath>
+
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QStringList>
@@ -98,6 +100,22 @@ std::optional<InputAnswer> InputQueue::RequestAndWait(const QString& prompt,
     return std::nullopt;
   if (!result) loop.exec();
   return result;
+}
+
+bool ParseTypedPoint(const QString& text, double* x, double* y, double* z) {
+  const QString t = text.trimmed();
+  QStringList parts = t.contains(u',') ? t.split(u',') : t.split(u' ', Qt::SkipEmptyParts);
+  if (parts.size() < 2 || parts.size() > 3) return false;
+  double v[3] = {0, 0, 0};
+  for (int i = 0; i < parts.size(); ++i) {
+    bool ok = false;
+    v[i] = parts[i].trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v[i])) return false;
+  }
+  *x = v[0];
+  *y = v[1];
+  *z = v[2];
+  return true;
 }
 
 void InputQueue::Pump() {

@@ -25,6 +25,10 @@ struct InputEvent {
 bool ParseInputScript(const QString& text, QList<InputEvent>* events, QString* error);
 QString DescribeEvent(const InputEvent& event);
 
+// A point typed at a prompt as CAD programs take it: "x,y[,z]" or "x y [z]",
+// a point as the decimal separator. False for anything else.
+bool ParseTypedPoint(const QString& text, double* x, double* y, double* z);
+
 struct InputAnswer {
   InputEvent::Kind kind = InputEvent::Kind::Esc;  // Point, Esc, Enter or Reset
   double x = 0, y = 0, z = 0;

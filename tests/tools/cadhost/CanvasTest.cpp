@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsItem>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 
@@ -18,8 +21,23 @@ class QuietIdentity : public Identity {
   void ApplyDefaults(HostOptions&) override {}
   bool Build(HostCore&, QString*) override { return true; }
   void Escape() override { ++escapes; }
+  void Keys(const QString& text) override { keys << text; }
   int escapes = 0;
+  QStringList keys;
 };
+
+ImagePlacement Tile(const QString& file, double x, double y) {
+  ImagePlacement im;
+  im.file = file;
+  im.pixelWidth = im.pixelHeight = 20;
+  im.ux = im.vy = 10;  // 200 x 200 units
+  im.uy = im.vx = 0;
+  im.x = x;
+  im.y = y;
+  return im;
+}
+
+QPointF ViewCentre(const DrawingView& view) { return view.mapToScene(view.viewport()->rect().center()); }
 
 TEST(Canvas, ImagesSitAtTheirPlaceAndClicksAnswerInput) {
   const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("canvas"));
@@ -67,6 +85,152 @@ TEST(Canvas, ImagesSitAtTheirPlaceAndClicksAnswerInput) {
   EXPECT_EQ(answer->kind, InputEvent::Kind::Esc);
   QTest::keyClick(&view, Qt::Key_Escape);  // no request: Esc goes to the command line
   EXPECT_EQ(identity.escapes, 1);
+}
+
+TEST(Canvas, GridStepsAndLabels) {
+  const struct {
+    double min, step;
+  } steps[] = {{0.7, 1}, {1, 1}, {1.5, 2}, {3, 5}, {7, 10}, {90, 100}, {120, 200}, {0.03, 0.05}, {4000, 5000}};
+  for (const auto& c : steps) EXPECT_DOUBLE_EQ(GridStep(c.min), c.step) << c.min;
+  EXPECT_EQ(GridLabel(640000, 100), "640000");
+  EXPECT_EQ(GridLabel(0.25, 0.05), "0.25");
+  EXPECT_EQ(GridLabel(-1e-12, 1), "0");
+}
+
+TEST(Canvas, TypedPointsAsCadProgramsTakeThem) {
+  const struct {
+    const char* text;
+    bool ok;
+    double x = 0, y = 0, z = 0;
+  } cases[] = {{"640000,490000", true, 640000, 490000, 0},
+               {"640000 490000", true, 640000, 490000, 0},
+               {" 1.5 , -2.5 ", true, 1.5, -2.5, 0},
+               {"1,2,3", true, 1, 2, 3},
+               {"1  2   3", true, 1, 2, 3},
+               {"", false},
+               {"640000", false},
+               {"a,b", false},
+               {"1,2,3,4", false},
+               {"nan,1", false},
+               {"1;2", false},
+               {"1,,2", false}};
+  for (const auto& c : cases) {
+    double x = -1, y = -1, z = -1;
+    EXPECT_EQ(ParseTypedPoint(QString::fromLatin1(c.text), &x, &y, &z), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(x, c.x) << c.text;
+    EXPECT_EQ(y, c.y) << c.text;
+    EXPECT_EQ(z, c.z) << c.text;
+  }
+}
+
+// A newcomer's host: typed coordinates answer a prompt, "goto" and the
+// start option centre a point, zoom to extents shows the drawing, the
+// status bar reads the cursor.
+TEST(Canvas, WindowTakesTypedPointsAndFindsItsWay) {
+  HostOptions options;
+  options.centre = true;
+  options.centreX = 640000;
+  options.centreY = 490000;
+  options.centreWidth = 3000;
+  HostCore core(options);
+  QuietIdentity identity;
+  HostWindow window(core, identity);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  DrawingView* view = window.view();
+  EXPECT_NEAR(ViewCentre(*view).x(), 640000, 3 * view->UnitsPerPixel());
+  EXPECT_NEAR(ViewCentre(*view).y(), 490000, 3 * view->UnitsPerPixel());
+  EXPECT_NEAR(view->UnitsPerPixel() * view->viewport()->width(), 3000, 1);
+
+  for (const char* typed : {"640000,490000", "640000 490000"}) {
+    std::optional<InputAnswer> answer;
+    ASSERT_TRUE(core.input().Request(QStringLiteral("Pick"), [&](const InputAnswer& a) { answer = a; }));
+    window.commandLine()->setText(QString::fromLatin1(typed));
+    QTest::keyClick(window.commandLine(), Qt::Key_Return);
+    ASSERT_TRUE(answer.has_value()) << typed;
+    EXPECT_EQ(answer->kind, InputEvent::Kind::Point);
+    EXPECT_EQ(answer->x, 640000);
+    EXPECT_EQ(answer->y, 490000);
+  }
+  EXPECT_TRUE(identity.keys.isEmpty());
+  // Without a prompt a point is no command: it goes to the command line as typed.
+  window.commandLine()->setText("1,2");
+  QTest::keyClick(window.commandLine(), Qt::Key_Return);
+  EXPECT_EQ(identity.keys, QStringList({"1,2\r"}));
+
+  window.commandLine()->setText("goto 500000,300000");
+  QTest::keyClick(window.commandLine(), Qt::Key_Return);
+  EXPECT_NEAR(ViewCentre(*view).x(), 500000, 3 * view->UnitsPerPixel());
+  EXPECT_NEAR(ViewCentre(*view).y(), 300000, 3 * view->UnitsPerPixel());
+
+  const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("canvas-ext"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(folder + "/t.png"));
+  core.drawing().AddImage(Tile(folder + "/t.png", 100000, 200000));
+  core.drawing().AddImage(Tile(folder + "/t.png", 101000, 201000));
+  core.DrawingChanged();
+  QApplication::processEvents();
+  // The user placed the view: a new raster does not move it.
+  EXPECT_NEAR(ViewCentre(*view).x(), 500000, 3 * view->UnitsPerPixel());
+  window.commandLine()->setText("zoom e");
+  QTest::keyClick(window.commandLine(), Qt::Key_Return);
+  EXPECT_NEAR(ViewCentre(*view).x(), 100600, 3 * view->UnitsPerPixel());
+  EXPECT_NEAR(ViewCentre(*view).y(), 200600, 3 * view->UnitsPerPixel());
+
+  const QPoint at = view->mapFromScene(QPointF(100100, 200100));
+  QTest::mouseMove(view->viewport(), at);
+  auto* readout = window.findChild<QLabel*>("LabelCursor");
+  ASSERT_NE(readout, nullptr);
+  const QStringList xy = readout->text().split(", ");
+  ASSERT_EQ(xy.size(), 2) << readout->text().toStdString();
+  EXPECT_NEAR(xy[0].toDouble(), 100100, 2 * view->UnitsPerPixel());
+  EXPECT_NEAR(xy[1].toDouble(), 200100, 2 * view->UnitsPerPixel());
+}
+
+// Attaching a raster adds its item and leaves the images already shown
+// alone; a removed entity's item goes.
+TEST(Canvas, RastersAreAddedWithoutRedrawingTheOthers) {
+  const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("canvas-inc"));
+  ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(folder + "/t.png"));
+  HostOptions options;
+  HostCore core(options);
+  QuietIdentity identity;
+  DrawingView view(core, identity);
+  view.resize(400, 400);
+  view.show();
+  QStringList handles;
+  for (int i = 0; i < 3; ++i) handles << core.drawing().AddImage(Tile(folder + "/t.png", 1000 + 200 * i, 5000));
+  core.DrawingChanged();
+  view.Rebuild();
+  const QList<QGraphicsItem*> before = view.scene()->items();
+  ASSERT_EQ(before.size(), 3);
+  core.drawing().AddImage(Tile(folder + "/t.png", 2000, 5000));
+  view.Rebuild();
+  const QList<QGraphicsItem*> after = view.scene()->items();
+  ASSERT_EQ(after.size(), 4);
+  for (QGraphicsItem* item : before) EXPECT_TRUE(after.contains(item));
+  ASSERT_TRUE(core.drawing().Remove(handles[1]));
+  view.Rebuild();
+  EXPECT_EQ(view.scene()->items().size(), 3);
+  // Until the user moves the view it follows the drawing: everything is in view.
+  const QRectF visible = view.mapToScene(view.viewport()->rect()).boundingRect();
+  EXPECT_TRUE(visible.contains(QRectF(1000, 5000, 1200, 200))) << visible.x() << " " << visible.width();
+}
+
+TEST(HostOptions, CentreTakesAPointAndAWidth) {
+  HostOptions o;
+  QString error, help;
+  ASSERT_TRUE(ParseHostOptions({"cadhost", "--centre", "640000,490000,3000"}, &o, &error, &help))
+      << error.toStdString();
+  EXPECT_TRUE(o.centre);
+  EXPECT_EQ(o.centreX, 640000);
+  EXPECT_EQ(o.centreY, 490000);
+  EXPECT_EQ(o.centreWidth, 3000);
+  for (const char* bad : {"640000", "a,b", "1,2,-5", "1,2,3,4", "inf,1"}) {
+    HostOptions b;
+    EXPECT_FALSE(ParseHostOptions({"cadhost", "--centre", bad}, &b, &error, &help)) << bad;
+    EXPECT_EQ(error, "--centre wants x,y or x,y,width");
+  }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
 
 // For a raster whose file exists: the world file when chosen, then the
 // attachment unless the same file is attached already. The record goes to
-// `attached` when the CAD side took it. True when it was attached.
+// `attached` whatever the attachment answered. True when it was attached.
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached);
 
 // After the download: "msg2" when it failed, else the raster placed as

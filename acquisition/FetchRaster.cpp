@@ -141,9 +141,11 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   } else if (options.SkipAttached && IsRasterAttached(attached, plan.FileName)) {
     return false;
   }
-  if (!AttachRasterToDrawing(record)) return false;
+  // Listed whatever the attachment answered: a raster that went into the
+  // drawing with a warning is there all the same.
+  const bool took = AttachRasterToDrawing(record);
   attached.push_back(std::move(record));
-  return true;
+  return took;
 }
 
 bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, const QString& folder,

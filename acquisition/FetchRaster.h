@@ -74,10 +74,10 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
 
 // For a raster whose file exists: the world file when chosen, then the
 // attachment unless the same file is attached already. The record goes to
-// `attached` when the CAD side took it. True when it was attached. The
-// record's pixel counts are the file's own. A raster the change of system
-// turns is warped north-up beside its original (NorthUp.h) and that is
-// attached, when the CAD program cannot turn images or the options ask.
+// `attached` whatever the attachment answered. True when it was attached.
+// The record's pixel counts are the file's own. A raster the change of
+// system turns is warped north-up beside its original (NorthUp.h) and that
+// is attached, when the CAD program cannot turn images or the options ask.
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached);
 
 // After the download: "msg2" when it failed, else the raster placed as

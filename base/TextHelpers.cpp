@@ -43,12 +43,6 @@ QString FormatFixed(double value, int decimals) {
   return s;
 }
 
-bool HasControlCharacter(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
-  return false;
-}
-
 QString ReplaceAll(const QString& text, const QString& search, const QString& replacement) {
   if (search.isEmpty()) return text;
   QString result = text;

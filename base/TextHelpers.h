@@ -22,10 +22,6 @@ QString FormatFixed(double value, int decimals);
 // treatment of replacements that contain the search text.
 QString ReplaceAll(const QString& text, const QString& search, const QString& replacement);
 
-// True when `text` holds a line break, a tab or another control character
-// (below 0x20, or 0x7F): what cannot stand in one line of a file or script.
-bool HasControlCharacter(const QString& text);
-
 // Field splitting of list lines. Flags:
 //   bit 0: the space is no separator
 //   bit 1: characters above code 124 are separators

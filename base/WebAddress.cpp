@@ -4,18 +4,13 @@
 #include <QUrl>
 #include <mutex>
 
+#include "base/ControlCharacters.h"
 #include "base/Messages.h"
 
 namespace rastrel {
 namespace {
 std::mutex g_mutex;
 WebAddressOpener g_opener;
-
-bool HasControlCharacters(const QString& text) {
-  for (QChar c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
-  return false;
-}
 
 // "host.name" or "host.name:port/..." at the start of a scheme-less text.
 bool StartsWithHostName(const QString& text) {
@@ -26,7 +21,7 @@ bool StartsWithHostName(const QString& text) {
 
 QString OpenableWebAddress(const QString& address) {
   const QString text = address.trimmed();
-  if (text.isEmpty() || HasControlCharacters(text)) return {};
+  if (text.isEmpty() || HasControlCharacter(text)) return {};
   static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
   const auto m = scheme.match(text);
   // "host:8080/x" reads as a scheme "host"; a port after a host name is no scheme.

@@ -1,5 +1,6 @@
 #include "cadlink/ZtInput.h"
 
+#include "base/ControlCharacters.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
 #include "cadlink/Detection.h"
@@ -45,7 +46,10 @@ ZtBlockState& ztBlockState() {
   return state;
 }
 
-ZtPoint ztGetPoint(const QString& prompt) {
+ZtPoint ztGetPoint(const QString& promptText) {
+  // Prompts come from language files: a tab or another control character
+  // would end a macro's line or be refused by a script's string.
+  const QString prompt = ControlCharactersToBlanks(promptText);
   InputTurn turn;
   if (!turn.Taken()) return {};
   ztEnsureInit();
@@ -65,7 +69,8 @@ ZtPoint ztGetPoint(const QString& prompt) {
   }
 }
 
-ZtRect ztGetRect(const QString& prompt) {
+ZtRect ztGetRect(const QString& promptText) {
+  const QString prompt = ControlCharactersToBlanks(promptText);
   InputTurn turn;
   if (!turn.Taken()) return {};
   ztEnsureInit();

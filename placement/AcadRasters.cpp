@@ -13,6 +13,7 @@
 #include "cadlink/Connection.h"
 #include "cadlink/Exchange.h"
 #include "cadlink/LinkState.h"
+#include "cadlink/ScriptEscape.h"
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
 #include "placement/Families.h"
@@ -96,6 +97,7 @@ bool RecordOf(const AcadListedImage& im, int collected, TRas* out) {
 }
 
 int AttachByCommandFile(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   const ZtState& z = Zt();
   const QString in = ztExchangePath(QStringLiteral("Zentrio_in.tmp"));
   const QString end = ztExchangePath(QStringLiteral("Zentrio_end.tmp"));
@@ -126,13 +128,32 @@ int AttachByCommandFile(TRas& ras) {
 }
 
 int AttachByLisp(const TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   const auto lisp = AcadImageLisp(ras);
   if (!lisp) return kAttachFailed;
-  ztRunLisp(*lisp);
-  return kAttached;  // the command's outcome cannot be read back
+  // The image command answers nothing; a new last entity of the drawing
+  // tells that it made the image. The LISP writes "ok" or "nil" into
+  // `outcome`.
+  const QString outcome = ztUniqueTempName();
+  const auto outcomeFile = LispString(QString(outcome).replace(u'\\', u'/'));
+  if (outcome.isEmpty() || !outcomeFile) return kAttachFailed;
+  const QString text = QStringLiteral("(setq vn_e0 (entlast))\r") + *lisp +
+                       QStringLiteral(
+                           "(setq vn_f (open %1 \"w\"))\r(print (if (equal vn_e0 (entlast)) \"nil\" \"ok\") vn_f)\r"
+                           "(close vn_f)\r")
+                           .arg(*outcomeFile);
+  int code = kAttachFailed;
+  if (ztRunLisp(text) == 1) {
+    ztWaitForFile(outcome, 2, ztCommunicationInfo(), 1, 10, Zt().notResponding);
+    const auto lines = ReadExchangeLines(outcome);
+    if (lines && lines->join(u'\n').contains(QLatin1String("\"ok\""))) code = kAttached;
+  }
+  QFile::remove(outcome);
+  return code;
 }
 
 int AttachByDxfImport(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   const ZtState& z = Zt();
   const QString base = ztUniqueTempName();
   if (base.isEmpty()) return kAttachFailed;
@@ -178,6 +199,7 @@ int AttachByDxfImport(TRas& ras) {
 }
 
 int AttachByObjectModel(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::Automation)) return kAttachFailed;
   const ZtState& z = Zt();
   const QVariant insertion = ztMakePoint(double(ras.X), double(ras.Y), 0);
   const QVariant origin = ztMakePoint(0, 0, 0);

@@ -69,6 +69,27 @@ QStringList UstnVbaAttachLines(const TRas& ras) {
           Fixed(ras.Width, 6),    Fixed(ras.Rotation, 8)};
 }
 
+std::optional<QStringList> UstnVbaAttachMacro(const QString& project, const QString& resultFile) {
+  const auto name = KeyinArgument(project);
+  const auto result = BasicString(resultFile);
+  if (!name || !result) return std::nullopt;
+  QStringList m{QStringLiteral("Sub main"),
+                QStringLiteral("Dim element as New MbeElement"),
+                QStringLiteral("Dim filePos as Long"),
+                QStringLiteral("Dim rc1 as Long"),
+                QStringLiteral("Dim rc2 as Long"),
+                QStringLiteral("rc1 = 0")};
+  m << CountRasterElements(QStringLiteral("rc1"));
+  for (const QString& keyin : {QStringLiteral("VBA LOAD ") + *name, QStringLiteral("VBA RUN RasterProc.attach_raster"),
+                               QStringLiteral("VBA UNLOAD ") + *name})
+    m << QStringLiteral("MbeSendCommand ") + *BasicString(keyin);
+  m << QStringLiteral("rc2 = 0");
+  m << CountRasterElements(QStringLiteral("rc2"));
+  m << QStringLiteral("Open ") + *result + QStringLiteral(" For Output As #1") << QStringLiteral("print #1, rc2-rc1")
+    << QStringLiteral("Close #1") << QStringLiteral("End Sub");
+  return m;
+}
+
 QList<TRas> ParseUstnRasterList(const QStringList& lines) {
   QList<TRas> out;
   for (int i = 0; i + 7 <= lines.size(); i += 7) {

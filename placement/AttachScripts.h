@@ -30,6 +30,10 @@ std::optional<QStringList> UstnBasicAttachMacro(const TRas& ras, const QString& 
 // MicroStation VBA exchange file of RasterProc.attach_raster: file, x, y,
 // height, width, rotation.
 QStringList UstnVbaAttachLines(const TRas& ras);
+// The macro that runs RasterProc.attach_raster of `project` between two
+// counts of the raster elements and writes the count's growth into
+// `resultFile`.
+std::optional<QStringList> UstnVbaAttachMacro(const QString& project, const QString& resultFile);
 
 // MicroStation VBA inventory file: seven lines per raster. The records
 // carry CadHandle 1..n; an incomplete last group is dropped.

@@ -13,6 +13,7 @@ using hostbus::CallResult;
 using hostbus::ObjectRef;
 
 int Attach(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::Automation)) return kAttachFailed;
   ZtLinkScope link;
   const ZtState& z = Zt();
   const CallResult made = ztCall(z.objects.app, QStringLiteral("CreateStructImportOptions"));

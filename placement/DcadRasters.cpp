@@ -26,10 +26,11 @@ bool MacrosAllowed() {
 }  // namespace
 
 int Attach(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   ZtLinkScope link;
   const ZtState& z = Zt();
-  // A quote or a line break in the path would end the file's text early.
-  if (ras.FileName.contains(u'"') || ras.FileName.contains(u'\r') || ras.FileName.contains(u'\n')) return kAttachFailed;
+  // A quote in the path would end the file's text early.
+  if (ras.FileName.contains(u'"')) return kAttachFailed;
   const QString base = ztUniqueTempName();
   if (base.isEmpty()) return kAttachFailed;
   int code = kAttachFailed;

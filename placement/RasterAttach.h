@@ -1,6 +1,8 @@
 #pragma once
 // Attaching one raster to the drawing open in the connected CAD program, at
 // the record's corner, size and rotation, each platform in its own way.
+#include <QString>
+
 #include "raster/RasterRecord.h"
 
 namespace rastrel::placement {
@@ -19,7 +21,21 @@ int AttachRasterToDrawing(TRas& ras);
 bool PlatformRotatesRasters();
 
 // Plugs the attachment into the download pipeline: a raster counts as
-// attached (and goes to the list of attached rasters) only on result 1.
+// attached on result 1; the pipeline lists it whatever the result.
 void InstallRasterAttacher();
+
+// How an attachment hands the raster's path to the CAD program: inside
+// scripts, macros, command files and DXF files, all in the ANSI code page,
+// or as an automation call's argument, which carries any character.
+enum class PathRoute { AnsiCodePage, Automation };
+
+// Why the path cannot be sent by that route (a line break or another
+// control character, or a character the code page lacks), for the user;
+// empty when it can.
+QString AttachPathRefusal(const QString& path, PathRoute route);
+
+// True when the path can be sent; otherwise the refusal is shown and the
+// caller sends nothing.
+bool AcceptAttachPath(const QString& path, PathRoute route);
 
 }  // namespace rastrel::placement

@@ -1,5 +1,6 @@
 // TurboCAD: the raster arrives as a one-image DXF drawing inserted as a file.
 #include <QFile>
+#include <optional>
 
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
@@ -14,7 +15,17 @@ namespace rastrel::placement::tcad {
 using hostbus::CallResult;
 using hostbus::ObjectRef;
 
+namespace {
+std::optional<int> GraphicCount(const ObjectRef& graphics) {
+  const CallResult count = ztGet(graphics, QStringLiteral("Count"));
+  bool ok = false;
+  const int n = count.Ok() ? count.value.toInt(&ok) : 0;
+  return ok ? std::optional<int>(n) : std::nullopt;
+}
+}  // namespace
+
 int Attach(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   ZtLinkScope link;
   const QString base = ztUniqueTempName();
   if (base.isEmpty()) return kAttachFailed;
@@ -23,15 +34,17 @@ int Attach(TRas& ras) {
                       double(ras.Width), double(ras.Height), double(ras.Rotation)))
     return kAttachFailed;
   const ObjectRef doc = Zt().objects.doc;
-  // TurboCAD reports errors for files it inserted all the same.
-  ztCall(doc, QStringLiteral("InsertFile"), {dxf, 0});
-  QFile::remove(dxf);
   const ObjectRef graphics = ztGetObject(doc, QStringLiteral("Graphics"));
-  const CallResult count = ztGet(graphics, QStringLiteral("Count"));
-  bool ok = false;
-  const int n = count.Ok() ? count.value.toInt(&ok) : 0;
+  const std::optional<int> before = GraphicCount(graphics);
+  // TurboCAD reports errors for files it inserted all the same: an error
+  // counts only when no graphic came.
+  const bool inserted = ztCall(doc, QStringLiteral("InsertFile"), {dxf, 0}).Ok();
+  QFile::remove(dxf);
+  const std::optional<int> count = GraphicCount(graphics);
+  const int n = count.value_or(0);
   // Without the graphic the raster cannot be known as attached.
-  if (!ok || n < 1) return kAttachFailed;
+  if (!count || n < 1) return kAttachFailed;
+  if (!inserted && before && n <= *before) return kAttachFailed;
   const CallResult last = ztCall(graphics, QStringLiteral("Item"), {n - 1});
   if (!last.Ok() || !last.IsObject()) return kAttachFailed;
   const CallResult type = ztGet(last.Object(), QStringLiteral("Type"));

@@ -116,6 +116,7 @@ int ListRasters(QList<TRas>* found) {
 int AttachBasic(TRas& ras) {
   // No short (8.3) names here: the long path goes to the key-in.
   const QString attachPath = ras.FileName;
+  if (!AcceptAttachPath(attachPath, PathRoute::AnsiCodePage)) return kAttachFailed;
   int code = kAttached;
   {
     ZtLinkScope link;
@@ -137,6 +138,7 @@ int AttachBasic(TRas& ras) {
 }
 
 int AttachAutomation(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::Automation)) return kAttachFailed;
   ZtLinkScope link;
   const ObjectRef rasters = RasterCollection();
   const int before = Count(rasters).value_or(0);
@@ -160,10 +162,24 @@ int AttachAutomation(TRas& ras) {
 }
 
 int AttachVba(TRas& ras) {
+  if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   const QString exchange = ztExchangePath(kVbaExchange);
   if (exchange.isEmpty() || !WriteExchangeLines(exchange, UstnVbaAttachLines(ras))) return kAttachFailed;
-  // The procedure reads the file and attaches; the file stays for the next call.
-  if (ztRunVbaMacro(QStringLiteral("RasterProc.attach_raster")) != 1) return kAttachFailed;
+  // The procedure reads the file and attaches; the file stays for the next
+  // call. It answers nothing, so the macro that runs it counts the raster
+  // attachments before and after.
+  const QString base = ztUniqueTempName();
+  if (base.isEmpty()) return kAttachFailed;
+  const QString resultFile = base + QStringLiteral(".tmp");
+  const auto macro = UstnVbaAttachMacro(Zt().vbaProject, resultFile);
+  if (!macro) return kAttachFailed;  // a project path the key-in cannot carry
+  Zt().Macro = *macro;
+  const int ran = ztRunMacro();
+  const QString grown = ReadExchangeFirstLine(resultFile).value_or(QString()).remove(u' ');
+  QFile::remove(resultFile);
+  // No attachment added: MicroStation could not attach the file. A missing
+  // result file counts as attached, as for the BASIC method.
+  if (ran != 1 || grown == QLatin1String("0")) return kAttachFailed;
   UpdateViewUnlessBatch();
   return kAttached;
 }

@@ -127,6 +127,8 @@ QByteArray ToAnsi(const QString& text) {
   return latin;
 }
 
+bool AnsiCanCarry(const QString& text) { return FromAnsi(ToAnsi(text)) == text; }
+
 QString DecodeText(const QByteArray& bytes, TextEncoding* found) {
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     if (found) *found = TextEncoding::Utf8Bom;

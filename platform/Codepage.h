@@ -16,6 +16,9 @@ void SetAnsiCodePageName(const QString& name);
 QString FromAnsi(const QByteArray& bytes);
 // Characters the code page cannot hold become "?", as the Windows API does.
 QByteArray ToAnsi(const QString& text);
+// True when ToAnsi keeps every character: the text comes back from the
+// code page as it went in.
+bool AnsiCanCarry(const QString& text);
 
 // How a text file was stored; kept so a rewrite keeps the encoding.
 enum class TextEncoding { Ansi, Utf8Bom, Utf16LeBom };

@@ -8,8 +8,11 @@
 
 namespace rastrel {
 
-// True when the raster was handed to the CAD program (which reports its own
-// failures); false when there is no CAD side to take it.
+// True when the CAD program attached the raster; false when attaching
+// failed (the attachment has told the user where there is something to
+// tell) or there is no CAD side to take it. The download pipeline lists
+// the raster as attached whatever the answer, so that a raster the CAD
+// program took with a warning is not attached twice.
 using RasterAttacher = std::function<bool(TRas& ras)>;
 
 // Installs the attachment; returns the previous one. An empty function

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <cmath>
 
+#include "base/ControlCharacters.h"
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "platform/AtomicFile.h"
@@ -73,6 +74,17 @@ bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelW
     if (error)
       *error = Msg(QStringLiteral("RasterDxfNoSize"), QStringLiteral("Raster bez rozmiaru nie może być zapisany w pliku DXF:")) +
                QStringLiteral(" \"") + imagePath + u'"';
+    return false;
+  }
+  // Every value is one line of the file: a line break in the image's path
+  // (or in the key made of its name) would end the value and let the rest
+  // be read as group codes of their own.
+  if (HasControlCharacter(imagePath)) {
+    if (error)
+      *error = Msg(QStringLiteral("RasterDxfControl"),
+                   QStringLiteral("Ścieżka rastra z końcem wiersza lub innym znakiem sterującym nie może być zapisana "
+                                  "w pliku DXF:")) +
+               QStringLiteral(" \"") + ControlCharactersShown(imagePath) + u'"';
     return false;
   }
   return WriteFileAtomic(dxfPath, RasterDxfContent(imagePath, pixelWidth, pixelHeight, x, y, width, height, rotation),

@@ -11,7 +11,8 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
                             double width, double height, double rotation);
 
 // Creates or replaces the file atomically; false with `error` set when it
-// cannot be written, or when a pixel count or a size is not positive (the
+// cannot be written, when a pixel count or a size is not positive, or when
+// the image's path holds a line break or another control character (the
 // file is then left as it was).
 bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelWidth, int pixelHeight, double x,
                     double y, double width, double height, double rotation, QString* error = nullptr);

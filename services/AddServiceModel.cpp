@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "base/TextHelpers.h"

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <pugixml.hpp>
 
+#include "base/ControlCharacters.h"
 #include "base/TextHelpers.h"
 
 namespace rastrel {
@@ -19,12 +20,7 @@ QString LeafText(pugi::xml_node node) {
 
 // A title becomes a service name and a line of a definition file: line
 // breaks and other control characters a server puts in it become spaces.
-QString TitleText(pugi::xml_node node) {
-  QString text = LeafText(node);
-  for (QChar& c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
-  return text;
-}
+QString TitleText(pugi::xml_node node) { return ControlCharactersToBlanks(LeafText(node)); }
 
 QString Attribute(const pugi::xml_node& node, const char* name) {
   return QString::fromUtf8(node.attribute(name).value());

@@ -183,6 +183,24 @@ TEST_F(FetchCommand, ReuseTakesPresentFilesWithoutAskingTheServer) {
   EXPECT_TRUE(QFileInfo::exists(out_ + "/P_639000_489000.pgw"));
 }
 
+// A folder whose name holds a line break: the image is there, but no DXF
+// file is written for it (the path would break the file's lines and its
+// rest would be read as group codes); the refusal names the path.
+TEST_F(FetchCommand, DxfRefusesAnImagePathWithALineBreak) {
+  const QString folder = work_ + "/mapy\n  0\nEOF";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString target = folder + "/P_639000_489000.png";
+  test::WriteFileBytes(target,
+                       test::ReadFileBytes(test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png"));
+  const FetchRun run = Fetch(Wms(QStringLiteral("http://127.0.0.1:9/wms")),
+                             {"--point", "489100", "639100", "--reuse", "--dxf", "--folder", folder});
+  EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder + "/P_639000_489000.dxf"));
+  EXPECT_TRUE(run.errors.contains("DXF")) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.contains(QString::fromUtf8("mapy\u240A  0\u240AEOF/P_639000_489000.png")))
+      << run.errors.toStdString();
+}
+
 // With parallel downloads the report keeps the plan's order and ends at
 // the first failed raster: nothing after it is reported or written.
 TEST_F(FetchCommand, ParallelRunReportsInPlanOrderAndStopsAtTheFirstFailure) {

@@ -135,20 +135,22 @@ TEST_F(FetchPipeline, DownloadsAgainOrReusesAndWritesTheWorldFile) {
   EXPECT_TRUE(messages_.isEmpty());
 }
 
-// A raster is attached once: a record of the same file name (in any letter
-// case) in AttachedRasters stops the second attachment. Without a CAD side
-// nothing is attached and no record is added.
+// A raster is listed in AttachedRasters whatever the attachment answered,
+// and a record of the same file name (in any letter case) stops the next
+// attachment. Without a CAD side the raster is listed too.
 TEST_F(FetchPipeline, AttachedRastersAreNotAttachedAgain) {
   const TMapService s = Service(test::PeerValue("WMS_MAPSERVER_FCGI"));
   TFetchOptions options;
   options.SkipAttached = true;
   ASSERT_TRUE(Fetch(s, options));
-  EXPECT_TRUE(attached_.empty());
+  EXPECT_EQ(attached_.size(), 1u);
+  attached_.clear();
 
   QStringList handed;
+  bool answer = false;  // the CAD side failed, or took the raster with a warning
   SetRasterAttacher([&](TRas& r) {
     handed << r.FileName;
-    return true;
+    return answer;
   });
   ASSERT_TRUE(Fetch(s, options));
   ASSERT_EQ(attached_.size(), 1u);
@@ -164,6 +166,7 @@ TEST_F(FetchPipeline, AttachedRastersAreNotAttachedAgain) {
   EXPECT_EQ(handed.size(), 1);
 
   options.SkipAttached = false;
+  answer = true;
   ASSERT_TRUE(Fetch(s, options));
   EXPECT_EQ(handed.size(), 2);
   EXPECT_EQ(attached_.size(), 2u);

@@ -444,8 +444,28 @@ TEST_F(Workflow, WalkDoesNotStartWithoutThePrivateMarkerFolder) {
   EXPECT_FALSE(QFileInfo::exists(TempFolder() + QStringLiteral("/Zentrio_op.tmp")));
 }
 
+// MicroStation attaches a file it cannot read with a warning (result -2):
+// the raster is in the drawing and listed as attached, so the same cell
+// clicked again is not attached a second time.
+TEST_F(Workflow, RasterAttachedWithAWarningIsNotAttachedTwice) {
+  const Identity* ustn = nullptr;
+  for (const Identity& id : Identities())
+    if (QLatin1String(id.name) == QLatin1String("ustn-v8 automation")) ustn = &id;
+  ASSERT_NE(ustn, nullptr);
+  ASSERT_TRUE(Open(*ustn));
+  TWorkflowContext context = Context(WmsDefinition());
+  // Reused as it is: MicroStation cannot read it.
+  WriteFileBytes(folder_ + QStringLiteral("/P_639000_489000.png"), "not an image MicroStation reads");
+  Queue(QStringLiteral("point 639100 489100;point 639150 489150;reset"));
+  AcquireByPoint(context);
+  EXPECT_EQ(HostImages(ready_).size(), 1) << History(ready_).join('\n').toStdString();
+  EXPECT_EQ(context.AttachedRasters.size(), 1u);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+}
+
 // AutoCAD R14 has no way to attach a raster: the tiles are fetched into the
-// folder, the drawing stays as it was.
+// folder, the drawing stays as it was; the rasters are listed all the same,
+// so a walk does not try them again.
 TEST_F(Workflow, AutoCadR14FetchesWithoutAttaching) {
   ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, "dde:AutoCAD.R14.DDE"));
   Zt().platform = 11;
@@ -456,7 +476,7 @@ TEST_F(Workflow, AutoCadR14FetchesWithoutAttaching) {
   AcquireByPoint(context);
   EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/P_639000_489000.png")));
   EXPECT_TRUE(HostImages(ready_).isEmpty());
-  EXPECT_TRUE(context.AttachedRasters.empty());
+  EXPECT_EQ(context.AttachedRasters.size(), 1u);
 }
 
 }  // namespace

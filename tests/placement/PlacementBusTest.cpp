@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cctype>
 #include <cmath>
 
+#include "base/ControlCharacters.h"
 #include "placement/AttachScripts.h"
 #include "placement/RasterAttach.h"
 #include "placement/RasterInventory.h"
+#include "platform/hostbus/HostClient.h"
 #include "raster/WorldFile.h"
 #include "tests/cadlink/LinkBusSupport.h"
 #include "tests/placement/HostIdentities.h"
@@ -123,8 +126,100 @@ TEST_P(EachIdentity, PlacesTheRasterWhereItsRecordSaysAndFindsItAgain) {
   }
 }
 
+// A path the route cannot carry is refused before anything reaches the CAD
+// program, with a message naming it: a line break or a tab on every route,
+// letters outside the ANSI code page where the path travels inside a
+// script, a macro, a command file or a DXF file. Automation calls carry
+// those letters.
+TEST_P(EachIdentity, PathsTheRouteCannotCarryAreRefusedWithAMessage) {
+  const Identity& id = Identities()[GetParam()];
+  ASSERT_TRUE(Open(id)) << id.name;
+  const QString name = QString::fromLatin1(id.name);
+  const bool automation = name == QLatin1String("acad automation") || name == QLatin1String("icad object model") ||
+                          name == QLatin1String("ustn-v8 automation") || name == QLatin1String("corel");
+  struct Case {
+    QString folder;
+    bool carried;
+  };
+  const Case cases[] = {{QStringLiteral("Карты"), automation},
+                        {QStringLiteral("mapy\nnowe"), false},
+                        {QStringLiteral("mapy\tnowe"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    ASSERT_TRUE(QDir().mkpath(folder_ + u'/' + c.folder));
+    TRas ras = Raster(c.folder + QStringLiteral("/orto.png"));
+    ClearHistory(id.ready);
+    messages_.clear();
+    const qsizetype before = Images(id.ready).size();
+    const int code = AttachRasterToDrawing(ras);
+    if (c.carried) {
+      EXPECT_EQ(code, 1) << Trace(id.ready).toStdString();
+      EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+      ASSERT_TRUE(WaitUntilTrue([&] { return Images(id.ready).size() == before + 1; }, 5000));
+      EXPECT_EQ(Images(id.ready).last().file, ras.FileName);
+    } else {
+      EXPECT_EQ(code, 0);
+      ASSERT_EQ(messages_.size(), 1);
+      EXPECT_TRUE(messages_[0].contains(ControlCharactersShown(ras.FileName))) << messages_[0].toStdString();
+      EXPECT_EQ(Images(id.ready).size(), before);
+      EXPECT_FALSE(Trace(id.ready).contains(QLatin1String("orto.png"))) << Trace(id.ready).toStdString();
+    }
+    EXPECT_FALSE(Zt().linkOpen);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placement, EachIdentity, ::testing::Range(0, int(Identities().size())),
                          [](const ::testing::TestParamInfo<int>& info) { return IdentityTestName(info.param); });
+
+const Identity& IdentityNamed(const char* name) {
+  for (const Identity& id : Identities())
+    if (qstrcmp(id.name, name) == 0) return id;
+  ADD_FAILURE() << "no identity " << name;
+  return Identities().first();
+}
+
+class HostRefuses : public Placement, public ::testing::WithParamInterface<const char*> {};
+
+// The routes that get no answer from the attachment itself learn it from
+// the drawing: an image file the CAD program cannot find leaves the drawing
+// as it was and the attachment fails; a file that is there attaches.
+TEST_P(HostRefuses, AFileTheCadProgramCannotFindIsAFailure) {
+  const Identity& id = IdentityNamed(GetParam());
+  ASSERT_TRUE(Open(id)) << id.name;
+  TRas gone = Raster(QStringLiteral("gone.png"));
+  ASSERT_TRUE(QFile::remove(gone.FileName));
+  EXPECT_EQ(AttachRasterToDrawing(gone), 0) << Trace(id.ready).toStdString();
+  EXPECT_TRUE(Images(id.ready).isEmpty());
+  EXPECT_FALSE(HistoryOf(id.ready, QStringLiteral("error")).isEmpty()) << Trace(id.ready).toStdString();
+  TRas there = Raster();
+  EXPECT_EQ(AttachRasterToDrawing(there), 1) << Trace(id.ready).toStdString();
+  EXPECT_EQ(Images(id.ready).size(), 1);
+  EXPECT_FALSE(Zt().linkOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placement, HostRefuses, ::testing::Values("acad DDE, LISP", "ustn-v8 VBA"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+// TurboCAD answers errors also for files it inserted; an error after which
+// no graphic came is a failure, though the drawing's last graphic is an
+// image from before.
+TEST_F(Placement, TurboCadInsertionThatAddedNothingIsAFailure) {
+  const Identity& id = IdentityNamed("tcad");
+  ASSERT_TRUE(Open(id));
+  TRas first = Raster();
+  ASSERT_EQ(AttachRasterToDrawing(first), 1) << Trace(id.ready).toStdString();
+  ASSERT_TRUE(hostbus::Invoke(hostbus::ObjectRef{BusNameOf(id.ready), QStringLiteral("/test")},
+                              QStringLiteral("SetFail"), {QStringLiteral("InsertFile"), true})
+                  .Ok());
+  TRas second = Raster(QStringLiteral("second.png"));
+  EXPECT_EQ(AttachRasterToDrawing(second), 0) << Trace(id.ready).toStdString();
+  EXPECT_EQ(Images(id.ready).size(), 1);
+}
 
 TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
   ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, "dde:AutoCAD.R14.DDE"));

@@ -86,6 +86,25 @@ TEST_F(LinkInput, RectangleDraggedFromUpperRightComesBackMinimaFirst) {
   }
 }
 
+// Prompts come from language files: a tab or another control character in
+// one becomes a blank, and the clicks still come back on every route.
+TEST_F(LinkInput, ControlCharactersInThePromptBecomeBlanks) {
+  for (const Route& r : Routes()) {
+    SCOPED_TRACE(r.name);
+    auto host = Start(r);
+    ASSERT_TRUE(host->Started());
+    host->QueueInput(QStringLiteral("point 500000 5600000"));
+    const ZtPoint p = ztGetPoint(QStringLiteral("Wskaż\tpunkt\x01:"));
+    EXPECT_EQ(p.status, 1) << host->History().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(p.east, 500000);
+    host->QueueInput(QStringLiteral("point 500300 5600400; point 500100 5600200"));
+    EXPECT_EQ(ztGetRect(QStringLiteral("Wskaż\tprostokąt\x01:")).status, 1)
+        << host->History().join(u'\n').toStdString();
+    for (const QString& line : host->History(QStringLiteral("prompt")))
+      EXPECT_FALSE(line.contains(u'\t') || line.contains(QChar(1))) << line.toStdString();
+  }
+}
+
 TEST_F(LinkInput, CancelGivesNoPoint) {
   for (const Route& r : Routes()) {
     SCOPED_TRACE(r.name);

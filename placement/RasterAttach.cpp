@@ -37,6 +37,8 @@ bool PlatformRotatesRasters() {
     case cad::kCorel: return false;
     default: return true;
   }
+}
+
 QString AttachPathRefusal(const QString& path, PathRoute route) {
   // A control character would end the script's line or the file's value,
   // a character outside the code page would arrive as "?": either way the

@@ -192,6 +192,9 @@ void AcadFamily::BuildApplication() {
     return [this, what](HostCall& c) {
       if (!VbaAvailable()) return c.Fail(CallError::Failed, QStringLiteral("VBA is not available"));
       Note(what, c.args.value(0).toString());
+      // As the real programs do: a project needs a file name.
+      if (c.args.value(0).toString().trimmed().isEmpty())
+        return c.Fail(CallError::Failed, QStringLiteral("No project file given"));
       loadedProjects_ << c.args.value(0).toString();
       c.ReplyVoid();
     };

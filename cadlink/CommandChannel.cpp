@@ -160,14 +160,17 @@ int SendAcad(QString command, bool wait) {
   QDeadlineTimer deadline(z.cmdActiveLimitMs);
   std::optional<int> state;
   if (wait) {
+    // A command, a transparent command or a dialog box gets half a second
+    // to end by itself; a command still active then is cancelled below, so
+    // a pending input (a LISP getpoint, say) never stalls the command.
     state = ReadCmdActive();
-    while (state && (*state & kCmdBusyBits) != 0) {
-      if (deadline.hasExpired()) return 0;
+    if (state && (*state & kCmdBusyBits) != 0) {
       ztSleep(500);
-      state = ReadCmdActive();
+      const auto again = ReadCmdActive();
+      if (again) state = again;
     }
   }
-  if (state && (*state & 1) != 0) AutomationSend(z.cancelPrefix);
+  if (state && (*state & 1) != 0 && !z.cancelPrefix.isEmpty()) AutomationSend(z.cancelPrefix);
   const bool sent = AutomationSend(command);
   if (!wait || !sent) return sent ? 1 : 0;
   if (z.platform == cad::kIcad) ztSleep(600);

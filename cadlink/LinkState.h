@@ -77,9 +77,12 @@ struct ZtState {
   QString notResponding;
 
   // Limits of this system (milliseconds): the bus calls of the link, the
-  // creation of an automation object, and the CMDACTIVE wait after a
-  // command.
+  // first answer of a connection, the creation of an automation object, and
+  // the CMDACTIVE wait after a command.
   int callTimeoutMs = 10000;
+  // A CAD program counts as found only when it answers a first call within
+  // this time: a stopped or hung program still owns its names on the bus.
+  int connectTimeoutMs = 3000;
   int createTimeoutMs = 30000;
   int cmdActiveLimitMs = 60000;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,33 @@ namespace {
 constexpr Qt::WindowFlags kOnTop = Qt::Dialog | Qt::WindowStaysOnTopHint;
 
 void Translate() { ProgramLanguage().Translate(); }
+
+// Message texts break lines with CR (from "#13"); a label breaks at LF.
+QString QLabelText(QString text) {
+  return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Info: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::Information;
+}
+
+// A message box of the link at a place of the screen.
+MessageAnswer MessageAt(const MessageRequest& request, int left, int top) {
+  const bool yesNo = request.buttons == MessageButtons::YesNo;
+  QMessageBox box(IconOf(request.kind), MessageCaption(request), QLabelText(request.text),
+                  yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, QApplication::activeWindow());
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.move(left, top);
+  const int answer = box.exec();
+  if (!yesNo) return MessageAnswer::Ok;
+  return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
 }  // namespace
 
 TWaitFrm::TWaitFrm(TWaitModel& model, QWidget* parent) : QDialog(parent, kOnTop), model_(model) {
@@ -57,14 +85,22 @@ TWaitFrm::TWaitFrm(TWaitModel& model, QWidget* parent) : QDialog(parent, kOnTop)
 
 void TWaitFrm::Refresh() {
   setWindowTitle(model_.Caption());
-  Label->setText(model_.Label());
+  const QString text = QLabelText(model_.Label());
+  if (Label->text() == text) return;
+  Label->setText(text);
+  // The limit text is longer than the first one: the window grows with it.
+  adjustSize();
 }
 
 void TWaitFrm::TimerTick() {
   const bool before = model_.OutOfView();
   model_.Tick();
   Refresh();
-  if (before && !model_.OutOfView()) move(100, 100);
+  if (before && !model_.OutOfView()) {
+    // Back into view from its minimised start, to show the limit text.
+    showNormal();
+    move(100, 100);
+  }
   if (model_.Finished()) done(model_.Result());
 }
 
@@ -139,7 +175,7 @@ TZentriorunerrFrm::TZentriorunerrFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ZentriorunerrFrm"));
   setWindowTitle(ztApplicationTitle());
   auto* layout = new QVBoxLayout(this);
-  Label = new QLabel(ztConnectErrorText(), this);
+  Label = new QLabel(QLabelText(ztConnectErrorText()), this);
   Label->setObjectName(QStringLiteral("Label1"));
   Label->setWordWrap(true);
   LinkSupport = new QLabel(QStringLiteral("<a href=\"support\">Pomoc techniczna...</a>"), this);
@@ -339,12 +375,14 @@ void InstallLinkDialogs() {
   ui.showError = [] {
     TZentriorunerrFrm dialog(QApplication::activeWindow());
     dialog.exec();
-    if (dialog.SetupChosen && Zt().platform == 0) ztSettingsDialog(true);
+    // Every platform's tab while none is set, else the current one's.
+    if (dialog.SetupChosen) ztSettingsDialog(Zt().platform == 0);
   };
   ui.settings = [](TZentriocplModel& model) {
     TZentriocplFrm dialog(model, QApplication::activeWindow());
     dialog.exec();
   };
+  ui.messageAt = MessageAt;
   ui.askCreationRetry = [] {
     return ShowMessage({MessageKind::Error, ztCreationGuardQuestion(), MessageButtons::YesNo}) == MessageAnswer::Yes;
   };

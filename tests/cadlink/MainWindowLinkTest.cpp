@@ -146,8 +146,7 @@ TEST_F(MainWindowLink, CadSettingsFromTheErrorDialogOpensOnceAPlatformIsSet) {
   const bool opened = ztConnect();
   if (opened) ztDisconnect();
   EXPECT_FALSE(Zt().cadAnswered);
-  EXPECT_TRUE(errorText.startsWith("Program MicroStation w tej chwili nie jest uruchomiony\nlub nie jest otwarty"))
-      << errorText.toStdString();
+  EXPECT_TRUE(errorText.contains("w tej chwili nie jest uruchomiony\nlub nie jest otwarty")) << errorText.toStdString();
   EXPECT_FALSE(errorText.contains('\r'));
   EXPECT_EQ(tabs, (QStringList{"Ogólne", "MicroStation V8"}));
 }

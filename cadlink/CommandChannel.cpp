@@ -277,7 +277,16 @@ bool SendMacroKeyin(const QString& source, bool wait) {
   const auto arg = KeyinArgument(source);
   if (!arg) return false;
   const QString keyin = QStringLiteral("MACRO ") + *arg;
-  if (!ztUsesAutomation()) return DdeSend(keyin, false);
+  if (!ztUsesAutomation()) {
+    const bool sent = DdeSend(keyin, false);
+    // Answered, but not processed (MicroStation 10 and later): no BASIC
+    // macro will run in this program, so none is sent again.
+    if (!sent && Zt().objects.dde && ztAnswers(Zt().objects.dde->target)) {
+      WriteLog(QStringLiteral("MicroStation odrzucił makro BASIC"));
+      Zt().basicRefused = true;
+    }
+    return sent;
+  }
   return ztSendCommandEx(keyin, wait) == 1;
 }
 
@@ -287,7 +296,7 @@ int ztRunBasicMacro(const QStringList& lines, bool wait, const QString& info, co
                     int kind) {
   ZtLinkScope scope;
   ZtState& z = Zt();
-  if (!IsUstn(z.platform) || z.cadVersion >= 10) return 0;
+  if (!IsUstn(z.platform) || z.cadVersion >= 10 || z.basicRefused) return 0;
   const QString folder = ztExchangeFolder();
   if (folder.isEmpty()) return 0;
   const QString base = folder + QStringLiteral("/vnustnc.ba");

@@ -67,6 +67,7 @@ struct ZtState {
   bool dcadOldInterface = false;
   bool dcadMacrosUnusable = false;
   QString lastDrawingName;
+  bool basicRefused = false;      // MicroStation refused a MACRO key-in: it runs no BASIC macros
   int ddeServiceIndex = 0;        // 1-based index of the AutoCAD DDE service that answered, 0 none
 
   ZtObjects objects;

@@ -171,7 +171,8 @@ TEST_F(MainWindowLink, VbaWarningStandsAtItsPlace) {
   EXPECT_EQ(at, QPoint(100, 100));
 }
 
-// At the limit the wait window shows its longer limit text in full.
+// At the limit the wait window comes into view and shows its longer limit
+// text in full.
 TEST_F(MainWindowLink, WaitWindowGrowsWithItsLimitText) {
   ASSERT_TRUE(StartHost({"--platform", "ustn-v8"}, "MicroStationDGN.Application"));
   InstallLinkDialogs();
@@ -185,8 +186,9 @@ TEST_F(MainWindowLink, WaitWindowGrowsWithItsLimitText) {
     if (!wait || !wait->Label->text().contains("Limit czasu")) return;
     shown = wait->Label->text();
     QLabel* label = wait->Label;
-    fits =
-        label->height() >= label->heightForWidth(label->width()) && wait->height() >= wait->minimumSizeHint().height();
+    // In view (no longer minimised) and tall enough for the whole text.
+    fits = !wait->isMinimized() && label->height() >= label->heightForWidth(label->width()) &&
+           wait->height() >= wait->minimumSizeHint().height();
     wait->ButtonAbort->click();
   });
   EXPECT_EQ(ztWaitForFile(exchange_ + "/never.tmp", 2, ztCommunicationInfo(), 1, 2, QString()), 0);

@@ -65,7 +65,8 @@ TEST_F(LinkBusTest, ZwCad2009SetUpNumbersModelSpaceFromZero) {
 
 // MicroStation 10 and later runs no BASIC macros: over DDE it refuses the
 // version macro's key-in, and the link takes version 0 at once instead of
-// waiting for a file that never comes (and showing the wait window).
+// waiting for a file that never comes (and showing the wait window), and
+// sends no macro again.
 TEST_F(LinkBusTest, MicroStation10OverDdeRefusesTheVersionMacroAtOnce) {
   const QString ustn = QStringLiteral("dde:Ustn");
   ASSERT_TRUE(StartHost({"--platform", "ustn-v8", "--version", "10.00.00.25", "--no-automation"}, ustn));
@@ -82,7 +83,8 @@ TEST_F(LinkBusTest, MicroStation10OverDdeRefusesTheVersionMacroAtOnce) {
   EXPECT_FALSE(Zt().settings.useAxAuto);
   EXPECT_EQ(ztGetCadVersion(), 0);
   EXPECT_EQ(waits, 0);
-  EXPECT_TRUE(History(ustn).join('\n').contains("MACRO refused")) << History(ustn).join('\n').toStdString();
+  // Refused once, never sent again: picks and queries fail at once.
+  EXPECT_EQ(History(ustn).filter("MACRO refused").size(), 1) << History(ustn).join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -278,14 +278,19 @@ bool SendMacroKeyin(const QString& source, bool wait) {
   if (!arg) return false;
   const QString keyin = QStringLiteral("MACRO ") + *arg;
   if (!ztUsesAutomation()) {
-    const bool sent = DdeSend(keyin, false);
-    // Answered, but not processed (MicroStation 10 and later): no BASIC
-    // macro will run in this program, so none is sent again.
-    if (!sent && Zt().objects.dde && ztAnswers(Zt().objects.dde->target)) {
+    ztReconnect();
+    ZtState& z = Zt();
+    if (!z.objects.dde) return false;
+    const CallResult r = ztCall(z.objects.dde->target, QStringLiteral("Execute"), {keyin, false});
+    if (r.Ok() && r.hasValue && !r.value.toBool()) {
+      // Answered "not processed" (MicroStation 10 and later): no BASIC macro
+      // will run in this program, so none is sent again. A failed call says
+      // nothing of the kind.
       WriteLog(QStringLiteral("MicroStation odrzucił makro BASIC"));
-      Zt().basicRefused = true;
+      z.basicRefused = true;
+      return false;
     }
-    return sent;
+    return r.Ok() && (!r.hasValue || r.value.toBool());
   }
   return ztSendCommandEx(keyin, wait) == 1;
 }

@@ -160,14 +160,17 @@ int SendAcad(QString command, bool wait) {
   QDeadlineTimer deadline(z.cmdActiveLimitMs);
   std::optional<int> state;
   if (wait) {
+    // A command, a transparent command or a dialog box gets half a second
+    // to end by itself; a command still active then is cancelled below, so
+    // a pending input (a LISP getpoint, say) never stalls the command.
     state = ReadCmdActive();
-    while (state && (*state & kCmdBusyBits) != 0) {
-      if (deadline.hasExpired()) return 0;
+    if (state && (*state & kCmdBusyBits) != 0) {
       ztSleep(500);
-      state = ReadCmdActive();
+      const auto again = ReadCmdActive();
+      if (again) state = again;
     }
   }
-  if (state && (*state & 1) != 0) AutomationSend(z.cancelPrefix);
+  if (state && (*state & 1) != 0 && !z.cancelPrefix.isEmpty()) AutomationSend(z.cancelPrefix);
   const bool sent = AutomationSend(command);
   if (!wait || !sent) return sent ? 1 : 0;
   if (z.platform == cad::kIcad) ztSleep(600);
@@ -274,7 +277,21 @@ bool SendMacroKeyin(const QString& source, bool wait) {
   const auto arg = KeyinArgument(source);
   if (!arg) return false;
   const QString keyin = QStringLiteral("MACRO ") + *arg;
-  if (!ztUsesAutomation()) return DdeSend(keyin, false);
+  if (!ztUsesAutomation()) {
+    ztReconnect();
+    ZtState& z = Zt();
+    if (!z.objects.dde) return false;
+    const CallResult r = ztCall(z.objects.dde->target, QStringLiteral("Execute"), {keyin, false});
+    if (r.Ok() && r.hasValue && !r.value.toBool()) {
+      // Answered "not processed" (MicroStation 10 and later): no BASIC macro
+      // will run in this program, so none is sent again. A failed call says
+      // nothing of the kind.
+      WriteLog(QStringLiteral("MicroStation odrzucił makro BASIC"));
+      z.basicRefused = true;
+      return false;
+    }
+    return r.Ok() && (!r.hasValue || r.value.toBool());
+  }
   return ztSendCommandEx(keyin, wait) == 1;
 }
 
@@ -284,7 +301,7 @@ int ztRunBasicMacro(const QStringList& lines, bool wait, const QString& info, co
                     int kind) {
   ZtLinkScope scope;
   ZtState& z = Zt();
-  if (!IsUstn(z.platform) || z.cadVersion >= 10) return 0;
+  if (!IsUstn(z.platform) || z.cadVersion >= 10 || z.basicRefused) return 0;
   const QString folder = ztExchangeFolder();
   if (folder.isEmpty()) return 0;
   const QString base = folder + QStringLiteral("/vnustnc.ba");

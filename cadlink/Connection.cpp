@@ -1,5 +1,8 @@
 #include "cadlink/Connection.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+
 #include "base/Log.h"
 #include "cadlink/Detection.h"
 #include "cadlink/LinkSettings.h"
@@ -10,6 +13,11 @@ namespace rastrel {
 
 using hostbus::CallResult;
 using hostbus::ObjectRef;
+
+namespace {
+// How long a program that did not answer counts as not there.
+constexpr int kSilentHostMs = 10000;
+}  // namespace
 
 CallResult ztCall(const ObjectRef& target, const QString& member, const QVariantList& args) {
   return hostbus::Invoke(target, member, args, ztCallOptions());
@@ -35,6 +43,29 @@ std::optional<QString> ztGetText(const ObjectRef& target, const QString& name) {
   const CallResult r = ztGet(target, name);
   if (!r.Ok() || !r.hasValue || r.IsObject() || !r.value.canConvert<QString>()) return std::nullopt;
   return r.value.toString();
+}
+
+bool ztAnswers(const ObjectRef& target) {
+  if (target.IsNull()) return false;
+  const QString owner = hostbus::NameOwner(target.service);
+  if (owner.isEmpty()) return false;
+  // Owners (one per process) that did not answer lately.
+  static QHash<QString, QDeadlineTimer> silent;
+  if (const auto it = silent.constFind(owner); it != silent.cend()) {
+    if (!it->hasExpired()) return false;
+    silent.remove(owner);
+  }
+  hostbus::CallOptions quick;
+  quick.timeoutMs = Zt().connectTimeoutMs;
+  quick.retryBusy = false;  // busy with input is an answer
+  // Any answer counts, an error about the member too.
+  const CallResult r = hostbus::GetProperty(target, QStringLiteral("Name"), quick);
+  if (r.error != hostbus::CallError::Timeout && r.error != hostbus::CallError::Disconnected &&
+      r.error != hostbus::CallError::NotRunning)
+    return true;
+  WriteLog(QStringLiteral("CAD nie odpowiada: ") + target.service);
+  if (r.error == hostbus::CallError::Timeout) silent.insert(owner, QDeadlineTimer(kSilentHostMs));
+  return false;
 }
 
 void ztShowConnectError() {
@@ -145,7 +176,8 @@ ObjectRef IcadObject() {
 ObjectRef ztGetRunningObject(const QString& progId) {
   const ZtState& z = Zt();
   if (z.supplied) return z.objects.supplied;
-  return hostbus::GetActiveObject(progId);
+  const ObjectRef app = hostbus::GetActiveObject(progId);
+  return ztAnswers(app) ? app : ObjectRef{};
 }
 
 ObjectRef ztGetAppObject(const QString& progId) {
@@ -233,6 +265,7 @@ bool ConnectDde() {
   const TCadPlatform code = z.platform;
   if (code == cad::kUstn7 || code == cad::kUstn8) {
     z.objects.dde = hostbus::DdeConnect(QStringLiteral("Ustn"), QStringLiteral("keyin"));
+    if (z.objects.dde && !ztAnswers(z.objects.dde->target)) z.objects.dde.reset();
     return z.objects.dde.has_value();
   }
   if (code == cad::kAcad || code == cad::kAcadR14) {
@@ -241,14 +274,15 @@ bool ConnectDde() {
     for (int i = 0; i < services.size(); ++i) {
       if (z.ddeServiceIndex != 0 && z.ddeServiceIndex != i + 1) continue;
       z.objects.dde = hostbus::DdeConnect(services[i], topic);
+      if (z.objects.dde && !ztAnswers(z.objects.dde->target)) z.objects.dde.reset();
       if (!z.objects.dde) continue;
-      if (z.ddeServiceIndex == 0) {
-        if (i == 0) z.subVersion = cad::kAcadLtDde;
-        // "AutoCAD.R20.DDE" and later need no cancel prefix.
-        if (services[i].startsWith(QLatin1String("AutoCAD.R")) && services[i].mid(9, 2).toInt() >= 20)
-          z.cancelPrefix.clear();
-        z.ddeServiceIndex = i + 1;
-      }
+      if (z.ddeServiceIndex == 0 && i == 0) z.subVersion = cad::kAcadLtDde;
+      z.ddeServiceIndex = i + 1;
+      // "AutoCAD.R20.DDE" and later need no cancel prefix. Asked at every
+      // connection: the set-up after detection puts the prefix back before
+      // it connects again through the remembered service.
+      if (services[i].startsWith(QLatin1String("AutoCAD.R")) && services[i].mid(9, 2).toInt() >= 20)
+        z.cancelPrefix.clear();
       return true;
     }
   }

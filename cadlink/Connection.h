@@ -30,6 +30,11 @@ void ztShutdown();
 // crashed); true while it is there or when the link holds nothing yet.
 bool ztHostAlive();
 
+// True when the program behind the object answers a call within the
+// connection time-out. A program that did not answer is not asked again for
+// a while: every later question about it is answered false at once.
+bool ztAnswers(const hostbus::ObjectRef& target);
+
 // The error dialog, when the show-error flag allows it.
 void ztShowConnectError();
 

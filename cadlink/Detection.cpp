@@ -52,6 +52,7 @@ bool ztInitLink() {
   ztReadSettings();
   z.pointDefined = false;
   z.rectDefined = false;
+  z.basicRefused = false;  // asked again of the program found now
   if (z.platform == 0) {
     if (!z.settings.autoDetectPlatform) {
       WriteLog(QStringLiteral("Okno wyboru CADa"));

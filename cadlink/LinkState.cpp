@@ -13,6 +13,7 @@ void ztResetState() {
   fresh.allowed = s.allowed;
   fresh.applicationTitle = s.applicationTitle;
   fresh.callTimeoutMs = s.callTimeoutMs;
+  fresh.connectTimeoutMs = s.connectTimeoutMs;
   fresh.createTimeoutMs = s.createTimeoutMs;
   fresh.cmdActiveLimitMs = s.cmdActiveLimitMs;
   s = fresh;

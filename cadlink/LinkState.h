@@ -67,6 +67,7 @@ struct ZtState {
   bool dcadOldInterface = false;
   bool dcadMacrosUnusable = false;
   QString lastDrawingName;
+  bool basicRefused = false;      // MicroStation refused a MACRO key-in: it runs no BASIC macros
   int ddeServiceIndex = 0;        // 1-based index of the AutoCAD DDE service that answered, 0 none
 
   ZtObjects objects;
@@ -77,9 +78,12 @@ struct ZtState {
   QString notResponding;
 
   // Limits of this system (milliseconds): the bus calls of the link, the
-  // creation of an automation object, and the CMDACTIVE wait after a
-  // command.
+  // first answer of a connection, the creation of an automation object, and
+  // the CMDACTIVE wait after a command.
   int callTimeoutMs = 10000;
+  // A CAD program counts as found only when it answers a first call within
+  // this time: a stopped or hung program still owns its names on the bus.
+  int connectTimeoutMs = 3000;
   int createTimeoutMs = 30000;
   int cmdActiveLimitMs = 60000;
 };

@@ -49,6 +49,7 @@ ZtUi Defaults() {
   };
   ui.raiseOwnWindow = [] {};
   ui.openSupportPage = [](const QString&) {};
+  ui.messageAt = [](const MessageRequest& request, int, int) { return ShowMessage(request); };
   ui.pauseDetection = [](bool) {};
   return ui;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "base/Messages.h"
+
 namespace rastrel {
 
 class TWaitModel;
@@ -32,6 +34,8 @@ struct ZtUi {
   std::function<void()> raiseOwnWindow;
   // Opens a page of the maker's support server by its path.
   std::function<void(const QString& path)> openSupportPage;
+  // A message box standing at a given place of the screen (left, top).
+  std::function<MessageAnswer(const MessageRequest& request, int left, int top)> messageAt;
   // The detection dialog's timer pauses while the link asks a question.
   std::function<void(bool paused)> pauseDetection;
 };

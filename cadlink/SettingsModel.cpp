@@ -84,7 +84,7 @@ int Num(bool b) { return b ? 1 : 0; }
 
 TZentriocplModel::TZentriocplModel(bool allPlatforms) {
   ZtState& z = Zt();
-  ztWriteSettings(kZtTempKeyName);
+  running_ = z.settings;
   tabs_ << CplTab::General;
   if (allPlatforms) {
     if (ztIsPlatformAllowed(cad::kUstn7)) tabs_ << CplTab::Ustn7;
@@ -166,7 +166,7 @@ void TZentriocplModel::Finish() {
                  Msg(QStringLiteral("Zentriomsg1"),
                      QStringLiteral("Zmiany w konfiguracji będą uwzględnione podczas ponownego uruchomienia programu %s"))
                      .replace(QStringLiteral("%s"), ztApplicationTitle())});
-  ztReadSettings(kZtTempKeyName);
+  Zt().settings = running_;
 }
 
 void ztSettingsDialog(bool allPlatforms) {

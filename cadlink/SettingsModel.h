@@ -2,13 +2,16 @@
 // What the CAD settings dialog (TZentriocplFrm) does, without the window:
 // the tabs present, each tab's values as read for its platform, the general
 // values with the preferred order, moving entries, and storing everything
-// on OK. The running program keeps its settings: they are saved under
-// "Zentrio\Temp" first and read back from there when the dialog ends.
+// on OK. The running program keeps its settings, whatever the dialog stored:
+// the settings of the running link are put back as they were when the dialog
+// ends (a round trip through the store would lose what the link's set-up
+// decided, such as VBA turned off for IntelliCAD).
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include "cadlink/LinkState.h"
 #include "cadlink/Platforms.h"
 
 namespace rastrel {
@@ -30,7 +33,7 @@ struct CplValues {
 
 class TZentriocplModel {
  public:
-  // Saves the running settings under "Zentrio\Temp" and fills the tabs.
+  // Remembers the running settings and fills the tabs.
   explicit TZentriocplModel(bool allPlatforms);
 
   const QList<CplTab>& Tabs() const { return tabs_; }
@@ -62,13 +65,14 @@ class TZentriocplModel {
   // OK: stores every tab and the general values.
   void Accept();
   // After the dialog (OK or not): the restart message when something
-  // changed, then the running settings back from "Zentrio\Temp".
+  // changed, then the running settings back as they were.
   void Finish();
 
  private:
   QList<CplTab> tabs_;
   CplTab first_ = CplTab::General;
   QMap<CplTab, CplValues> values_;
+  ZtSettings running_;
   QString modeInfo_;
   int selected_ = -1;
   bool changed_ = false;
@@ -79,7 +83,5 @@ std::pair<TCadPlatform, int> TabPlatform(CplTab tab);
 
 // Opens the settings dialog (through the link's dialog hook).
 void ztSettingsDialog(bool allPlatforms);
-
-inline const QString kZtTempKeyName = QStringLiteral("Zentrio\\Temp");
 
 }  // namespace rastrel

@@ -23,6 +23,10 @@ namespace {
 
 const QString kCommandPrefix = QStringLiteral("(command)\r");
 const QString kRegistrationServer = QStringLiteral("ZentrioSvr.ZtApplication");
+// The VBA warnings stand at this place of the screen, clear of the CAD
+// program's dialogs in the middle.
+constexpr int kVbaWarningLeft = 100;
+constexpr int kVbaWarningTop = 100;
 
 QString AppText(const char* member) {
   return ztGetText(Zt().objects.app, QLatin1String(member)).value_or(QString());
@@ -92,13 +96,15 @@ void VbaCheck() {
       } else {
         const double version = ztUsesAutomation() ? LeadingNumber(AppText("Version")) : 0;
         if (version <= 17.9 || brics) {
-          ShowMessage({MessageKind::Warning,
-                       Msg(QStringLiteral("ZentrioacadVBAproblem"),
-                           QStringLiteral("Wykryto prawdopodobne działanie programu zabezpieczającego, blokującego "
-                                          "wykonywanie makr VBA niezbędnych do prawidłowego działania programu. "
-                                          "Należy zmienić ustawienia programu zabezpieczającego tak,aby makra VBA "
-                                          "mogły wykonywać operacje zapisu do pliku, lub uruchomić AutoCAD z "
-                                          "uprawnieniami administratora."))});
+          ztUi().messageAt(
+              {MessageKind::Warning,
+               Msg(QStringLiteral("ZentrioacadVBAproblem"),
+                   QStringLiteral("Wykryto prawdopodobne działanie programu zabezpieczającego, blokującego "
+                                  "wykonywanie makr VBA niezbędnych do prawidłowego działania programu. "
+                                  "Należy zmienić ustawienia programu zabezpieczającego tak,aby makra VBA "
+                                  "mogły wykonywać operacje zapisu do pliku, lub uruchomić AutoCAD z "
+                                  "uprawnieniami administratora."))},
+              kVbaWarningLeft, kVbaWarningTop);
         } else {
           const QString text = Msg(QStringLiteral("Zentrioacad2010VBAproblem"),
                                    QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do "
@@ -106,7 +112,8 @@ void VbaCheck() {
                                                   "nie jest zainstalowana\r-program zabezpieczający blokuje działanie "
                                                   "makr VBA\r-zbyt niskie uprawnienia.\rCzy chcesz teraz pobrać i "
                                                   "zainstalować moduł Microsoft VBA?"));
-          if (ShowMessage({MessageKind::Question, text, MessageButtons::YesNo}) == MessageAnswer::Yes)
+          if (ztUi().messageAt({MessageKind::Question, text, MessageButtons::YesNo}, kVbaWarningLeft, kVbaWarningTop) ==
+              MessageAnswer::Yes)
             ztUi().openSupportPage(QStringLiteral("/support/autocad2010vba"));
         }
         VbaOff();
@@ -165,6 +172,7 @@ bool ztSetupAcad() {
   } else {
     opened = ztConnect();
   }
+  const bool projectChosen = z.linkOpen;
   if (z.linkOpen) {
     z.host64 = false;  // no 32-bit hosts under a 64-bit system here
     if (ztUsesAutomation() && LeadingNumber(AppText("Version")) >= 20) z.cancelPrefix.clear();
@@ -180,7 +188,13 @@ bool ztSetupAcad() {
   if (z.cadAnswered && z.displayName == QLatin1String("Bricscad") &&
       LeadingNumber(AppText("Version").left(4)) >= 17)
     z.subVersion = cad::kBricscad17;
-  if (z.cadAnswered && z.settings.useVbaMacro && z.vbaCheckPending) VbaCheck();
+  if (z.cadAnswered && !projectChosen) {
+    // Reached only by the second way in: no project was chosen, so there is
+    // nothing to check and nothing to run.
+    z.vbaProject.clear();
+    VbaOff();
+  }
+  if (z.cadAnswered && z.settings.useVbaMacro && z.vbaCheckPending && !z.vbaProject.isEmpty()) VbaCheck();
   return opened;
 }
 

@@ -55,7 +55,8 @@ void CreateAs(const QString& progId, TCadPlatform code, const QString& failLog, 
   }
 }
 
-bool Running(const QString& progId) { return !hostbus::GetActiveObject(progId).IsNull(); }
+// Registered and answering: a stopped MicroStation keeps its names.
+bool Running(const QString& progId) { return ztAnswers(hostbus::GetActiveObject(progId)); }
 
 }  // namespace
 

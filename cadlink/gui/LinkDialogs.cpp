@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +83,33 @@ QString TabSheetName(CplTab tab) {
   }
   return {};
 }
+
+// Message texts break lines with CR (from "#13"); a label breaks at LF.
+QString QLabelText(QString text) {
+  return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Info: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::Information;
+}
+
+// A message box of the link at a place of the screen.
+MessageAnswer MessageAt(const MessageRequest& request, int left, int top) {
+  const bool yesNo = request.buttons == MessageButtons::YesNo;
+  QMessageBox box(IconOf(request.kind), MessageCaption(request), QLabelText(request.text),
+                  yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, QApplication::activeWindow());
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.move(left, top);
+  const int answer = box.exec();
+  if (!yesNo) return MessageAnswer::Ok;
+  return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
 }  // namespace
 
 TWaitFrm::TWaitFrm(TWaitModel& model, QWidget* parent) : QDialog(parent, kOnTop), model_(model) {
@@ -108,7 +136,11 @@ TWaitFrm::TWaitFrm(TWaitModel& model, QWidget* parent) : QDialog(parent, kOnTop)
 
 void TWaitFrm::Refresh() {
   setWindowTitle(model_.Caption());
-  Label->setText(model_.Label());
+  const QString text = QLabelText(model_.Label());
+  if (Label->text() == text) return;
+  Label->setText(text);
+  // The limit text is longer than the first one: the window grows with it.
+  adjustSize();
 }
 
 void TWaitFrm::TimerTick() {
@@ -252,7 +284,7 @@ TZentriorunerrFrm::TZentriorunerrFrm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ZentriorunerrFrm"));
   setWindowTitle(ztApplicationTitle());
   auto* layout = new QVBoxLayout(this);
-  Label = new QLabel(ztConnectErrorText(), this);
+  Label = new QLabel(QLabelText(ztConnectErrorText()), this);
   Label->setObjectName(QStringLiteral("Label1"));
   Label->setWordWrap(true);
   LinkSupport = new QLabel(QStringLiteral("<a href=\"support\">Pomoc techniczna...</a>"), this);
@@ -458,12 +490,14 @@ void InstallLinkDialogs() {
   ui.showError = [] {
     TZentriorunerrFrm dialog(QApplication::activeWindow());
     dialog.exec();
-    if (dialog.SetupChosen && Zt().platform == 0) ztSettingsDialog(true);
+    // Every platform's tab while none is set, else the current one's.
+    if (dialog.SetupChosen) ztSettingsDialog(Zt().platform == 0);
   };
   ui.settings = [](TZentriocplModel& model) {
     TZentriocplFrm dialog(model, QApplication::activeWindow());
     dialog.exec();
   };
+  ui.messageAt = MessageAt;
   ui.askCreationRetry = [] {
     return ShowMessage({MessageKind::Error, ztCreationGuardQuestion(), MessageButtons::YesNo}) == MessageAnswer::Yes;
   };

@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QTimer>
 
 #include "platform/hostbus/BusNames.h"
@@ -113,6 +114,16 @@ bool NameHasOwner(const QString& name) {
          reply.arguments().first().toBool();
 }
 
+QString NameOwner(const QString& name) {
+  QDBusMessage m =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+  m << name;
+  const QDBusMessage reply = SendAndWait(m, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().toString();
+}
+
 ObjectRef GetActiveObject(const QString& progId) {
   const QString name = ProgIdBusName(progId);
   if (!NameHasOwner(name)) return {};
@@ -146,7 +157,31 @@ bool DdeExecute(const DdeConversation& conversation, const QString& text, bool w
   return r.Ok() && (!r.hasValue || r.value.toBool());
 }
 
-QList<WindowInfo> ListWindows() {
+namespace {
+
+// Windows whose host did not answer lately: a stopped or hung program keeps
+// its names on the bus, and asking it again would cost the whole limit at
+// every search. Such a window counts as not there for a while.
+constexpr int kWindowAnswerMs = 2000;
+constexpr int kSilentWindowMs = 10000;
+
+QHash<QString, QDeadlineTimer>& SilentWindows() {
+  static QHash<QString, QDeadlineTimer> silent;
+  return silent;
+}
+
+bool Silent(const QString& name) {
+  auto& silent = SilentWindows();
+  const auto it = silent.find(name);
+  if (it == silent.end()) return false;
+  if (!it->hasExpired()) return true;
+  silent.erase(it);
+  return false;
+}
+
+// The windows whose bus names start with `prefix`; their properties are
+// asked all at once, so the search costs one limit however many hosts hang.
+QList<WindowInfo> ListWindowsWithPrefix(const QString& prefix) {
   QList<WindowInfo> out;
   QDBusMessage m = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -154,25 +189,61 @@ QList<WindowInfo> ListWindows() {
   const QDBusMessage reply = SendAndWait(m, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
   const QStringList names = reply.arguments().first().toStringList();
-  CallOptions quick;
-  quick.timeoutMs = 2000;
+  struct Asked {
+    QString name;
+    QList<QDBusPendingCall> calls;  // Class, Title, Visible, Pid
+  };
+  QList<Asked> asked;
+  QDBusConnection bus = Bus();
   for (const QString& name : names) {
-    if (!name.startsWith(QLatin1String(kWindowPrefix))) continue;
-    WindowInfo w;
-    w.ref = ObjectRef{name, QLatin1String(kWindowPath)};
-    const CallResult cls = GetProperty(w.ref, QStringLiteral("Class"), quick);
+    if (!name.startsWith(prefix) || Silent(name)) continue;
+    Asked a{name, {}};
+    for (const char* property : {"Class", "Title", "Visible", "Pid"}) {
+      QDBusMessage get = NewCall(ObjectRef{name, QLatin1String(kWindowPath)}, "Get");
+      get << QString::fromLatin1(property);
+      get.setAutoStartService(false);
+      a.calls << bus.asyncCall(get, kWindowAnswerMs);
+    }
+    asked << a;
+  }
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    for (const Asked& a : asked)
+      for (const QDBusPendingCall& c : a.calls)
+        if (!c.isFinished()) return;
+    loop.quit();
+  });
+  poll.start();
+  if (!asked.isEmpty()) loop.exec();
+  for (const Asked& a : asked) {
+    const CallResult cls = wire::DecodeReply(a.calls[0].reply(), a.name);
+    if (cls.error == CallError::Timeout || cls.error == CallError::Disconnected) {
+      SilentWindows().insert(a.name, QDeadlineTimer(kSilentWindowMs));
+      continue;
+    }
     if (!cls.Ok()) continue;  // gone meanwhile
+    WindowInfo w;
+    w.ref = ObjectRef{a.name, QLatin1String(kWindowPath)};
     w.windowClass = cls.value.toString();
-    w.title = GetProperty(w.ref, QStringLiteral("Title"), quick).value.toString();
-    w.visible = GetProperty(w.ref, QStringLiteral("Visible"), quick).value.toBool();
-    w.pid = GetProperty(w.ref, QStringLiteral("Pid"), quick).value.toLongLong();
+    w.title = wire::DecodeReply(a.calls[1].reply(), a.name).value.toString();
+    w.visible = wire::DecodeReply(a.calls[2].reply(), a.name).value.toBool();
+    w.pid = wire::DecodeReply(a.calls[3].reply(), a.name).value.toLongLong();
     out << w;
   }
   return out;
 }
 
+}  // namespace
+
+QList<WindowInfo> ListWindows() { return ListWindowsWithPrefix(QLatin1String(kWindowPrefix)); }
+
 std::optional<WindowInfo> FindWindowByClass(const QString& windowClass) {
-  for (const WindowInfo& w : ListWindows())
+  // The class is part of the bus name: only those windows are asked.
+  QString prefix = WindowBusName(windowClass, 0);
+  prefix.chop(1);  // "...p0" -> "...p"
+  for (const WindowInfo& w : ListWindowsWithPrefix(prefix))
     if (w.windowClass.compare(windowClass, Qt::CaseInsensitive) == 0) return w;
   return std::nullopt;
 }

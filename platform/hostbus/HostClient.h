@@ -29,6 +29,9 @@ bool BusAvailable();
 // True while a process owns the bus name: a host that ended or crashed has
 // left its names.
 bool NameHasOwner(const QString& name);
+// The unique name of the connection that owns a name; empty when none does.
+// Names owned by one process share it.
+QString NameOwner(const QString& name);
 
 // Late-bound calls by member name; names are case-insensitive.
 CallResult Invoke(const ObjectRef& target, const QString& member, const QVariantList& args = {},
@@ -63,6 +66,8 @@ struct WindowInfo {
   bool visible = false;
   qint64 pid = 0;
 };
+// Windows whose host does not answer within two seconds are left out, and
+// for a while after that not asked again.
 QList<WindowInfo> ListWindows();
 std::optional<WindowInfo> FindWindowByClass(const QString& windowClass);
 std::optional<WindowInfo> FindWindowByTitlePrefix(const QString& prefix);

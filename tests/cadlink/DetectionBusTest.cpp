@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "platform/Registry.h"
@@ -53,6 +55,62 @@ TEST_F(Detection, BlockedVbaTurnsMacrosOffWithTheWarning) {
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_.first().startsWith("Wykryto prawdopodobne działanie programu zabezpieczającego"));
   EXPECT_EQ(Zt().cancelPrefix, "(command)\r");
+}
+
+// A stopped AutoCAD still owns its names on the bus; it must not count as
+// found, and detection must come to its error dialog quickly.
+TEST_F(Detection, AStoppedHostIsNotTakenForFound) {
+  HostProcess* host = StartHost({"--platform", "acad"}, kAcad);
+  ASSERT_TRUE(host);
+  const pid_t pid = pid_t(host->Pid());
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  Zt().vbaCheckPending = true;
+  QElapsedTimer clock;
+  clock.start();
+  ztEnsureInit();
+  const qint64 took = clock.elapsed();
+  ::kill(pid, SIGCONT);
+  EXPECT_EQ(Zt().platform, 0);
+  EXPECT_FALSE(Zt().cadAnswered);
+  EXPECT_EQ(errorsShown_.size(), 1);
+  EXPECT_LT(took, 10000);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+// AutoCAD R14 answers only over DDE: code 12 reaches it by its second way in,
+// with no VBA project chosen, so there is nothing to check.
+TEST_F(Detection, AutoCadReachedOnlyOverDdeGetsNoVbaCheck) {
+  const QString r14 = QStringLiteral("dde:AutoCAD.R14.DDE");
+  ASSERT_TRUE(StartHost({"--platform", "acad-r14"}, r14));
+  Zt().vbaCheckPending = true;
+  ztEnsureInit();
+  EXPECT_EQ(Zt().platform, 12);
+  EXPECT_FALSE(Zt().settings.useVbaMacro);
+  EXPECT_FALSE(Zt().settings.preferVbaMacro);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  const QString sent = HistoryOf(r14, "dde").join('\n');
+  EXPECT_FALSE(sent.contains("VBARUN", Qt::CaseInsensitive)) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("VBAUNLOAD", Qt::CaseInsensitive)) << sent.toStdString();
+}
+
+// AutoCAD 2015 and later over DDE ("AutoCAD.R20.DDE" on) take no cancel
+// prefix, also after the set-up that follows detection.
+TEST_F(Detection, AutoCad2015OverDdeKeepsAnEmptyCancelPrefix) {
+  const QString r24 = QStringLiteral("dde:AutoCAD.R24.DDE");
+  ASSERT_TRUE(StartHost({"--platform", "acad", "--no-automation"}, r24));
+  // Over DDE by the user's settings, and no automation to upgrade to.
+  ASSERT_TRUE(RegistryWriteString(RegistryRoot::CurrentUser, "SOFTWARE\\Vorn\\Zentrio\\ACAD", "useaxauto", "0"));
+  ASSERT_TRUE(RegistryWriteString(RegistryRoot::CurrentUser, "SOFTWARE\\Vorn\\Zentrio", "ztUseAutoSettings", "0"));
+  ztEnsureInit();
+  ASSERT_EQ(Zt().platform, 12);
+  EXPECT_FALSE(Zt().settings.useAxAuto);
+  EXPECT_TRUE(Zt().cancelPrefix.isEmpty()) << Zt().cancelPrefix.toStdString();
+  ClearHistory(r24);
+  EXPECT_EQ(ztCancelCommand(false), 1);
+  EXPECT_EQ(ztRunLisp("(setq a 1)"), 1);
+  const QString sent = HistoryOf(r24, "dde").join('\n');
+  EXPECT_TRUE(sent.contains("(setq a 1)")) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("(command)")) << sent.toStdString();
 }
 
 TEST_F(Detection, UsersChoiceWhenAutoDetectionIsOff) {

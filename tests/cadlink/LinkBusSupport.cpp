@@ -61,8 +61,10 @@ void LinkBusTest::TearDown() {
 
 HostProcess* LinkBusTest::StartHost(const QStringList& args, const QString& readyName) {
   QStringList all = args;
-  all << QStringLiteral("--no-window") << QStringLiteral("--no-interactive") << QStringLiteral("--input-timeout")
-      << QStringLiteral("3");
+  all << QStringLiteral("--no-window") << QStringLiteral("--no-interactive");
+  // The last value counts: a test's own time-out stays.
+  if (!args.contains(QStringLiteral("--input-timeout")))
+    all << QStringLiteral("--input-timeout") << QStringLiteral("3");
   auto host = std::make_unique<HostProcess>(QStringLiteral(CADHOST_PROGRAM), all);
   if (!host->Start(BusNameOf(readyName))) {
     ADD_FAILURE() << "host did not start: " << all.join(' ').toStdString() << "\n" << host->Output().toStdString();

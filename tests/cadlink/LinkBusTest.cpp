@@ -95,6 +95,48 @@ TEST_F(Channel, CommandWaitOnABusyHostEndsAtTheLimit) {
   ztDisconnect();
 }
 
+// A command waiting for input in the CAD program (a LISP getpoint): a waited
+// command cancels it with the host's cancel prefix and goes through, rather
+// than waiting for the whole limit and sending nothing.
+struct PendingInputCase {
+  const char* label;
+  QStringList host;
+  QString ready;
+  TCadPlatform code;
+  QString cancel;  // the host's cancel prefix
+  QString via;     // the history kind of a command sent
+};
+
+class PendingInput : public LinkBusTest, public ::testing::WithParamInterface<PendingInputCase> {};
+
+TEST_P(PendingInput, AWaitedCommandCancelsItAndGoesThrough) {
+  const PendingInputCase& c = GetParam();
+  ASSERT_TRUE(StartHost(c.host + QStringList{"--input-timeout", "60"}, c.ready));
+  Zt().platform = c.code;
+  if (ztInitLink()) ztDisconnect();
+  ASSERT_TRUE(Zt().cadAnswered);
+  ASSERT_EQ(Zt().cancelPrefix, c.cancel);
+  const hostbus::ObjectRef test{BusNameOf(c.ready), "/test"};
+  ASSERT_EQ(ztSendCommandEx("(getpoint \"Punkt: \")\r", false), 1);
+  ASSERT_TRUE(WaitUntilTrue([&] { return hostbus::Invoke(test, "InputPending").value.toBool(); }, 5000));
+  ClearHistory(c.ready);
+
+  EXPECT_EQ(ztSendCommandEx("_REGEN\r", true), 1) << History(c.ready).join('\n').toStdString();
+  const QStringList sent = HistoryOf(c.ready, c.via);
+  ASSERT_EQ(sent.size(), 2) << History(c.ready).join('\n').toStdString();
+  EXPECT_EQ(sent[0], c.cancel);
+  EXPECT_EQ(sent[1], "_REGEN\r");
+  EXPECT_FALSE(hostbus::Invoke(test, "InputPending").value.toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CadFamilies, PendingInput,
+    ::testing::Values(
+        PendingInputCase{"intellicad", {"--platform", "icad"}, "ICAD.Application", 21, "^C^C", "runcommand"},
+        PendingInputCase{
+            "autocad2008", {"--platform", "acad", "--version", "17.2s"}, kAcad, 12, "(command)\r", "sendcommand"}),
+    [](const ::testing::TestParamInfo<PendingInputCase>& info) { return std::string(info.param.label); });
+
 TEST_F(Channel, MicroStationKeyinsSplitAtTheLastSemicolonOrAreRefused) {
   ASSERT_TRUE(StartHost({"--platform", "ustn-v8"}, "MicroStationDGN.Application"));
   Zt().platform = 2;

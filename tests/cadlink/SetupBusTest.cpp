@@ -63,6 +63,30 @@ TEST_F(LinkBusTest, ZwCad2009SetUpNumbersModelSpaceFromZero) {
   EXPECT_EQ(ztBlockState().modelSpaceIndexBase, 0);
 }
 
+// MicroStation 10 and later runs no BASIC macros: over DDE it refuses the
+// version macro's key-in, and the link takes version 0 at once instead of
+// waiting for a file that never comes (and showing the wait window), and
+// sends no macro again.
+TEST_F(LinkBusTest, MicroStation10OverDdeRefusesTheVersionMacroAtOnce) {
+  const QString ustn = QStringLiteral("dde:Ustn");
+  ASSERT_TRUE(StartHost({"--platform", "ustn-v8", "--version", "10.00.00.25", "--no-automation"}, ustn));
+  ASSERT_TRUE(RegistryWriteString(RegistryRoot::CurrentUser, "SOFTWARE\\Vorn\\Zentrio\\USTN", "useaxauto", "0"));
+  int waits = 0;
+  ztUi().wait = [&waits](TWaitModel&) {
+    ++waits;
+    return 0;
+  };
+  Zt().platform = 2;
+  if (ztInitLink()) ztDisconnect();
+  EXPECT_TRUE(Zt().cadAnswered);
+  EXPECT_EQ(Zt().platform, 2);
+  EXPECT_FALSE(Zt().settings.useAxAuto);
+  EXPECT_EQ(ztGetCadVersion(), 0);
+  EXPECT_EQ(waits, 0);
+  // Refused once, never sent again: picks and queries fail at once.
+  EXPECT_EQ(History(ustn).filter("MACRO refused").size(), 1) << History(ustn).join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryFamily, Setup,
     ::testing::Values(

@@ -192,6 +192,9 @@ void AcadFamily::BuildApplication() {
     return [this, what](HostCall& c) {
       if (!VbaAvailable()) return c.Fail(CallError::Failed, QStringLiteral("VBA is not available"));
       Note(what, c.args.value(0).toString());
+      // As the real programs do: a project needs a file name.
+      if (c.args.value(0).toString().trimmed().isEmpty())
+        return c.Fail(CallError::Failed, QStringLiteral("No project file given"));
       loadedProjects_ << c.args.value(0).toString();
       c.ReplyVoid();
     };
@@ -766,9 +769,14 @@ bool AcadFamily::LoadText(const QString& path, QString* text, QString* error) {
   return true;
 }
 
-LispValue AcadFamily::AcadObject() { return LispValue::Object(core_->server().UniqueName(), kApp); }
+LispValue AcadFamily::AcadObject() {
+  // AutoCAD R14 has no Visual LISP: the vlax forms are unknown there.
+  if (!traits_.automation) throw LispError{QStringLiteral("no function definition: VLAX-GET-ACAD-OBJECT")};
+  return LispValue::Object(core_->server().UniqueName(), kApp);
+}
 
 LispValue AcadFamily::GetOrCreateObject(const QString& progId) {
+  if (!traits_.automation) throw LispError{QStringLiteral("no function definition: VLAX-GET-OR-CREATE-OBJECT")};
   ObjectRef r = hostbus::GetActiveObject(progId);
   if (r.IsNull()) r = hostbus::CreateObject(progId, 15000);
   if (r.IsNull()) return LispValue::Nil();

@@ -348,6 +348,12 @@ class UstnIdentity : public Identity, private UstnBasicHost, private UstnSession
       const QString text = c.args.value(0).toString();
       const bool wait = c.args.value(1).toBool();
       core_->Note(QStringLiteral("dde"), text);
+      if (session_->Refuses(text)) {
+        // Not processed: the client learns at once that nothing will run.
+        KeyIn(text, QString());
+        c.Reply(false);
+        return;
+      }
       if (wait) {
         KeyIn(text, QString());
         c.Reply(true);

@@ -24,6 +24,13 @@ void UstnSession::KeyIn(const QString& text) {
   for (const UstnKeyin& k : expansion.keyins) Run(k);
 }
 
+bool UstnSession::Refuses(const QString& text) const {
+  if (basicAvailable_) return false;
+  for (const QString& part : SplitUstnKeyins(text))
+    if (ParseUstnKeyin(part).kind == UstnKeyinKind::Macro) return true;
+  return false;
+}
+
 void UstnSession::EndCommand(Command next) {
   command_ = next;
   anchor_.reset();

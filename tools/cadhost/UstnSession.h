@@ -52,6 +52,9 @@ class UstnSession {
 
   // A text received over DDE, MbeSendCommand or the input queue.
   void KeyIn(const QString& text);
+  // True when the text holds a key-in this version refuses outright (MACRO
+  // without BASIC): the DDE server answers such an execute as not processed.
+  bool Refuses(const QString& text) const;
   void DataPoint(const UstnPoint& point, int view = 1);
   void Reset();
   void StartDefaultCommand();

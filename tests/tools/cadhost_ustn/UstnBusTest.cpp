@@ -292,7 +292,13 @@ TEST_F(UstnBus, KeyinDuringAWaitEndsItAsCommandInput) {
 
 TEST_F(UstnBus, VersionTenRefusesMacros) {
   StartV8({QStringLiteral("--version"), QStringLiteral("10.00.00.25")});
-  RunMacroOverDde(BarrierMacro(Path(QStringLiteral("never"))));
+  WriteAnsi(QStringLiteral("vnustnc.bas"), BarrierMacro(Path(QStringLiteral("never"))));
+  // The DDE execute answers "not processed", with and without waiting.
+  const auto conv = Dde();
+  ASSERT_TRUE(conv);
+  EXPECT_FALSE(hostbus::DdeExecute(*conv, QStringLiteral("MACRO ") + Path(QStringLiteral("vnustnc.bas")), false));
+  EXPECT_FALSE(hostbus::DdeExecute(*conv, QStringLiteral("NOECHO;MACRO ") + Path(QStringLiteral("vnustnc.bas")), true));
+  EXPECT_TRUE(hostbus::DdeExecute(*conv, QStringLiteral("NOECHO"), false));
   ASSERT_TRUE(WaitForHistory(QStringLiteral("MACRO refused")));
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("never"))));
   EXPECT_EQ(Get(app, QStringLiteral("Version")).toString(), QStringLiteral("10.00.00.25"));

@@ -71,7 +71,9 @@ if echo 'int main(){}' | "$CXX_BIN" -fsanitize=float-cast-overflow -x c++ - -o /
   san="$san,float-cast-overflow"
 fi
 flags="$san -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# -O1 keeps the sanitizer build quick and its reports readable.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DRASTREL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" -DCMAKE_MODULE_LINKER_FLAGS="$san"

@@ -194,7 +194,8 @@ TEST_F(FetchCommand, DxfRefusesAnImagePathWithALineBreak) {
                        test::ReadFileBytes(test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png"));
   const FetchRun run = Fetch(Wms(QStringLiteral("http://127.0.0.1:9/wms")),
                              {"--point", "489100", "639100", "--reuse", "--dxf", "--folder", folder});
-  EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  // A DXF that cannot be written fails the run, as any file it cannot write.
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder + "/P_639000_489000.dxf"));
   EXPECT_TRUE(run.errors.contains("DXF")) << run.errors.toStdString();
   EXPECT_TRUE(run.errors.contains(QString::fromUtf8("mapy\u240A  0\u240AEOF/P_639000_489000.png")))

@@ -62,7 +62,9 @@ TEST_F(UrlDownload, FaultsFailAndLeaveNoFile) {
     const QString url = support_ + "/via/ms/" + c.fault +
                         "/cgi-bin/mapserv?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES="
                         "&SRS=EPSG:2180&BBOX=639000,489000,641000,491000&WIDTH=256&HEIGHT=256&FORMAT=image/png";
-    const DownloadResult r = DownloadToCacheFile(url);
+    DownloadOptions quick;
+    quick.retryDelayMs = 20;  // resets are tried again before they fail
+    const DownloadResult r = DownloadToCacheFile(url, quick);
     EXPECT_FALSE(r.ok) << c.why;
     EXPECT_FALSE(r.error.isEmpty()) << c.why;
     EXPECT_FALSE(QFile::exists(UrlCacheFileName(url))) << c.why;
@@ -74,6 +76,7 @@ TEST_F(UrlDownload, TimeOutIsASettingAndFailsCleanly) {
   const QString url = support_ + "/fault/slow-3000";
   DownloadOptions quick;
   quick.timeoutSeconds = 1;
+  quick.retries = 0;
   const DownloadResult r = DownloadToCacheFile(url, quick);
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(QFile::exists(UrlCacheFileName(url)));

@@ -51,7 +51,7 @@ void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList
     // point outside the services folder.
     if (!IsValidServiceName(name)) continue;
     const QString url = folderUrl + Segment(name) + QStringLiteral(".in_");
-    const DownloadResult got = DownloadToCacheFile(url);
+    const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
     if (!got.ok) continue;
     // The present file is replaced only by a complete copy.
     CopyFileChecked(got.cacheFile, FetchedDefinitionPath(servicesFolder, name));
@@ -73,7 +73,7 @@ QStringList ReadInitialListNames(const QString& listFile) {
 bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName) {
   const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1Init.") + Segment(languageName) + QStringLiteral(".lst"));
   if (url.isEmpty()) return false;
-  const DownloadResult got = DownloadToCacheFile(url);
+  const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
   if (!got.ok) return false;
   QDir().mkpath(servicesFolder);
   const QStringList names = ReadInitialListNames(got.cacheFile);
@@ -102,7 +102,7 @@ bool InstallInitialDefinitions(const QString& servicesFolder, const QString& lan
 
 bool FetchOnlineList(TOnlineList* list) {
   const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1.lst"));
-  const DownloadResult got = url.isEmpty() ? DownloadResult{} : DownloadToCacheFile(url);
+  const DownloadResult got = url.isEmpty() ? DownloadResult{} : DownloadToCacheFile(url, DownloadKind::List);
   QByteArray bytes;
   bool read = false;
   if (got.ok) {

@@ -264,6 +264,8 @@ int RunFetch(const QStringList& args, CliIo& io) {
 
   reportReady();
   if (!failure && !jobs.isEmpty()) {
+    DownloadOptions options = DefaultDownloadOptions();
+    options.hostConnections = service.HostConnections;
     const auto previousInt = std::signal(SIGINT, OnInterrupt);
     const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
     DownloadMany(
@@ -272,7 +274,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
           downloaded[jobRaster[job]] = r;
           return reportReady() && !g_interrupted;
         },
-        DefaultDownloadOptions(), [] { return g_interrupted != 0; });
+        options, [] { return g_interrupted != 0; });
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
   }

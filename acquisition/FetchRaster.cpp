@@ -109,8 +109,10 @@ DownloadOptions PlannedDownloadOptions(const TPlannedRaster& plan) {
 TFetchOutcome CompletePlannedDownload(const DownloadResult& got, const QString& tempFile, const TPlannedRaster& plan) {
   const TFetchOutcome outcome = CompleteDownload(got, tempFile, plan.FileName);
   if (!outcome.ok() && !outcome.Cancelled)
-    WriteLog(QStringLiteral("download failed: %1 %2 (%3 attempts)").arg(plan.EncodedUrl, outcome.Reason).arg(got.attempts));
-  if (outcome.Status == FetchStatus::Fetched && !got.notModified) RememberValidators(plan.FileName, plan.EncodedUrl, got);
+    WriteLog(
+        QStringLiteral("download failed: %1 %2 (%3 attempts)").arg(plan.EncodedUrl, outcome.Reason).arg(got.attempts));
+  if (outcome.Status == FetchStatus::Fetched && !got.notModified)
+    RememberValidators(plan.FileName, plan.EncodedUrl, got);
   return outcome;
 }
 

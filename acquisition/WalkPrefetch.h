@@ -8,10 +8,10 @@
 #include <deque>
 #include <functional>
 
-#include "platform/DownloadEngine.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "acquisition/WorkflowContext.h"
+#include "platform/DownloadEngine.h"
 
 namespace rastrel {
 

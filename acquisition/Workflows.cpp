@@ -235,9 +235,9 @@ void AcquireByRectangle(TWorkflowContext& context) {
     const bool waiting = prefetch && prefetch->WaitingForServer();
     if (waiting != waitShown) {
       waitShown = waiting;
-      breakFiles.Progress(done, total,
-                          waiting ? Msg(QStringLiteral("DownloadWaiting"), QStringLiteral("Czekam na serwer..."))
-                                  : QString());
+      breakFiles.Progress(
+          done, total,
+          waiting ? Msg(QStringLiteral("DownloadWaiting"), QStringLiteral("Czekam na serwer...")) : QString());
     }
     return breakFiles.BreakRequested();
   };

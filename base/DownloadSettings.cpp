@@ -55,8 +55,7 @@ QString DownloadFailureReason(const DownloadResult& result) {
       return Msg(QStringLiteral("DownloadCertificate"), QStringLiteral("certyfikat serwera nie jest zaufany"));
     case DownloadFailure::TooLarge:
       return Msg(QStringLiteral("DownloadTooLarge"), QStringLiteral("odpowiedź serwera przekracza dozwoloną wielkość"));
-    case DownloadFailure::Write:
-      return Msg(QStringLiteral("DownloadWrite"), QStringLiteral("nie można zapisać pliku"));
+    case DownloadFailure::Write: return Msg(QStringLiteral("DownloadWrite"), QStringLiteral("nie można zapisać pliku"));
     case DownloadFailure::Other: break;
   }
   return Msg(QStringLiteral("DownloadOther"), QStringLiteral("połączenie z serwerem nie powiodło się")) +

@@ -12,20 +12,20 @@
 //   build/bin/workflow_bench       (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
-#include <signal.h>
-#include <unistd.h>
 
-#include "bench/PrivateBus.h"
 #include "acquisition/Workflows.h"
+#include "bench/PrivateBus.h"
 #include "bench/RatioReporter.h"
 #include "cadlink/Zentrio.h"
 #include "crs/Catalogue.h"
@@ -105,9 +105,8 @@ void BM_CliFetch(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     const QString folder = g_work + QStringLiteral("/cli%1").arg(run++);
-    if (!RunProgram(cli, {"fetch", g_definition, "--catalogue", catalogue, "--drawing-crs", "1992", "--rect",
-                          "480010", "630010", "481990", "631990", "--folder", folder, "--jobs",
-                          QString::number(kJobs)})) {
+    if (!RunProgram(cli, {"fetch", g_definition, "--catalogue", catalogue, "--drawing-crs", "1992", "--rect", "480010",
+                          "630010", "481990", "631990", "--folder", folder, "--jobs", QString::number(kJobs)})) {
       state.SkipWithError("rastrel-cli fetch failed");
       return;
     }
@@ -269,8 +268,8 @@ int main(int argc, char** argv) {
     std::printf("gdal_translate, the same 256-pixel tiles over %d connections: %.3f s, ratio to the bound: %.3f\n",
                 kJobs, kCells / gdal, kCells / gdal / bound);
   if (g_breakSeconds >= 0)
-    std::printf("from \"Przerwij\" to the walk's return, %d transfers of 20 s in flight: %.3f s (goal < 0.5)\n",
-                kJobs, g_breakSeconds);
+    std::printf("from \"Przerwij\" to the walk's return, %d transfers of 20 s in flight: %.3f s (goal < 0.5)\n", kJobs,
+                g_breakSeconds);
   benchmark::Shutdown();
   ztShutdown();
   if (host.processId() > 0) ::kill(pid_t(host.processId()), SIGKILL);

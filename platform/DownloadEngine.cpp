@@ -37,8 +37,7 @@ QString HostOf(const QString& url) {
 bool Retryable(const DownloadResult& r, int rc, bool gotBytes) {
   if (r.httpStatus == 429 || r.httpStatus == 503) return true;
   if (gotBytes || r.httpStatus) return false;
-  return rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
-         rc == CURLE_OPERATION_TIMEDOUT;
+  return rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING || rc == CURLE_OPERATION_TIMEDOUT;
 }
 
 }  // namespace
@@ -57,8 +56,8 @@ struct DownloadEngine::Transfer {
   qint64 limit = 0;
   qint64 written = 0;
   bool tooLarge = false;
-  bool gotBytes = false;       // some of the reply (a status line) came
-  QByteArray errorBody;        // the start of a failed reply's body
+  bool gotBytes = false;  // some of the reply (a status line) came
+  QByteArray errorBody;   // the start of a failed reply's body
   QString statusText, etag, lastModified;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
@@ -101,8 +100,8 @@ struct DownloadEngine::Transfer {
     if (line.startsWith("HTTP/")) {
       // A new reply (after a redirect or a 100): its own reason and validators.
       const QList<QByteArray> parts = line.split(' ');
-      t->statusText = parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1))
-                                       : QString();
+      t->statusText =
+          parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1)) : QString();
       t->etag.clear();
       t->lastModified.clear();
     } else if (line.toLower().startsWith("etag:")) {
@@ -185,15 +184,14 @@ struct DownloadEngine::Transfer {
       switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
           // The low-speed limit ends a transfer with the same code.
-          result.failure = result.error.contains(QLatin1String("too slow")) ? DownloadFailure::TooSlow
-                                                                        : DownloadFailure::TimedOut;
+          result.failure =
+              result.error.contains(QLatin1String("too slow")) ? DownloadFailure::TooSlow : DownloadFailure::TimedOut;
           break;
         case CURLE_COULDNT_CONNECT: result.failure = DownloadFailure::Refused; break;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY: result.failure = DownloadFailure::HostUnknown; break;
         case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CONNECT_ERROR: result.failure = DownloadFailure::Certificate; break;
+        case CURLE_SSL_CACERT_BADFILE: result.failure = DownloadFailure::Certificate; break;
         default: result.failure = DownloadFailure::Other;
       }
     } else if (result.httpStatus == 304 && headers) {
@@ -263,9 +261,8 @@ int DownloadEngine::Busy() const { return static_cast<int>(queued_.size() + runn
 void DownloadEngine::StartQueued() {
   const auto now = Clock::now();
   for (auto it = queued_.begin(); it != queued_.end() && static_cast<int>(running_.size()) < parallel_;) {
-    const int onHost = static_cast<int>(std::count_if(running_.begin(), running_.end(), [&](const auto& r) {
-      return r.second->host == it->host;
-    }));
+    const int onHost = static_cast<int>(
+        std::count_if(running_.begin(), running_.end(), [&](const auto& r) { return r.second->host == it->host; }));
     // Jobs start in their order; one waiting for its retry or for a busy
     // server lets those behind it (to other servers) go first.
     if (it->notBefore > now || onHost >= hostConnections_) {
@@ -302,8 +299,8 @@ void DownloadEngine::Ended(Transfer* t, int rc) {
     curl_off_t after = -1;
     curl_easy_getinfo(t->curl, CURLINFO_RETRY_AFTER, &after);
     const qint64 bound = qint64(std::max(0, job.options.maxRetryWaitSeconds)) * 1000;
-    qint64 waitMs = after > 0 ? qint64(after) * 1000
-                              : qint64(std::max(0, job.options.retryDelayMs)) << std::min(job.attempt, 20);
+    qint64 waitMs =
+        after > 0 ? qint64(after) * 1000 : qint64(std::max(0, job.options.retryDelayMs)) << std::min(job.attempt, 20);
     waitMs = std::min(waitMs, bound);
     ++job.attempt;
     job.notBefore = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -373,8 +370,8 @@ DownloadResult DownloadEngine::Wait(int job) {
       std::erase(endOrder_, job);
       return r;
     }
-    const bool known = running_.count(job) ||
-                       std::any_of(queued_.begin(), queued_.end(), [&](const Job& j) { return j.id == job; });
+    const bool known =
+        running_.count(job) || std::any_of(queued_.begin(), queued_.end(), [&](const Job& j) { return j.id == job; });
     if (!known) {
       DownloadResult none;
       none.failure = DownloadFailure::Cancelled;

@@ -40,8 +40,8 @@ DownloadEngine& ThreadEngine() {
 }
 
 QString ValidatorsFile(const QString& file) {
-  const QByteArray key = QCryptographicHash::hash(QFileInfo(file).absoluteFilePath().toUtf8(),
-                                                  QCryptographicHash::Sha1).toHex();
+  const QByteArray key =
+      QCryptographicHash::hash(QFileInfo(file).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1).toHex();
   return JoinPath(JoinPath(UrlCacheFolder(), QStringLiteral("validators")), QString::fromLatin1(key));
 }
 
@@ -94,8 +94,8 @@ void RememberValidators(const QString& file, const QString& url, const DownloadR
   // Header values with line breaks would break the record; such a reply is
   // simply not asked conditionally.
   const auto clean = [](const QString& v) { return !v.contains(u'\n') && !v.contains(u'\r') && v.size() < 1024; };
-  if ((result.etag.isEmpty() && result.lastModified.isEmpty()) || !clean(result.etag) ||
-      !clean(result.lastModified) || url.contains(u'\n')) {
+  if ((result.etag.isEmpty() && result.lastModified.isEmpty()) || !clean(result.etag) || !clean(result.lastModified) ||
+      url.contains(u'\n')) {
     QFile::remove(record);
     return;
   }

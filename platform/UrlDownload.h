@@ -45,7 +45,7 @@ struct DownloadOptions {
   // DownloadMany: at most this many transfers to one server (0: as many as
   // run at a time), as the service's provider asks.
   int hostConnections = 0;
-  QString userAgent;           // empty: DefaultUserAgent()
+  QString userAgent;  // empty: DefaultUserAgent()
 };
 
 // The largest reply of a kind under `options`.
@@ -73,12 +73,12 @@ struct DownloadResult {
   QString statusText;  // the status line's reason ("Not Found")
   QString serverText;  // first line of a failed reply's text body
   QString contentType;
-  QString error;       // technical reason when not ok, for the log
+  QString error;  // technical reason when not ok, for the log
   DownloadFailure failure = DownloadFailure::None;
   bool notModified = false;       // 304: the conditional file stays as it is, no file written
   bool reusedConnection = false;  // no new connection was opened for it
   int attempts = 0;
-  QString etag, lastModified;     // validators of the reply, for the next conditional request
+  QString etag, lastModified;  // validators of the reply, for the next conditional request
 };
 
 // Process-wide default options (the time-outs are settings of the program).

@@ -192,9 +192,10 @@ TEST_F(FetchPipeline, FetchTileWorksFromTheWorkflowContext) {
   EXPECT_EQ(context.AttachedRasters.size(), 1u);
   context.ActiveService.ServerUrl = support_ + "/via/ms/status-500/fcgi/mapserv";
   EXPECT_FALSE(FetchTile(context, 3195, 2445));
-  EXPECT_EQ(messages_,
-            QStringList{QString::fromUtf8(kMsg2) +
-                        QString::fromUtf8("\rSerwer odpowiedział: HTTP 500 Internal Server Error (injected HTTP 500)")});
+  EXPECT_EQ(
+      messages_,
+      QStringList{QString::fromUtf8(kMsg2) +
+                  QString::fromUtf8("\rSerwer odpowiedział: HTTP 500 Internal Server Error (injected HTTP 500)")});
   EXPECT_TRUE(test::ReadFileBytes(Target()).startsWith("\x89PNG"));
 }
 

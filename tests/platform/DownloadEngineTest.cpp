@@ -84,8 +84,7 @@ TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOther
     clock.start();
     DownloadEngine engine(4);
     const DownloadResult r = engine.Wait(engine.Submit(support_ + c.path, target, o));
-    std::printf("  %-45s %6lld ms  %s\n", c.path, static_cast<long long>(clock.elapsed()),
-                qPrintable(r.error));
+    std::printf("  %-45s %6lld ms  %s\n", c.path, static_cast<long long>(clock.elapsed()), qPrintable(r.error));
     EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
     EXPECT_EQ(r.failure, c.failure) << r.error.toStdString();
     if (c.attempts) {
@@ -123,7 +122,8 @@ TEST_F(DownloadEngineFaults, StopEndsTransfersInFlightAndWaitsForRetries) {
   DownloadOptions o = Quick();
   o.maxRetryWaitSeconds = 60;
   QList<int> jobs;
-  for (int i = 0; i < 4; ++i) jobs << engine.Submit(support_ + "/fault/slow-20000", folder_ + QString("/%1.png").arg(i), o);
+  for (int i = 0; i < 4; ++i)
+    jobs << engine.Submit(support_ + "/fault/slow-20000", folder_ + QString("/%1.png").arg(i), o);
   jobs << engine.Submit(support_ + "/fault/status-503+retry-after-60", folder_ + "/retry.png", o);
   QElapsedTimer clock;
   clock.start();

@@ -44,11 +44,31 @@ bool Retryable(const DownloadResult& r, int rc, bool gotBytes) {
 
 DownloadIdleHook SetDownloadIdleHook(DownloadIdleHook hook) { return std::exchange(IdleHook(), std::move(hook)); }
 
+void ReadReplyHeaderLine(const QByteArray& raw, ReplyHeaders* headers) {
+  const QByteArray line = raw.trimmed();
+  // Header values may not break lines (they go into one-line records).
+  const auto value = [&](qsizetype from) {
+    const QByteArray v = line.mid(from).trimmed();
+    return v.size() > 1024 || v.contains('\n') || v.contains('\r') ? QString() : QString::fromLatin1(v);
+  };
+  if (line.startsWith("HTTP/")) {
+    // "HTTP/1.1 404 Not Found": the reason follows the second blank.
+    *headers = {};
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (second > 0) headers->statusText = value(second + 1);
+  } else if (line.size() > 5 && line.first(5).toLower() == "etag:") {
+    headers->etag = value(5);
+  } else if (line.size() > 14 && line.first(14).toLower() == "last-modified:") {
+    headers->lastModified = value(14);
+  }
+}
+
 // One attempt of a job: an easy handle writing into a partial file of its
 // own beside the target.
 struct DownloadEngine::Transfer {
   CURL* curl = nullptr;
-  curl_slist* headers = nullptr;
+  curl_slist* requestHeaders = nullptr;
   TempFileBeside out;
   QByteArray url, userAgent;
   QString file, host;
@@ -58,12 +78,12 @@ struct DownloadEngine::Transfer {
   bool tooLarge = false;
   bool gotBytes = false;  // some of the reply (a status line) came
   QByteArray errorBody;   // the start of a failed reply's body
-  QString statusText, etag, lastModified;
+  ReplyHeaders headers;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   ~Transfer() {
     if (curl) curl_easy_cleanup(curl);
-    if (headers) curl_slist_free_all(headers);
+    if (requestHeaders) curl_slist_free_all(requestHeaders);
   }
 
   long Status() const {
@@ -96,19 +116,7 @@ struct DownloadEngine::Transfer {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * n;
     t->gotBytes = true;
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
-    if (line.startsWith("HTTP/")) {
-      // A new reply (after a redirect or a 100): its own reason and validators.
-      const QList<QByteArray> parts = line.split(' ');
-      t->statusText =
-          parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1)) : QString();
-      t->etag.clear();
-      t->lastModified.clear();
-    } else if (line.toLower().startsWith("etag:")) {
-      t->etag = QString::fromLatin1(line.mid(5).trimmed());
-    } else if (line.toLower().startsWith("last-modified:")) {
-      t->lastModified = QString::fromLatin1(line.mid(14).trimmed());
-    }
+    ReadReplyHeaderLine(QByteArray(data, static_cast<qsizetype>(bytes)), &t->headers);
     return bytes;
   }
 
@@ -148,10 +156,12 @@ struct DownloadEngine::Transfer {
     if (!options.conditionalFor.isEmpty()) {
       QString etag, modified;
       if (StoredValidators(options.conditionalFor, address, &etag, &modified)) {
-        if (!etag.isEmpty()) headers = curl_slist_append(headers, ("If-None-Match: " + etag).toLatin1().constData());
+        if (!etag.isEmpty())
+          requestHeaders = curl_slist_append(requestHeaders, ("If-None-Match: " + etag).toLatin1().constData());
         if (!modified.isEmpty())
-          headers = curl_slist_append(headers, ("If-Modified-Since: " + modified).toLatin1().constData());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+          requestHeaders =
+              curl_slist_append(requestHeaders, ("If-Modified-Since: " + modified).toLatin1().constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
       }
     }
     // The proxy comes from the environment (libcurl reads http_proxy,
@@ -163,9 +173,9 @@ struct DownloadEngine::Transfer {
   DownloadResult Finish(CURLcode rc) {
     DownloadResult result;
     result.httpStatus = Status();
-    result.statusText = statusText;
-    result.etag = etag;
-    result.lastModified = lastModified;
+    result.statusText = headers.statusText;
+    result.etag = headers.etag;
+    result.lastModified = headers.lastModified;
     char* ctype = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype)
       result.contentType = QString::fromLatin1(ctype);
@@ -194,11 +204,11 @@ struct DownloadEngine::Transfer {
         case CURLE_SSL_CACERT_BADFILE: result.failure = DownloadFailure::Certificate; break;
         default: result.failure = DownloadFailure::Other;
       }
-    } else if (result.httpStatus == 304 && headers) {
+    } else if (result.httpStatus == 304 && requestHeaders) {
       result.notModified = true;
     } else if (result.httpStatus >= 400) {
       result.failure = DownloadFailure::HttpStatus;
-      result.error = QStringLiteral("HTTP %1 %2").arg(result.httpStatus).arg(statusText).trimmed();
+      result.error = QStringLiteral("HTTP %1 %2").arg(result.httpStatus).arg(headers.statusText).trimmed();
       const QByteArray first = errorBody.left(errorBody.indexOf('\n')).trimmed();
       if (!first.isEmpty() && !first.startsWith('<') && !result.contentType.startsWith(QLatin1String("image/")))
         result.serverText = QString::fromUtf8(first.left(200));

@@ -30,6 +30,18 @@ namespace rastrel {
 using DownloadIdleHook = std::function<void()>;
 DownloadIdleHook SetDownloadIdleHook(DownloadIdleHook hook);
 
+// What the header lines of a reply tell the engine: the status line's
+// reason and the validators for a later conditional request.
+struct ReplyHeaders {
+  QString statusText;
+  QString etag, lastModified;
+};
+// Reads one header line as the server sent it (its line end included or
+// not). A status line starts a new reply (after a redirect or a 100) and
+// forgets what the previous one said. Values are single lines of at most
+// 1024 characters; longer ones are dropped.
+void ReadReplyHeaderLine(const QByteArray& line, ReplyHeaders* headers);
+
 class DownloadEngine {
  public:
   // At most `parallel` transfers at a time (at least 1), at most

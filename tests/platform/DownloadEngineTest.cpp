@@ -51,6 +51,26 @@ class DownloadEngineFaults : public ::testing::Test {
 
 }  // namespace
 
+// The reason of the status line and the validators, from the last reply of
+// a redirect chain only; values that would break a line are dropped.
+TEST(ReplyHeaderLines, ReasonAndValidatorsOfTheLastReply) {
+  ReplyHeaders h;
+  for (const char* line : {"HTTP/1.1 302 Found\r\n", "ETag: \"old\"\r\n", "HTTP/1.1 404 Not Found\r\n",
+                           "etag:  \"new\" \r\n", "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n",
+                           "X-ETag: \"other\"\r\n"})
+    ReadReplyHeaderLine(line, &h);
+  EXPECT_EQ(h.statusText, "Not Found");
+  EXPECT_EQ(h.etag, "\"new\"");
+  EXPECT_EQ(h.lastModified, "Tue, 15 Dec 2026 10:00:00 GMT");
+  ReadReplyHeaderLine("HTTP/2 200\r\n", &h);
+  EXPECT_TRUE(h.statusText.isEmpty());
+  EXPECT_TRUE(h.etag.isEmpty());
+  ReadReplyHeaderLine("ETag: a\rb\r\n", &h);
+  EXPECT_TRUE(h.etag.isEmpty());
+  ReadReplyHeaderLine("ETag: " + QByteArray(2000, 'x'), &h);
+  EXPECT_TRUE(h.etag.isEmpty());
+}
+
 TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOtherFile) {
   struct Case {
     const char* path;

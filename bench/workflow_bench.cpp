@@ -33,6 +33,7 @@
 #include "platform/DownloadEngine.h"
 #include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
+#include "platform/UrlDownload.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostClient.h"
 #include "services/ServiceDefinition.h"
@@ -248,6 +249,21 @@ int main(int argc, char** argv) {
   if (ztInitLink()) ztDisconnect();
   placement::InstallRasterAttacher();
 
+  // One request at a time through the same fault: the 50 ms plus what
+  // MapServer needs to draw a tile, the floor no client at 4 connections
+  // can go below.
+  QElapsedTimer single;
+  single.start();
+  constexpr int kProbes = 10;
+  for (int i = 0; i < kProbes; ++i)
+    DownloadToFile(g_support + QStringLiteral("/via/ms/slow-50/fcgi/mapserv?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&"
+                                              "LAYERS=pattern&STYLES=&SRS=EPSG:2180&BBOX=%1,470000,%2,470200&WIDTH=256&"
+                                              "HEIGHT=256&FORMAT=image/png")
+                                  .arg(630000 + 200 * i)
+                                  .arg(630200 + 200 * i),
+                   g_work + QStringLiteral("/probe.png"));
+  const double oneRequest = single.elapsed() / 1000.0 / kProbes;
+
   benchmark::Initialize(&argc, argv);
   rastrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -267,6 +283,8 @@ int main(int argc, char** argv) {
   if (gdal > 0)
     std::printf("gdal_translate, the same 256-pixel tiles over %d connections: %.3f s, ratio to the bound: %.3f\n",
                 kJobs, kCells / gdal, kCells / gdal / bound);
+  std::printf("one request alone takes %.1f ms: the floor at %d connections is a ratio of %.3f to the bound\n",
+              oneRequest * 1000, kJobs, oneRequest / kDelaySeconds);
   if (g_breakSeconds >= 0)
     std::printf("from \"Przerwij\" to the walk's return, %d transfers of 20 s in flight: %.3f s (goal < 0.5)\n", kJobs,
                 g_breakSeconds);

@@ -13,6 +13,7 @@
 
 #include "acquisition/Workflows.h"
 #include "base/Messages.h"
+#include "base/WalkProgress.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "placement/AttachScripts.h"
@@ -378,6 +379,27 @@ TEST_F(WalkStops, ServerFaultStopsTheWalkWithMsg2) {
       EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[i])) << planned[i].toStdString();
     EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
   }
+}
+
+// A server that asks to come back later (503 with Retry-After for the
+// first request of each cell): the walk waits as asked, the break window
+// says that it waits for the server, and every cell lands in order.
+TEST_F(WalkStops, RetryAfterIsWaitedOutAndShownInTheBreakWindow) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) +
+                                    "/via/ms/first-1+status-503+retry-after-1/fcgi/mapserv");
+  const QStringList planned = PlannedNames(wms);
+  QStringList notes;
+  const DownloadIdleHook previous = SetDownloadIdleHook([&] {
+    const auto progress = ReadWalkProgress(WalkProgressFileOf(OperationMarkerFile()));
+    if (progress && !progress->Note.isEmpty() && !notes.contains(progress->Note)) notes << progress->Note;
+  });
+  const qsizetype before = HostImages(ready_).size();
+  Walk(wms, 4);
+  SetDownloadIdleHook(previous);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(AttachedNames().mid(before), planned);
+  EXPECT_EQ(notes, QStringList{QStringLiteral("Czekam na serwer...")});
 }
 
 // "Przerwij" while four slow transfers are in flight: the walk returns at

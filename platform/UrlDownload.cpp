@@ -163,7 +163,11 @@ void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFi
                   const DownloadOptions& options, const std::function<bool()>& stop) {
   DownloadEngine engine(parallel, options.hostConnections);
   if (stop) engine.SetStop(stop);
-  for (const DownloadJob& job : jobs) engine.Submit(job.url, job.file, options);
+  for (const DownloadJob& job : jobs) {
+    DownloadOptions own = options;
+    if (!job.conditionalFor.isEmpty()) own.conditionalFor = job.conditionalFor;
+    engine.Submit(job.url, job.file, own);
+  }
   int index = 0;
   DownloadResult result;
   // The engine removes the partial files of what it cancels.

@@ -126,6 +126,7 @@ bool DeleteUrlCacheEntry(const QString& url);
 struct DownloadJob {
   QString url;
   QString file;  // as for DownloadToFile
+  QString conditionalFor;  // as DownloadOptions::conditionalFor; empty: the options' own
 };
 
 // Called on the calling thread as each job ends, in the order they end.

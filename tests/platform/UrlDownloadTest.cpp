@@ -229,7 +229,7 @@ TEST_F(UrlDownload, ManyJobsEndEachWithItsOwnOutcome) {
                                : QString("%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180"
                                          "&BBOX=%2,489000,%3,490000&WIDTH=64&HEIGHT=64&FORMAT=image/png")
                                      .arg(wms).arg(639000 + i * 1000).arg(640000 + i * 1000);
-    jobs << DownloadJob{url, folder + QString("/%1.png").arg(i)};
+    jobs << DownloadJob{url, folder + QString("/%1.png").arg(i), {}};
   }
   QList<int> seen;
   DownloadMany(jobs, 3, [&](int index, const DownloadResult& r) {
@@ -246,8 +246,8 @@ TEST_F(UrlDownload, ManyJobsEndEachWithItsOwnOutcome) {
 TEST_F(UrlDownload, CancellingManyJobsLeavesNoPartialFile) {
   const QString folder = test::MakeTempFolder("cancel");
   QList<DownloadJob> jobs;
-  jobs << DownloadJob{support_ + "/fault/status-500", folder + "/0.png"};
-  for (int i = 1; i < 6; ++i) jobs << DownloadJob{support_ + "/fault/slow-2000", folder + QString("/%1.png").arg(i)};
+  jobs << DownloadJob{support_ + "/fault/status-500", folder + "/0.png", {}};
+  for (int i = 1; i < 6; ++i) jobs << DownloadJob{support_ + "/fault/slow-2000", folder + QString("/%1.png").arg(i), {}};
   int reported = 0;
   DownloadMany(jobs, 4, [&](int, const DownloadResult&) {
     ++reported;

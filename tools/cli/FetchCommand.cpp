@@ -202,7 +202,8 @@ int RunFetch(const QStringList& args, CliIo& io) {
       continue;
     }
     temps[i] = DownloadTempName(plans[i].FileName);
-    jobs << DownloadJob{plans[i].EncodedUrl, temps[i]};
+    // A file there is asked for conditionally: a 304 keeps it.
+    jobs << DownloadJob{plans[i].EncodedUrl, temps[i], plans[i].FileName};
     jobRaster << i;
   }
 
@@ -220,7 +221,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
       if (reused[i]) {
         outcome.Status = FetchStatus::Reused;
       } else if (downloaded[i]) {
-        outcome = CompleteDownload(*downloaded[i], temps[i], p.FileName);
+        outcome = CompletePlannedDownload(*downloaded[i], temps[i], p);
         temps[i].clear();
       } else {
         break;

@@ -8,6 +8,7 @@
 
 #include "acquisition/NorthUp.h"
 #include "acquisition/ReplyCheck.h"
+#include "base/DownloadSettings.h"
 #include "base/Log.h"
 #include "base/Messages.h"
 #include "platform/AtomicFile.h"
@@ -55,7 +56,16 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
   TFetchOutcome outcome;
   if (!got.ok) {
     outcome.Reason = got.error;
+    outcome.Cancelled = got.failure == DownloadFailure::Cancelled;
+    outcome.UserReason = DownloadFailureReason(got);
     QFile::remove(tempFile);
+    return outcome;
+  }
+  if (got.notModified) {
+    // The server says the file we have is its current one.
+    QFile::remove(tempFile);
+    outcome.Status = QFileInfo(target).isFile() ? FetchStatus::Fetched : FetchStatus::Failed;
+    if (!outcome.ok()) outcome.Reason = QStringLiteral("HTTP 304 without a file");
     return outcome;
   }
   const TReplyCheck check = CheckReplyFile(tempFile);
@@ -87,18 +97,36 @@ TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse) {
     return outcome;
   }
   const QString temp = DownloadTempName(plan.FileName);
-  return CompletePlannedDownload(DownloadToFile(plan.EncodedUrl, temp), temp, plan);
+  return CompletePlannedDownload(DownloadToFile(plan.EncodedUrl, temp, PlannedDownloadOptions(plan)), temp, plan);
+}
+
+DownloadOptions PlannedDownloadOptions(const TPlannedRaster& plan) {
+  DownloadOptions options = DefaultDownloadOptions();
+  options.kind = DownloadKind::Image;
+  options.conditionalFor = plan.FileName;
+  return options;
 }
 
 TFetchOutcome CompletePlannedDownload(const DownloadResult& got, const QString& tempFile, const TPlannedRaster& plan) {
   const TFetchOutcome outcome = CompleteDownload(got, tempFile, plan.FileName);
-  if (!outcome.ok())
-    WriteLog(QStringLiteral("download failed: %1 %2").arg(plan.EncodedUrl, outcome.Reason));
+  if (!outcome.ok() && !outcome.Cancelled)
+    WriteLog(
+        QStringLiteral("download failed: %1 %2 (%3 attempts)").arg(plan.EncodedUrl, outcome.Reason).arg(got.attempts));
+  if (outcome.Status == FetchStatus::Fetched && !got.notModified)
+    RememberValidators(plan.FileName, plan.EncodedUrl, got);
   return outcome;
 }
 
+namespace {
+// The text after "msg2": the server's document, or why the transfer failed.
+QString DetailOf(const TFetchOutcome& outcome) {
+  if (!outcome.ErrorText.isEmpty() || outcome.UserReason.isEmpty()) return outcome.ErrorText;
+  return u'\r' + outcome.UserReason;
+}
+}  // namespace
+
 QString FetchFailureText(const TFetchOutcome& outcome) {
-  return Msg(QStringLiteral("msg2"), QStringLiteral("Błąd podczas ściągania pliku.")) + outcome.ErrorText;
+  return Msg(QStringLiteral("msg2"), QStringLiteral("Błąd podczas ściągania pliku.")) + DetailOf(outcome);
 }
 
 LongTextPresenter SetLongTextPresenter(LongTextPresenter presenter) {
@@ -107,11 +135,13 @@ LongTextPresenter SetLongTextPresenter(LongTextPresenter presenter) {
 
 void ShowFetchFailure(const TFetchOutcome& outcome) {
   const QString message = Msg(QStringLiteral("msg2"), QStringLiteral("Błąd podczas ściągania pliku."));
+  const QString detail = DetailOf(outcome);
+  // The long-text window is for a server's documents; a reason is one line.
   if (outcome.ErrorText.size() < 70 || !LongPresenter()) {
-    ShowMessage({MessageKind::Info, message + outcome.ErrorText});
+    ShowMessage({MessageKind::Info, message + detail});
     return;
   }
-  LongPresenter()(message, outcome.ErrorText);
+  LongPresenter()(message, detail);
 }
 
 bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName) {
@@ -157,7 +187,10 @@ bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, 
     // A name template that leaves the folder or a placement that cannot be
     // computed would otherwise fail silently at every click.
     if (!error.isEmpty()) ShowError(error);
-    if (outcome) *outcome = TFetchOutcome{FetchStatus::Failed, {}, error};
+    if (outcome) {
+      *outcome = TFetchOutcome{};
+      outcome->Reason = error;
+    }
     return false;
   }
   const TFetchOutcome got = DownloadPlannedRaster(plan, options.ReuseExisting);
@@ -168,7 +201,7 @@ bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, 
 bool FinishFetch(const TPlannedRaster& plan, const TFetchOutcome& outcome, const TFetchOptions& options,
                  std::vector<TRas>& attached) {
   if (!outcome.ok()) {
-    ShowFetchFailure(outcome);
+    if (!outcome.Cancelled) ShowFetchFailure(outcome);
     return false;
   }
   PlaceFetchedRaster(plan, options, attached);

@@ -37,6 +37,12 @@ struct TFetchOutcome {
   // Why the transfer failed ("HTTP 404", a time-out, ...), for the log and
   // the command line.
   QString Reason;
+  // Why the transfer failed in words users read ("serwer odmówił
+  // połączenia"); shown on the line after "msg2" when there is no server
+  // document.
+  QString UserReason;
+  // The transfer was stopped ("Przerwij"): a failure nobody is told about.
+  bool Cancelled = false;
   bool ok() const { return Status != FetchStatus::Failed; }
 };
 
@@ -47,16 +53,23 @@ int RemoveDownloadLeftovers(const QString& folder, int minAgeSeconds = 300);
 
 // After the transfer into `tempFile`: checks the reply and, when it is an
 // image, renames it over `target`. The temporary file is gone afterwards.
+// A 304 reply keeps `target` as it is.
 TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFile, const QString& target);
 
-// CompleteDownload for a planned raster; a failure goes to the log.
+// The options of a planned raster's download: the defaults, asked
+// conditionally when its file exists (a 304 keeps the file).
+DownloadOptions PlannedDownloadOptions(const TPlannedRaster& plan);
+
+// CompleteDownload for a planned raster; a failure goes to the log, the
+// validators of a reply that replaced the file are kept for the next time.
 TFetchOutcome CompletePlannedDownload(const DownloadResult& got, const QString& tempFile, const TPlannedRaster& plan);
 
 // Reuse (when allowed and the file exists, without any network access) or
 // download, check and replace.
 TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse);
 
-// "msg2" followed by the outcome's error text.
+// "msg2" followed by the outcome's error text, or by its reason on a line
+// of its own.
 QString FetchFailureText(const TFetchOutcome& outcome);
 
 // Shows "msg2" with the error text: a message box for short texts, the

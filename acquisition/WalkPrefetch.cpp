@@ -1,24 +1,28 @@
 #include "acquisition/WalkPrefetch.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "acquisition/FetchRaster.h"
 
 namespace rastrel {
 
-TWalkPrefetch::TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int jobs, int ahead)
+TWalkPrefetch::TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int jobs, int ahead,
+                             std::function<bool()> stop)
     : context_(context),
       cursor_(context.ActiveService, context.DrawingCrs, grid),
-      pool_(jobs),
-      depth_(static_cast<size_t>(ahead > 0 ? ahead : 2 * std::max(1, jobs))) {}
+      engine_(jobs, context.ActiveService.HostConnections),
+      depth_(static_cast<size_t>(ahead > 0 ? ahead : 2 * std::max(1, jobs))) {
+  engine_.SetStop(std::move(stop));
+}
 
 TWalkPrefetch::~TWalkPrefetch() {
-  // Jobs not started are dropped; the running ones end, and a whole image
-  // among them replaces its file as any download does.
-  for (const auto& [job, result] : pool_.Drain()) {
-    for (const Ahead& a : ahead_)
-      if (a.Job == job) CompleteDownload(result, a.Temp, a.Plan.FileName);
-  }
+  // The walk has ended: transfers in flight end now, and whole replies for
+  // cells it did not reach are thrown away, so no file changes beyond the
+  // walk's last cell.
+  engine_.CancelAll();
+  for (const Ahead& a : ahead_)
+    if (a.Job >= 0) QFile::remove(a.Temp);
 }
 
 void TWalkPrefetch::TopUp() {
@@ -42,7 +46,7 @@ void TWalkPrefetch::TopUp() {
     a.Planned = PlanRaster(service, context_.DrawingCrs, context_.LastOutputFolder, request, &a.Plan);
     if (a.Planned && !(context_.NoDownloadIfExist && QFileInfo(a.Plan.FileName).isFile())) {
       a.Temp = DownloadTempName(a.Plan.FileName);
-      a.Job = pool_.Submit(a.Plan.EncodedUrl, a.Temp);
+      a.Job = engine_.Submit(a.Plan.EncodedUrl, a.Temp, PlannedDownloadOptions(a.Plan));
     }
     ahead_.push_back(std::move(a));
   }
@@ -62,7 +66,7 @@ bool TWalkPrefetch::FetchCell(const TTileIndex& cell) {
   if (!a.Planned) return FetchTile(context_, cell.Column, cell.Row);
 
   const TFetchOutcome outcome = a.Job < 0 ? DownloadPlannedRaster(a.Plan, context_.NoDownloadIfExist)
-                                          : CompletePlannedDownload(pool_.Take(a.Job), a.Temp, a.Plan);
+                                          : CompletePlannedDownload(engine_.Wait(a.Job), a.Temp, a.Plan);
   return FinishFetch(a.Plan, outcome, FetchOptionsOf(context_), context_.AttachedRasters);
 }
 

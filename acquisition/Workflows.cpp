@@ -139,7 +139,9 @@ class TBreakArrangement {
   TBreakArrangement& operator=(const TBreakArrangement&) = delete;
 
   bool BreakRequested() const { return QFileInfo::exists(break_); }
-  void Progress(long long done, long long total) { WriteWalkProgress(progress_, {done, total < 0 ? 0 : total}); }
+  void Progress(long long done, long long total, const QString& note = {}) {
+    WriteWalkProgress(progress_, {done, total < 0 ? 0 : total, note});
+  }
 
  private:
   QString operation_, break_, progress_;
@@ -224,9 +226,24 @@ void AcquireByRectangle(TWorkflowContext& context) {
   breakFiles.Progress(0, total);
   TBatchMode batch;
   std::unique_ptr<TWalkPrefetch> prefetch;
-  if (context.PrefetchJobs > 0) prefetch = std::make_unique<TWalkPrefetch>(context, grid, context.PrefetchJobs);
-
   long long done = 0;
+  bool waitShown = false;
+  // "Przerwij" is looked for while downloads are waited for, too: the
+  // transfers in flight end at once. A wait for a server that asked us to
+  // come back later shows in the break window.
+  const auto whileWaiting = [&] {
+    const bool waiting = prefetch && prefetch->WaitingForServer();
+    if (waiting != waitShown) {
+      waitShown = waiting;
+      breakFiles.Progress(
+          done, total,
+          waiting ? Msg(QStringLiteral("DownloadWaiting"), QStringLiteral("Czekam na serwer...")) : QString());
+    }
+    return breakFiles.BreakRequested();
+  };
+  if (context.PrefetchJobs > 0)
+    prefetch = std::make_unique<TWalkPrefetch>(context, grid, context.PrefetchJobs, 0, whileWaiting);
+
   TWalkCallbacks callbacks;
   callbacks.BreakRequested = [&] { return breakFiles.BreakRequested(); };
   callbacks.FetchCell = [&](const TTileIndex& cell) {
@@ -236,8 +253,9 @@ void AcquireByRectangle(TWorkflowContext& context) {
   };
   callbacks.Refresh = [&] { batch.Refresh(); };
   WalkRectangle(context.ActiveService, context.DrawingCrs, grid, callbacks);
-  // The downloads ahead end first; then the markers go (the break window
-  // closes) and the CAD program redraws.
+  // The downloads ahead end first (what came for cells not reached is
+  // thrown away); then the markers go (the break window closes) and the CAD
+  // program redraws.
   prefetch.reset();
   breakFiles.End();
   batch.End();

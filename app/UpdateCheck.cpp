@@ -33,7 +33,7 @@ int CompareComponent(const QString& a, const QString& b) {
 // Downloads the file into memory; false when it could not be had.
 bool FetchUpdateFile(const QString& url, QByteArray* bytes) {
   if (url.isEmpty()) return false;
-  const DownloadResult got = DownloadToCacheFile(url);
+  const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
   if (!got.ok) return false;
   QFile f(got.cacheFile);
   const bool read = f.open(QIODevice::ReadOnly) && f.size() <= kMaxUpdateFileBytes;

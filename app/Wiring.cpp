@@ -1,13 +1,15 @@
 #include "app/Wiring.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "acquisition/MemoInfo.h"
 #include "acquisition/OutputFolder.h"
 #include "acquisition/TileFileName.h"
 #include "acquisition/Workflows.h"
-#include "app/UpdateCheck.h"
 #include "app/RastrelMain.h"
+#include "app/UpdateCheck.h"
 #include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
@@ -21,6 +23,7 @@
 #include "gui/WaitText.h"
 #include "imaging/ImageDecoder.h"
 #include "placement/RasterAttach.h"
+#include "platform/DownloadEngine.h"
 #include "platform/Shell.h"
 #include "services/AcceptSvrLicense.h"
 #include "services/OnlineDefinitions.h"
@@ -54,10 +57,30 @@ void WireCadLink() {
   h.cadSettings = [](TRastrelFrm&) { ztSettingsDialog(false); };
 }
 
-// Downloads ahead of a rectangle walk: "Download" / "Parallel", 0 to 16.
-int ReadPrefetchJobs() {
-  const int jobs = ReadSettingInt(QStringLiteral("Download"), QStringLiteral("Parallel"), 4);
-  return jobs < 0 || jobs > 16 ? 4 : jobs;
+// While a download is waited for, the window repaints and shows the busy
+// cursor; clicks and keys wait in the queue until the workflow returns, so
+// none is lost and none starts a second workflow inside the first.
+void InstallDownloadIdleHook() {
+  static QElapsedTimer lastCall;
+  static QTimer* restore = nullptr;
+  SetDownloadIdleHook([] {
+    if (!restore) {
+      restore = new QTimer(qApp);
+      restore->setInterval(200);
+      QObject::connect(restore, &QTimer::timeout, [] {
+        // No wait for a while: the downloads are over.
+        if (lastCall.isValid() && lastCall.elapsed() < 200) return;
+        restore->stop();
+        QGuiApplication::restoreOverrideCursor();
+      });
+    }
+    lastCall.start();
+    if (!restore->isActive()) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      restore->start();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  });
 }
 
 }  // namespace
@@ -68,8 +91,9 @@ void WireProgram() {
   InstallMessageBoxPresenter();
   // Long error texts of downloads in their own window (TMemoInfoFrm).
   InstallMemoInfoPresenter();
-  // Download time-outs from the settings file.
+  // Download time-outs and limits from the settings file.
   ApplyDownloadSettings();
+  InstallDownloadIdleHook();
   // The fetch pipeline attaches through the CAD link; a raster goes to the
   // attached list only when the CAD program took it.
   placement::InstallRasterAttacher();
@@ -114,7 +138,7 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
         context.AskTerms = [&window](const QString& address) {
           return AskToAcceptTerms(address, window.Context().StayOnTop, &window);
         };
-        context.PrefetchJobs = ReadPrefetchJobs();
+        context.PrefetchJobs = ReadParallelDownloads();
         workflow(context);
       };
     };

@@ -1,7 +1,11 @@
 #pragma once
-// The time-outs of downloads are settings of the program: "Download" /
-// "Timeout" (whole transfer) and "Download" / "ConnectTimeout", in seconds,
-// in the settings file.
+// Every setting of downloads, read in one place from the "Download" section
+// of the settings file: "Timeout" (whole transfer) and "ConnectTimeout" in
+// seconds, "LowSpeedLimit" (bytes per second) held for "LowSpeedTime"
+// seconds, "Retries", "ImageLimitMB" (largest image reply) and "Parallel"
+// (downloads at a time).
+#include <QString>
+
 #include "platform/UrlDownload.h"
 
 namespace rastrel {
@@ -11,5 +15,14 @@ DownloadOptions ReadDownloadSettings();
 
 // Reads them and makes them the process-wide default of every download.
 void ApplyDownloadSettings();
+
+// "Parallel": downloads at a time, 0 to 16 (default 4).
+int ReadParallelDownloads();
+
+// The reason of a failed download users can read, in the program's
+// language: the HTTP status with its text and the first line of the
+// server's text reply, "time-out", "connection refused", ... Empty for a
+// download that did not fail.
+QString DownloadFailureReason(const DownloadResult& result);
 
 }  // namespace rastrel

@@ -1,7 +1,9 @@
 #pragma once
 // How far a rectangle walk has come, for the break window: a small file
 // beside the operation marker holding "done total" (total 0 when the walk
-// could not count its cells beforehand). It lives and goes with the marker.
+// could not count its cells beforehand) and, on a second line, a note in
+// the program's language (the walk waits for its server). It lives and goes
+// with the marker.
 #include <QString>
 #include <optional>
 
@@ -10,6 +12,7 @@ namespace rastrel {
 struct TWalkProgress {
   long long Done = 0;
   long long Total = 0;  // 0: not known
+  QString Note;         // shown beside the counts; empty: none
 };
 
 // The progress file of an operation marker.

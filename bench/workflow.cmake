@@ -5,5 +5,5 @@
 add_executable(workflow_bench ${CMAKE_CURRENT_LIST_DIR}/workflow_bench.cpp)
 target_link_libraries(workflow_bench PRIVATE rastrel_workflows rastrel_hostbus benchmark::benchmark Qt6::Gui Qt6::Core)
 target_compile_definitions(workflow_bench PRIVATE CADHOST_PROGRAM="${RASTREL_OUTPUT_DIR}/rastrel-cadhost"
-  RASTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" RASTREL_PEERS_ENV_DEFAULT="${CMAKE_BINARY_DIR}/peers-run/peers.env")
-add_dependencies(workflow_bench rastrel-cadhost rastrel-breakwindow)
+  RASTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" RASTREL_BIN_DIR="${RASTREL_OUTPUT_DIR}" RASTREL_PEERS_ENV_DEFAULT="${CMAKE_BINARY_DIR}/peers-run/peers.env")
+add_dependencies(workflow_bench rastrel-cadhost rastrel-breakwindow rastrel-cli)

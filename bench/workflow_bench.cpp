@@ -2,30 +2,38 @@
 // (AutoCAD identity, automation): 100 cells of 200 m from MapServer, every
 // request delayed 50 ms by the support server's slow-50 fault, each cell
 // downloaded and attached. The walk with 4 downloads ahead against the walk
-// one cell at a time, both in this one run; prints the ratio.
+// one cell at a time, and `rastrel-cli fetch --jobs 4` of the same cells
+// beside `gdal_translate` asking for the same 100 tiles over 4 connections,
+// all in this one run; prints each as a ratio to the bound of
+// 100 × 50 ms / 4. Then the time from "Przerwij" (the break marker) to the
+// walk's return with 4 slow transfers in flight.
 //
 //   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
 //   build/bin/workflow_bench       (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
-#include <signal.h>
-#include <unistd.h>
 
-#include "bench/PrivateBus.h"
 #include "acquisition/Workflows.h"
+#include "bench/PrivateBus.h"
 #include "bench/RatioReporter.h"
 #include "cadlink/Zentrio.h"
 #include "crs/Catalogue.h"
 #include "placement/RasterAttach.h"
+#include "platform/DownloadEngine.h"
 #include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
+#include "platform/UrlDownload.h"
 #include "platform/hostbus/BusNames.h"
 #include "platform/hostbus/HostClient.h"
 #include "services/ServiceDefinition.h"
@@ -35,12 +43,146 @@ namespace {
 using namespace rastrel;
 
 constexpr int kCells = 100;
+constexpr int kJobs = 4;
+constexpr double kDelaySeconds = 0.050;
 QString g_work;
+QString g_support;
 QString g_definition;
+QString g_slowDefinition;  // every request held 20 s
 const QString kBus = hostbus::ProgIdBusName(QStringLiteral("AutoCAD.Application"));
 
 QString PeerValue(const QString& key) {
   return rastrel::bench::PeerValue(key, QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(bytes);
+}
+
+QByteArray WmsDefinition(const QString& fault) {
+  return "[Setup]\r\nService_name=WMS\r\nServerUrl=" + g_support.toUtf8() + "/via/ms/" + fault.toUtf8() +
+         "/fcgi/mapserv\r\n"
+         "ServerUrlParams=SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180"
+         "&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\nFileNameTemplate=P_$wy_$wx\r\n"
+         "SizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n";
+}
+
+bool RunProgram(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(program, args);
+  if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardOutput().constData());
+    return false;
+  }
+  return true;
+}
+
+TWorkflowContext WalkContext(const QString& definition, int jobs, const QString& folder) {
+  TWorkflowContext context;
+  ReadServiceDefinition(definition, &context.ActiveService);
+  context.OutputFolder.checkedMode = kOutputFixed;
+  context.OutputFolder.fixedFolder = folder;
+  context.OutputFolder.fixedVisible = true;
+  QDir().mkpath(folder);
+  context.NoDownloadIfExist = false;
+  context.NoAttachIfPresent = false;
+  context.PrefetchJobs = jobs;
+  // 10 × 10 cells: the corners lie inside the first and the last cell.
+  hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
+                  {QStringLiteral("point 630010 480010;point 631990 481990")});
+  return context;
+}
+
+// The same 100 cells through the command line's fetch, 4 at a time.
+void BM_CliFetch(benchmark::State& state) {
+  const QString catalogue = g_work + QStringLiteral("/systems.txt");
+  WriteFile(catalogue,
+            "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
+            "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
+  const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
+  int run = 0;
+  for (auto _ : state) {
+    const QString folder = g_work + QStringLiteral("/cli%1").arg(run++);
+    if (!RunProgram(cli, {"fetch", g_definition, "--catalogue", catalogue, "--drawing-crs", "1992", "--rect", "480010",
+                          "630010", "481990", "631990", "--folder", folder, "--jobs", QString::number(kJobs)})) {
+      state.SkipWithError("rastrel-cli fetch failed");
+      return;
+    }
+    state.PauseTiming();
+    const int files = QDir(folder).entryList({"*.png"}, QDir::Files).size();
+    QDir(folder).removeRecursively();
+    state.ResumeTiming();
+    if (files != kCells) {
+      state.SkipWithError("not 100 tiles");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCells);
+}
+
+// GDAL's WMS driver asking for the same 100 blocks of 256 pixels over 4
+// connections.
+void BM_GdalTranslateSameTiles(benchmark::State& state) {
+  const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
+  if (gdal.isEmpty()) {
+    state.SkipWithError("gdal_translate is not installed");
+    return;
+  }
+  const QString description = g_work + QStringLiteral("/tiles.xml");
+  WriteFile(description,
+            QStringLiteral("<GDAL_WMS><Service name=\"WMS\"><Version>1.1.1</Version><ServerUrl>%1/via/ms/slow-50/"
+                           "fcgi/mapserv?</ServerUrl><SRS>EPSG:2180</SRS><ImageFormat>image/png</ImageFormat>"
+                           "<Layers>pattern</Layers><Styles></Styles></Service><DataWindow>"
+                           "<UpperLeftX>630000</UpperLeftX><UpperLeftY>482000</UpperLeftY>"
+                           "<LowerRightX>632000</LowerRightX><LowerRightY>480000</LowerRightY><SizeX>2560</SizeX>"
+                           "<SizeY>2560</SizeY></DataWindow><BlockSizeX>256</BlockSizeX><BlockSizeY>256</BlockSizeY>"
+                           "<BandsCount>3</BandsCount><MaxConnections>%2</MaxConnections></GDAL_WMS>")
+                .arg(g_support)
+                .arg(kJobs)
+                .toUtf8());
+  int run = 0;
+  for (auto _ : state) {
+    const QString out = g_work + QStringLiteral("/gdal-%1.tif").arg(run++);
+    if (!RunProgram(gdal, {"-q", "-of", "GTiff", description, out})) {
+      state.SkipWithError("gdal_translate failed");
+      return;
+    }
+    state.PauseTiming();
+    QFile::remove(out);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kCells);
+}
+
+// "Przerwij" half a second into a walk whose 4 transfers in flight each
+// take 20 s: the time from the break marker to the walk's return.
+double g_breakSeconds = -1;
+void BM_BreakWithSlowTransfers(benchmark::State& state) {
+  int run = 0;
+  for (auto _ : state) {
+    TWorkflowContext context = WalkContext(g_slowDefinition, kJobs, g_work + QStringLiteral("/break%1").arg(run++));
+    QElapsedTimer clock;
+    qint64 pressed = -1;
+    const DownloadIdleHook previous = SetDownloadIdleHook([&] {
+      if (pressed < 0 && clock.elapsed() > 500) {
+        WriteFile(BreakMarkerFile(), {});
+        pressed = clock.elapsed();
+      }
+    });
+    clock.start();
+    AcquireByRectangle(context);
+    const qint64 returned = clock.elapsed();
+    SetDownloadIdleHook(previous);
+    if (pressed < 0) {
+      state.SkipWithError("the walk never waited for a download");
+      return;
+    }
+    g_breakSeconds = (returned - pressed) / 1000.0;
+    state.SetIterationTime(g_breakSeconds);
+  }
 }
 
 void BM_RectangleWalk(benchmark::State& state) {
@@ -49,18 +191,8 @@ void BM_RectangleWalk(benchmark::State& state) {
   long long attached = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TWorkflowContext context;
-    ReadServiceDefinition(g_definition, &context.ActiveService);
-    context.OutputFolder.checkedMode = kOutputFixed;
-    context.OutputFolder.fixedFolder = g_work + QStringLiteral("/out%1_%2").arg(jobs).arg(run++);
-    context.OutputFolder.fixedVisible = true;
-    QDir().mkpath(context.OutputFolder.fixedFolder);
-    context.NoDownloadIfExist = false;
-    context.NoAttachIfPresent = false;
-    context.PrefetchJobs = jobs;
-    // 10 × 10 cells: the corners lie inside the first and the last cell.
-    hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
-                    {QStringLiteral("point 630010 480010;point 631990 481990")});
+    TWorkflowContext context =
+        WalkContext(g_definition, jobs, g_work + QStringLiteral("/out%1_%2").arg(jobs).arg(run++));
     const size_t before = context.AttachedRasters.size();
     state.ResumeTiming();
     AcquireByRectangle(context);
@@ -71,6 +203,9 @@ void BM_RectangleWalk(benchmark::State& state) {
   state.SetItemsProcessed(attached);
 }
 BENCHMARK(BM_RectangleWalk)->Arg(0)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CliFetch)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdalTranslateSameTiles)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BreakWithSlowTransfers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -84,20 +219,16 @@ int main(int argc, char** argv) {
   g_work = home.path();
 
   const QString support = PeerValue(QStringLiteral("SUPPORT_URL"));
+  g_support = support;
   if (support.isEmpty()) {
     std::fprintf(stderr, "the map peers are not running (bash tests/peers/start.sh)\n");
     return 2;
   }
   UseCatalogueFile(QStringLiteral(RASTREL_SOURCE_DIR "/data/Transf/proj.txt"));
   g_definition = g_work + QStringLiteral("/slow.ini");
-  QFile def(g_definition);
-  def.open(QIODevice::WriteOnly);
-  def.write(("[Setup]\r\nService_name=WMS\r\nServerUrl=" + support.toUtf8() +
-             "/via/ms/slow-50/fcgi/mapserv\r\n"
-             "ServerUrlParams=SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180"
-             "&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\nFileNameTemplate=P_$wy_$wx\r\n"
-             "SizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n"));
-  def.close();
+  WriteFile(g_definition, WmsDefinition(QStringLiteral("slow-50")));
+  g_slowDefinition = g_work + QStringLiteral("/slower.ini");
+  WriteFile(g_slowDefinition, WmsDefinition(QStringLiteral("slow-20000")));
 
   QProcess host;
   host.start(QStringLiteral(CADHOST_PROGRAM),
@@ -118,15 +249,45 @@ int main(int argc, char** argv) {
   if (ztInitLink()) ztDisconnect();
   placement::InstallRasterAttacher();
 
+  // One request at a time through the same fault: the 50 ms plus what
+  // MapServer needs to draw a tile, the floor no client at 4 connections
+  // can go below.
+  QElapsedTimer single;
+  single.start();
+  constexpr int kProbes = 10;
+  for (int i = 0; i < kProbes; ++i)
+    DownloadToFile(g_support + QStringLiteral("/via/ms/slow-50/fcgi/mapserv?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&"
+                                              "LAYERS=pattern&STYLES=&SRS=EPSG:2180&BBOX=%1,470000,%2,470200&WIDTH=256&"
+                                              "HEIGHT=256&FORMAT=image/png")
+                                  .arg(630000 + 200 * i)
+                                  .arg(630200 + 200 * i),
+                   g_work + QStringLiteral("/probe.png"));
+  const double oneRequest = single.elapsed() / 1000.0 / kProbes;
+
   benchmark::Initialize(&argc, argv);
   rastrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double sequential = reporter.Speed("BM_RectangleWalk/0"), ahead = reporter.Speed("BM_RectangleWalk/4");
+  const double bound = kCells * kDelaySeconds / kJobs;
   if (sequential > 0 && ahead > 0) {
-    std::printf("\nrectangle walk of %d cells: one at a time %.3f s, 4 downloads ahead %.3f s\n", kCells,
-                kCells / sequential, kCells / ahead);
+    std::printf("\nrectangle walk of %d cells: one at a time %.3f s, %d downloads ahead %.3f s\n", kCells,
+                kCells / sequential, kJobs, kCells / ahead);
     std::printf("speed-up with downloads ahead: %.2f x (goal >= 3)\n", ahead / sequential);
+    std::printf("walk, ratio to the bound of %d x 50 ms / %d = %.3f s: %.3f (goal <= 1.15)\n", kCells, kJobs, bound,
+                kCells / ahead / bound);
   }
+  const double cli = reporter.Speed("BM_CliFetch"), gdal = reporter.Speed("BM_GdalTranslateSameTiles");
+  if (cli > 0)
+    std::printf("rastrel-cli fetch --jobs %d: %.3f s, ratio to the bound: %.3f (goal <= 1.15)\n", kJobs, kCells / cli,
+                kCells / cli / bound);
+  if (gdal > 0)
+    std::printf("gdal_translate, the same 256-pixel tiles over %d connections: %.3f s, ratio to the bound: %.3f\n",
+                kJobs, kCells / gdal, kCells / gdal / bound);
+  std::printf("one request alone takes %.1f ms: the floor at %d connections is a ratio of %.3f to the bound\n",
+              oneRequest * 1000, kJobs, oneRequest / kDelaySeconds);
+  if (g_breakSeconds >= 0)
+    std::printf("from \"Przerwij\" to the walk's return, %d transfers of 20 s in flight: %.3f s (goal < 0.5)\n", kJobs,
+                g_breakSeconds);
   benchmark::Shutdown();
   ztShutdown();
   if (host.processId() > 0) ::kill(pid_t(host.processId()), SIGKILL);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,14 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/DownloadEngine.h"
 #include "platform/SpecialFolders.h"
 
 #ifndef RASTREL_VERSION
 #define RASTREL_VERSION "0"
+#endif
+#ifndef RASTREL_HOMEPAGE
+#define RASTREL_HOMEPAGE ""
 #endif
 
 namespace rastrel {
@@ -27,116 +32,25 @@ namespace {
 std::mutex g_mutex;
 DownloadOptions g_options;
 
-// Connections, name lookups and TLS sessions are shared by every single
-// download of the process, so consecutive requests to one server reuse the
-// open connection.
-struct SharedState {
-  CURLSH* share = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
-};
-
-void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-  static_cast<SharedState*>(user)->locks[data].lock();
-}
-void UnlockShared(CURL*, curl_lock_data data, void* user) { static_cast<SharedState*>(user)->locks[data].unlock(); }
-
-SharedState& Shared() {
-  static SharedState* state = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    auto* s = new SharedState;  // lives as long as the process
-    s->share = curl_share_init();
-    curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, LockShared);
-    curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
-    curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
-    curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    return s;
-  }();
-  return *state;
+// Single downloads of a thread go through one engine of that thread, so
+// consecutive requests to one server reuse its open connection.
+DownloadEngine& ThreadEngine() {
+  thread_local DownloadEngine engine(4);
+  return engine;
 }
 
-size_t WriteToFile(char* data, size_t size, size_t n, void* userdata) {
-  // A short count ends the transfer with a write error.
-  return static_cast<TempFileBeside*>(userdata)->Write(data, static_cast<qint64>(size * n)) ? size * n : 0;
+QString ValidatorsFile(const QString& file) {
+  const QByteArray key =
+      QCryptographicHash::hash(QFileInfo(file).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1).toHex();
+  return JoinPath(JoinPath(UrlCacheFolder(), QStringLiteral("validators")), QString::fromLatin1(key));
 }
 
-// One transfer into `file` through a partial file of its own beside it.
-struct Transfer {
-  CURL* curl = nullptr;
-  TempFileBeside out;
-  QByteArray url;
-  QByteArray userAgent;
-  QString file;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  int index = 0;
-
-  ~Transfer() {
-    if (curl) curl_easy_cleanup(curl);
-  }
-
-  // False with `error` set when the partial file cannot be created.
-  bool Open(const QString& address, const QString& target, const DownloadOptions& options, QString* error) {
-    file = target;
-    url = address.toUtf8();
-    if (!out.Open(target, QLatin1String(kPartialSuffix), error)) return false;
-    curl = curl_easy_init();
-    userAgent = (options.userAgent.isEmpty() ? DefaultUserAgent() : options.userAgent).toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_PRIVATE, this);
-    // Map servers and tile servers only: no file://, no dict:// and the
-    // like, neither typed in nor reached through a redirect.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(0, options.connectTimeoutSeconds)));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, options.timeoutSeconds)));
-    // The proxy comes from the environment (libcurl reads http_proxy,
-    // https_proxy, all_proxy and no_proxy itself).
-    return true;
-  }
-
-  // After the transfer: the file renamed into place, or nothing left.
-  DownloadResult Finish(CURLcode rc) {
-    DownloadResult result;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-    char* ctype = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype)
-      result.contentType = QString::fromLatin1(ctype);
-    long connects = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
-      result.reusedConnection = rc == CURLE_OK && connects == 0;
-    QString writeError;
-    if (rc == CURLE_WRITE_ERROR && !out.WriteError().isEmpty()) {
-      result.error = QStringLiteral("cannot write %1").arg(out.WriteError());
-    } else if (rc != CURLE_OK) {
-      result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    } else if (result.httpStatus >= 400) {
-      result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
-    } else if (!out.Commit(&writeError)) {
-      // A failed write, sync or rename leaves the old file as it was.
-      result.error = QStringLiteral("cannot write %1").arg(writeError);
-    }
-    if (!result.error.isEmpty()) {
-      out.Discard();
-      return result;
-    }
-    result.ok = true;
-    result.cacheFile = file;
-    return result;
-  }
-
-  void Abandon() { out.Discard(); }
-};
+// The file as it stands: its size and modification time, so that validators
+// are used only for the very file their reply wrote.
+QString FileStamp(const QString& file) {
+  const QFileInfo info(file);
+  return QString::number(info.size()) + u' ' + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
 
 }  // namespace
 
@@ -150,7 +64,45 @@ void SetDefaultDownloadOptions(const DownloadOptions& options) {
   g_options = options;
 }
 
-QString DefaultUserAgent() { return QStringLiteral("Rastrel/") + QLatin1String(RASTREL_VERSION); }
+QString DefaultUserAgent() {
+  return QStringLiteral("Rastrel/") + QLatin1String(RASTREL_VERSION) + QStringLiteral(" (+") +
+         QLatin1String(RASTREL_HOMEPAGE) + u')';
+}
+
+qint64 ReplyLimitBytes(const DownloadOptions& options) {
+  switch (options.kind) {
+    case DownloadKind::Capabilities: return 64LL << 20;
+    case DownloadKind::List: return 1LL << 20;
+    case DownloadKind::Image: break;
+  }
+  return options.imageLimitBytes;
+}
+
+bool StoredValidators(const QString& file, const QString& url, QString* etag, QString* lastModified) {
+  if (!QFileInfo(file).isFile()) return false;
+  QFile f(ValidatorsFile(file));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > 8192) return false;
+  const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+  if (lines.size() < 4 || lines[0] != url || lines[1] != FileStamp(file)) return false;
+  *etag = lines[2];
+  *lastModified = lines[3];
+  return !etag->isEmpty() || !lastModified->isEmpty();
+}
+
+void RememberValidators(const QString& file, const QString& url, const DownloadResult& result) {
+  const QString record = ValidatorsFile(file);
+  // Header values with line breaks would break the record; such a reply is
+  // simply not asked conditionally.
+  const auto clean = [](const QString& v) { return !v.contains(u'\n') && !v.contains(u'\r') && v.size() < 1024; };
+  if ((result.etag.isEmpty() && result.lastModified.isEmpty()) || !clean(result.etag) || !clean(result.lastModified) ||
+      url.contains(u'\n')) {
+    QFile::remove(record);
+    return;
+  }
+  if (!QDir().mkpath(QFileInfo(record).path())) return;
+  const QString text = url + u'\n' + FileStamp(file) + u'\n' + result.etag + u'\n' + result.lastModified + u'\n';
+  WriteFileAtomic(record, text.toUtf8());
+}
 
 QString UrlCacheFolder() {
   QString base = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
@@ -169,6 +121,12 @@ QString UrlCacheFileName(const QString& url) {
 
 DownloadResult DownloadToCacheFile(const QString& url) { return DownloadToCacheFile(url, DefaultDownloadOptions()); }
 
+DownloadResult DownloadToCacheFile(const QString& url, DownloadKind kind) {
+  DownloadOptions options = DefaultDownloadOptions();
+  options.kind = kind;
+  return DownloadToCacheFile(url, options);
+}
+
 DownloadResult DownloadToCacheFile(const QString& url, const DownloadOptions& options) {
   if (!QDir().mkpath(UrlCacheFolder())) {
     DownloadResult result;
@@ -183,12 +141,8 @@ DownloadResult DownloadToFile(const QString& url, const QString& file) {
 }
 
 DownloadResult DownloadToFile(const QString& url, const QString& file, const DownloadOptions& options) {
-  SharedState& shared = Shared();
-  Transfer t;
-  DownloadResult failed;
-  if (!t.Open(url, file, options, &failed.error)) return failed;
-  curl_easy_setopt(t.curl, CURLOPT_SHARE, shared.share);
-  return t.Finish(curl_easy_perform(t.curl));
+  DownloadEngine& engine = ThreadEngine();
+  return engine.Wait(engine.Submit(url, file, options));
 }
 
 bool DeleteUrlCacheEntry(const QString& url) {
@@ -207,61 +161,18 @@ void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFi
 
 void DownloadMany(const QList<DownloadJob>& jobs, int parallel, const DownloadFinished& finished,
                   const DownloadOptions& options, const std::function<bool()>& stop) {
-  Shared();  // global initialisation
-  parallel = std::max(1, parallel);
-  CURLM* multi = curl_multi_init();
-  // The multi handle keeps its own pool of open connections for its jobs.
-  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(parallel));
-  std::vector<std::unique_ptr<Transfer>> running;
-  int next = 0;
-  bool cancelled = false;
-
-  const auto report = [&](int index, const DownloadResult& r) {
-    if (!cancelled && !finished(index, r)) cancelled = true;
-  };
-  while (!cancelled && (next < jobs.size() || !running.empty())) {
-    while (!cancelled && next < jobs.size() && static_cast<int>(running.size()) < parallel) {
-      auto t = std::make_unique<Transfer>();
-      t->index = next;
-      DownloadResult failed;
-      const DownloadJob& job = jobs.at(next++);
-      if (!t->Open(job.url, job.file, options, &failed.error)) {
-        report(t->index, failed);
-        continue;
-      }
-      curl_multi_add_handle(multi, t->curl);
-      running.push_back(std::move(t));
-    }
-    if (cancelled || running.empty()) break;
-    int still = 0;
-    curl_multi_perform(multi, &still);
-    int queued = 0;
-    bool freed = false;
-    while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
-      if (m->msg != CURLMSG_DONE) continue;
-      freed = true;
-      Transfer* done = nullptr;
-      curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &done);
-      const CURLcode rc = m->data.result;
-      curl_multi_remove_handle(multi, done->curl);
-      const DownloadResult r = done->Finish(rc);
-      const int index = done->index;
-      std::erase_if(running, [done](const auto& p) { return p.get() == done; });
-      report(index, r);
-      if (cancelled) break;
-    }
-    // A freed slot takes the next job at once; waiting first would leave it
-    // idle until some other transfer stirs.
-    const bool refill = freed && next < jobs.size();
-    if (!cancelled && !running.empty() && !refill) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
-    if (stop && stop()) cancelled = true;
+  DownloadEngine engine(parallel, options.hostConnections);
+  if (stop) engine.SetStop(stop);
+  for (const DownloadJob& job : jobs) {
+    DownloadOptions own = options;
+    if (!job.conditionalFor.isEmpty()) own.conditionalFor = job.conditionalFor;
+    engine.Submit(job.url, job.file, own);
   }
-  for (auto& t : running) {
-    curl_multi_remove_handle(multi, t->curl);
-    t->Abandon();
-  }
-  running.clear();
-  curl_multi_cleanup(multi);
+  int index = 0;
+  DownloadResult result;
+  // The engine removes the partial files of what it cancels.
+  while (engine.WaitAny(&index, &result))
+    if (!finished(index, result)) break;
 }
 
 }  // namespace rastrel

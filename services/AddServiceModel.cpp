@@ -44,7 +44,7 @@ QString FieldNumber(double value, int decimals) {
 }  // namespace
 
 TAddServiceModel::TAddServiceModel() {
-  Download = [](const QString& url) { return DownloadToCacheFile(url); };
+  Download = [](const QString& url) { return DownloadToCacheFile(url, DownloadKind::Capabilities); };
 }
 
 void TAddServiceModel::Show() {

@@ -57,7 +57,7 @@ void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList
     // point outside the services folder.
     if (!IsValidServiceName(name)) continue;
     const QString url = folderUrl + Segment(name) + QStringLiteral(".in_");
-    const DownloadResult got = DownloadToCacheFile(url);
+    const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
     if (!got.ok) continue;
     // The present file is replaced only by a complete copy.
     CopyFileChecked(got.cacheFile, FetchedDefinitionPath(servicesFolder, name));
@@ -79,7 +79,7 @@ QStringList ReadInitialListNames(const QString& listFile) {
 bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& languageName) {
   const QString url = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1Init.") + Segment(languageName) + QStringLiteral(".lst"));
   if (url.isEmpty()) return false;
-  const DownloadResult got = DownloadToCacheFile(url);
+  const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
   if (!got.ok) return false;
   QDir().mkpath(servicesFolder);
   const QStringList names = ReadInitialListNames(got.cacheFile);
@@ -112,7 +112,7 @@ bool FetchOnlineList(TOnlineList* list) {
     ShowNoSupportServer();
     return false;
   }
-  const DownloadResult got = DownloadToCacheFile(url);
+  const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
   QByteArray bytes;
   bool read = false;
   if (got.ok) {

@@ -1,5 +1,7 @@
 #include "services/ServiceDefinition.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <cmath>
 
@@ -63,6 +65,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     s.YOrigin = ReadText(ini, "YOrigin");
     s.TileLevel = ReadWhole(ini, "TileLevel");
     s.BandsCount = ReadWhole(ini, "BandsCount");
+    s.HostConnections = std::clamp(ReadWhole(ini, "MaxConnections"), 0, 16);
 
     // The prefix is compared exactly: "epsg:2180" or a bare "2180" fail.
     const QString prefix = QStringLiteral("EPSG:");

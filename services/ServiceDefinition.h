@@ -32,6 +32,9 @@ struct TMapService {
   QString YOrigin;          // "top" counts rows from the top edge; anything else from the bottom
   int TileLevel = 0;        // kept, no effect
   int BandsCount = 0;       // kept, no effect
+  // "MaxConnections": downloads at a time to this service's server, as its
+  // provider asks; 0 (missing) leaves it to the "Download" / "Parallel" setting.
+  int HostConnections = 0;
 
   // Derived on load.
   QString ServiceCrs;       // catalogue name of the system of Projection

@@ -143,9 +143,10 @@ TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
       {"slow-5000", "answer later than the time-out"},
       {"trickle-200", "body slower than the time-out"},
   };
-  // The whole-transfer time-out is a setting of the program.
+  // The whole-transfer time-out is a setting of the program; retries (a
+  // setting too) would only repeat each fault.
   const QString settings = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Vorn/rastrel.ini";
-  test::WriteFileBytes(settings, "[Download]\r\nTimeout=2\r\n");
+  test::WriteFileBytes(settings, "[Download]\r\nTimeout=2\r\nRetries=0\r\n");
   const QString good = test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png";
   for (const auto& f : faults) {
     SCOPED_TRACE(f.why);

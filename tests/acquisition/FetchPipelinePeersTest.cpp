@@ -38,6 +38,9 @@ class FetchPipeline : public ::testing::Test {
     previousOptions_ = DefaultDownloadOptions();
     DownloadOptions quick = previousOptions_;
     quick.timeoutSeconds = 2;
+    // One quick retry: the faults that are retried still fail in the end.
+    quick.retries = 1;
+    quick.retryDelayMs = 20;
     SetDefaultDownloadOptions(quick);
   }
   void TearDown() override {
@@ -109,8 +112,9 @@ TEST_F(FetchPipeline, ServerDocumentIsShownInTheBoxOrTheLongTextWindow) {
   EXPECT_TRUE(longTexts_[0].contains("ServiceException"));
   longTexts_.clear();
   EXPECT_FALSE(Fetch(Service(support_ + "/via/ms/status-404/fcgi/mapserv")));
-  // A refused request: the message alone.
-  EXPECT_EQ(messages_, QStringList{QString::fromUtf8(kMsg2)});
+  // A refused request: the message and, on its own line, why.
+  EXPECT_EQ(messages_, QStringList{QString::fromUtf8(kMsg2) +
+                                   QString::fromUtf8("\rSerwer odpowiedział: HTTP 404 Not Found (injected HTTP 404)")});
   EXPECT_TRUE(longTexts_.isEmpty());
 }
 
@@ -191,7 +195,10 @@ TEST_F(FetchPipeline, FetchTileWorksFromTheWorkflowContext) {
   EXPECT_EQ(context.AttachedRasters.size(), 1u);
   context.ActiveService.ServerUrl = support_ + "/via/ms/status-500/fcgi/mapserv";
   EXPECT_FALSE(FetchTile(context, 3195, 2445));
-  EXPECT_EQ(messages_, QStringList{QString::fromUtf8(kMsg2)});
+  EXPECT_EQ(
+      messages_,
+      QStringList{QString::fromUtf8(kMsg2) +
+                  QString::fromUtf8("\rSerwer odpowiedział: HTTP 500 Internal Server Error (injected HTTP 500)")});
   EXPECT_TRUE(test::ReadFileBytes(Target()).startsWith("\x89PNG"));
 }
 

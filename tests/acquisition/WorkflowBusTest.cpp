@@ -3,6 +3,7 @@
 // `rastrel-cli plan` places them, every identity on the test's private bus.
 #include <proj.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,10 +16,12 @@
 #include "acquisition/NorthUp.h"
 #include "acquisition/Workflows.h"
 #include "base/Messages.h"
+#include "base/WalkProgress.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "placement/AttachScripts.h"
 #include "placement/RasterAttach.h"
+#include "platform/DownloadEngine.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
 #include "raster/RasterAttach.h"
@@ -385,9 +388,70 @@ TEST_F(WalkStops, ServerFaultStopsTheWalkWithMsg2) {
     const QStringList got = AttachedNames().mid(before);
     ASSERT_LT(got.size(), planned.size());
     EXPECT_EQ(got, planned.mid(0, got.size()));
-    // The failed cell left no file.
-    EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[got.size()]));
+    // The failed cell and the cells after it, downloaded ahead or not, left
+    // no file.
+    for (qsizetype i = got.size(); i < planned.size(); ++i)
+      EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[i])) << planned[i].toStdString();
+    EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
   }
+}
+
+// A server that asks to come back later (503 with Retry-After for the
+// first request of each cell): the walk waits as asked, the break window
+// says that it waits for the server, and every cell lands in order.
+TEST_F(WalkStops, RetryAfterIsWaitedOutAndShownInTheBreakWindow) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) +
+                                    "/via/ms/first-1+status-503+retry-after-1/fcgi/mapserv");
+  const QStringList planned = PlannedNames(wms);
+  QStringList notes;
+  const DownloadIdleHook previous = SetDownloadIdleHook([&] {
+    const auto progress = ReadWalkProgress(WalkProgressFileOf(OperationMarkerFile()));
+    if (progress && !progress->Note.isEmpty() && !notes.contains(progress->Note)) notes << progress->Note;
+  });
+  const qsizetype before = HostImages(ready_).size();
+  Walk(wms, 4);
+  SetDownloadIdleHook(previous);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(AttachedNames().mid(before), planned);
+  EXPECT_EQ(notes, QStringList{QStringLiteral("Czekam na serwer...")});
+}
+
+// "Przerwij" while four slow transfers are in flight: the walk returns at
+// once (the time is printed, not held to a threshold), tells nobody of a
+// failure, and no file of a cell it did not reach appears or changes.
+TEST_F(WalkStops, BreakWithSlowTransfersInFlightEndsThemAtOnce) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20000/fcgi/mapserv");
+  const QStringList planned = PlannedNames(wms);
+  ASSERT_EQ(planned.size(), 9);
+  // A file of a later cell, there before the walk, must stay as it was.
+  WriteFileBytes(folder_ + u'/' + planned[4], "old");
+  QElapsedTimer clock;
+  qint64 pressed = -1;
+  const DownloadIdleHook previous = SetDownloadIdleHook([&] {
+    if (pressed < 0 && clock.elapsed() > 500) {
+      WriteFileBytes(BreakMarkerFile(), "");
+      pressed = clock.elapsed();
+    }
+  });
+  clock.start();
+  TWorkflowContext context = Context(wms);
+  context.PrefetchJobs = 4;
+  context.NoAttachIfPresent = false;
+  context.NoDownloadIfExist = false;
+  Queue(QStringLiteral("point 639010 489010;point 639590 489590"));
+  AcquireByRectangle(context);
+  const qint64 returned = clock.elapsed();
+  SetDownloadIdleHook(previous);
+  ASSERT_GE(pressed, 0) << "the walk never waited for a download";
+  std::printf("  from the break to the return: %lld ms\n", static_cast<long long>(returned - pressed));
+  EXPECT_FALSE(ztBlockState().batch);
+  EXPECT_FALSE(QFileInfo::exists(BreakMarkerFile()));
+  EXPECT_EQ(attached_, 0);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{planned[4]});
+  EXPECT_EQ(ReadFileBytes(folder_ + u'/' + planned[4]), "old");
 }
 
 // A host that dies in the middle of a walk: the walk ends, no hang, the

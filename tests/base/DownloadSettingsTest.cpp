@@ -24,3 +24,55 @@ TEST(DownloadSettings, TimeOutsAreReadFromTheSettingsFileWithSaneFallbacks) {
   SetDefaultDownloadOptions(defaults);
   QFile::remove(ProgramIniPath());
 }
+
+TEST(DownloadSettings, LimitsRetriesAndParallelDownloadsAreReadInOnePlace) {
+  QFile::remove(ProgramIniPath());
+  const DownloadOptions defaults;
+  EXPECT_EQ(defaults.retries, 3);
+  EXPECT_EQ(defaults.imageLimitBytes, 256LL << 20);
+  EXPECT_EQ(ReadParallelDownloads(), 4);
+  WriteSetting("Download", "LowSpeedLimit", "500");
+  WriteSetting("Download", "LowSpeedTime", "10");
+  WriteSetting("Download", "Retries", "0");
+  WriteSetting("Download", "ImageLimitMB", "16");
+  WriteSetting("Download", "Parallel", "2");
+  DownloadOptions o = ReadDownloadSettings();
+  EXPECT_EQ(o.lowSpeedBytes, 500);
+  EXPECT_EQ(o.lowSpeedSeconds, 10);
+  EXPECT_EQ(o.retries, 0);
+  EXPECT_EQ(o.imageLimitBytes, 16LL << 20);
+  EXPECT_EQ(ReadParallelDownloads(), 2);
+  // Out of range: the defaults.
+  WriteSetting("Download", "Retries", "1000");
+  WriteSetting("Download", "ImageLimitMB", "0");
+  WriteSetting("Download", "Parallel", "99");
+  o = ReadDownloadSettings();
+  EXPECT_EQ(o.retries, defaults.retries);
+  EXPECT_EQ(o.imageLimitBytes, defaults.imageLimitBytes);
+  EXPECT_EQ(ReadParallelDownloads(), 4);
+  QFile::remove(ProgramIniPath());
+}
+
+// Each failure reads as its reason in the program's language.
+TEST(DownloadSettings, FailureReasonsAreWordsUsersKnow) {
+  const struct {
+    DownloadFailure failure;
+    long status;
+    const char* expected;
+  } cases[] = {
+      {DownloadFailure::HttpStatus, 404, "Serwer odpowiedział: HTTP 404 Not Found (no such tile)"},
+      {DownloadFailure::TimedOut, 0, "przekroczony czas oczekiwania na serwer"},
+      {DownloadFailure::Refused, 0, "serwer odmówił połączenia"},
+      {DownloadFailure::Certificate, 0, "certyfikat serwera nie jest zaufany"},
+      {DownloadFailure::TooLarge, 0, "odpowiedź serwera przekracza dozwoloną wielkość"},
+      {DownloadFailure::Cancelled, 0, ""},
+  };
+  for (const auto& c : cases) {
+    DownloadResult r;
+    r.failure = c.failure;
+    r.httpStatus = c.status;
+    r.statusText = QStringLiteral("Not Found");
+    r.serverText = QStringLiteral("no such tile");
+    EXPECT_EQ(DownloadFailureReason(r), QString::fromUtf8(c.expected));
+  }
+}

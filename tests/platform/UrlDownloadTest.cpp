@@ -62,7 +62,9 @@ TEST_F(UrlDownload, FaultsFailAndLeaveNoFile) {
     const QString url = support_ + "/via/ms/" + c.fault +
                         "/cgi-bin/mapserv?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES="
                         "&SRS=EPSG:2180&BBOX=639000,489000,641000,491000&WIDTH=256&HEIGHT=256&FORMAT=image/png";
-    const DownloadResult r = DownloadToCacheFile(url);
+    DownloadOptions quick;
+    quick.retryDelayMs = 20;  // resets are tried again before they fail
+    const DownloadResult r = DownloadToCacheFile(url, quick);
     EXPECT_FALSE(r.ok) << c.why;
     EXPECT_FALSE(r.error.isEmpty()) << c.why;
     EXPECT_FALSE(QFile::exists(UrlCacheFileName(url))) << c.why;
@@ -74,6 +76,7 @@ TEST_F(UrlDownload, TimeOutIsASettingAndFailsCleanly) {
   const QString url = support_ + "/fault/slow-3000";
   DownloadOptions quick;
   quick.timeoutSeconds = 1;
+  quick.retries = 0;
   const DownloadResult r = DownloadToCacheFile(url, quick);
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(QFile::exists(UrlCacheFileName(url)));
@@ -226,7 +229,7 @@ TEST_F(UrlDownload, ManyJobsEndEachWithItsOwnOutcome) {
                                : QString("%1?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180"
                                          "&BBOX=%2,489000,%3,490000&WIDTH=64&HEIGHT=64&FORMAT=image/png")
                                      .arg(wms).arg(639000 + i * 1000).arg(640000 + i * 1000);
-    jobs << DownloadJob{url, folder + QString("/%1.png").arg(i)};
+    jobs << DownloadJob{url, folder + QString("/%1.png").arg(i), {}};
   }
   QList<int> seen;
   DownloadMany(jobs, 3, [&](int index, const DownloadResult& r) {
@@ -243,8 +246,8 @@ TEST_F(UrlDownload, ManyJobsEndEachWithItsOwnOutcome) {
 TEST_F(UrlDownload, CancellingManyJobsLeavesNoPartialFile) {
   const QString folder = test::MakeTempFolder("cancel");
   QList<DownloadJob> jobs;
-  jobs << DownloadJob{support_ + "/fault/status-500", folder + "/0.png"};
-  for (int i = 1; i < 6; ++i) jobs << DownloadJob{support_ + "/fault/slow-2000", folder + QString("/%1.png").arg(i)};
+  jobs << DownloadJob{support_ + "/fault/status-500", folder + "/0.png", {}};
+  for (int i = 1; i < 6; ++i) jobs << DownloadJob{support_ + "/fault/slow-2000", folder + QString("/%1.png").arg(i), {}};
   int reported = 0;
   DownloadMany(jobs, 4, [&](int, const DownloadResult&) {
     ++reported;

@@ -49,6 +49,7 @@ void BreakWindow::Poll() {
     } else {
       text += QStringLiteral("   %1").arg(progress->Done);
     }
+    if (!progress->Note.isEmpty()) text += QStringLiteral("   ") + progress->Note;
   }
   elapsed_->setText(text);
 }

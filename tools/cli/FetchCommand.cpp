@@ -202,7 +202,8 @@ int RunFetch(const QStringList& args, CliIo& io) {
       continue;
     }
     temps[i] = DownloadTempName(plans[i].FileName);
-    jobs << DownloadJob{plans[i].EncodedUrl, temps[i]};
+    // A file there is asked for conditionally: a 304 keeps it.
+    jobs << DownloadJob{plans[i].EncodedUrl, temps[i], plans[i].FileName};
     jobRaster << i;
   }
 
@@ -220,7 +221,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
       if (reused[i]) {
         outcome.Status = FetchStatus::Reused;
       } else if (downloaded[i]) {
-        outcome = CompleteDownload(*downloaded[i], temps[i], p.FileName);
+        outcome = CompletePlannedDownload(*downloaded[i], temps[i], p);
         temps[i].clear();
       } else {
         break;
@@ -264,6 +265,8 @@ int RunFetch(const QStringList& args, CliIo& io) {
 
   reportReady();
   if (!failure && !jobs.isEmpty()) {
+    DownloadOptions options = DefaultDownloadOptions();
+    options.hostConnections = service.HostConnections;
     const auto previousInt = std::signal(SIGINT, OnInterrupt);
     const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
     DownloadMany(
@@ -272,7 +275,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
           downloaded[jobRaster[job]] = r;
           return reportReady() && !g_interrupted;
         },
-        DefaultDownloadOptions(), [] { return g_interrupted != 0; });
+        options, [] { return g_interrupted != 0; });
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
   }

@@ -79,12 +79,16 @@ TEST_F(BreakWindowRun, ShowsTheCellsDoneOfAllThatTheWalkWrites) {
     for (const QLabel* l : window.findChildren<QLabel*>()) all += l->text() + u'|';
     return all;
   };
-  ASSERT_TRUE(WriteWalkProgress(progress, {3, 12}));
+  ASSERT_TRUE(WriteWalkProgress(progress, {3, 12, {}}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return label().contains(QStringLiteral("3 / 12")); }, 2000)) << label().toStdString();
   EXPECT_EQ(bar->maximum(), 12);
   EXPECT_EQ(bar->value(), 3);
-  ASSERT_TRUE(WriteWalkProgress(progress, {40, 0}));  // not counted beforehand
+  ASSERT_TRUE(WriteWalkProgress(progress, {40, 0, {}}));  // not counted beforehand
   EXPECT_TRUE(QTest::qWaitFor([&] { return label().contains(QStringLiteral("   40")); }, 2000)) << label().toStdString();
+  // The walk waiting for its server says so beside the counts.
+  ASSERT_TRUE(WriteWalkProgress(progress, {4, 12, QStringLiteral("Czekam na serwer...")}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label().contains(QStringLiteral("4 / 12   Czekam na serwer...")); }, 2000))
+      << label().toStdString();
   test::WriteFileBytes(progress, "garbage\r\n");
   EXPECT_FALSE(ReadWalkProgress(progress).has_value());
   QTest::qWait(60);

@@ -82,7 +82,9 @@ cmake --build "$BUILD_DIR"
 # The programs the tests start (rastrel-cli, rastrel-cadhost, the break
 # window) inherit these. Leak checks stay on; the suppression file lists only
 # allocations that system libraries keep for the life of the process.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=0:suppressions=$here/scripts/sanitizer/asan.supp"
+# strndup is not intercepted: libxkbcommon-x11, which every window on an X
+# display goes through, hands it a length past the end of an X reply.
+export ASAN_OPTIONS="intercept_strndup=0:detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=0:suppressions=$here/scripts/sanitizer/asan.supp"
 export LSAN_OPTIONS="suppressions=$here/scripts/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/sanitizer/ubsan.supp"
 cd "$BUILD_DIR"

@@ -5,6 +5,9 @@
 // file; how long it took is printed, never held against a threshold.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,7 +106,12 @@ TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOther
     QElapsedTimer clock;
     clock.start();
     DownloadEngine engine(4);
-    const DownloadResult r = engine.Wait(engine.Submit(support_ + c.path, target, o));
+    // A path of this run's own: the server counts first-N requests per path
+    // for its whole life, and other tests run beside this one.
+    const QString path = QString::fromLatin1(c.path) + QStringLiteral("/run-%1-%2")
+                                                          .arg(QCoreApplication::applicationPid())
+                                                          .arg(QDateTime::currentMSecsSinceEpoch());
+    const DownloadResult r = engine.Wait(engine.Submit(support_ + path, target, o));
     std::printf("  %-45s %6lld ms  %s\n", c.path, static_cast<long long>(clock.elapsed()), qPrintable(r.error));
     EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
     EXPECT_EQ(r.failure, c.failure) << r.error.toStdString();

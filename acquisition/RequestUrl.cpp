@@ -1,5 +1,6 @@
 #include "acquisition/RequestUrl.h"
 
+#include "acquisition/WmtsRequest.h"
 #include "base/TextHelpers.h"
 #include "crs/AxisOrder.h"
 
@@ -51,6 +52,8 @@ QString AppendWmsQuery(const TMapService& service, const QString& url, const TRa
 }
 
 QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx) {
+  // A WMTS address has its own placeholders; "$x" could be part of a value.
+  if (service.IsWmts()) return WmtsTileUrl(service, request.Column, request.Row);
   return AppendWmsQuery(service, ReplaceUrlPlaceholders(service, request.Column, request.Row), request, widthPx,
                         heightPx);
 }

@@ -24,7 +24,8 @@ QString AppendWmsQuery(const TMapService& service, const QString& url, const TRa
 // box rounded to 3 decimals lands up to 50 m off).
 QString BoxNumber(double value);
 
-// Both steps above: the address before encoding.
+// Both steps above (for WMTS its own tile address, acquisition/WmtsRequest.h):
+// the address before encoding.
 QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx);
 
 // Percent-encoding for transport (UTF-8, upper-case hex). Stored

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 
 #include "gui/Lang.h"
 #include "services/AddServiceDlg1.h"
+#include "services/AddWmtsServiceDlg.h"
 #include "services/FindText.h"
 #include "services/OnlineDefinitionsDlg.h"
 #include "services/ServiceProps.h"
@@ -19,11 +21,17 @@ namespace rastrel {
 
 TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext c) {
   if (!c.runWizard) c.runWizard = RunAddServiceWizard;
+  if (!c.runWmtsWizard) c.runWmtsWizard = RunAddWmtsServiceWizard;
   if (!c.propsDialog) {
     const QString folder = c.servicesFolder;
     c.propsDialog = [folder](ServiceKind kind, const QString& name, QWidget* owner) {
       if (kind == ServiceKind::Wms) {
         TWmsPropsFrm d(folder, name, owner);
+        d.exec();
+        return d.Result();
+      }
+      if (kind == ServiceKind::Wmts) {
+        TWmtsPropsFrm d(folder, name, owner);
         d.exec();
         return d.Result();
       }
@@ -65,6 +73,7 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   MenuItemAddWMS = item("MenuItemAddWMS", QStringLiteral("Dodaj WMS"));
   MenuItemAddWMS2 = item("MenuItemAddWMS2", QStringLiteral("Dodaj WMS (z kreatorem)"));
   MenuItemAddTMS = item("MenuItemAddTMS", QStringLiteral("Dodaj TMS"));
+  MenuItemAddWMTS = item("MenuItemAddWMTS", QStringLiteral("Dodaj WMTS (z kreatorem)"));
   PopupMenuAdd->addSeparator();
   MenuItemDownloadDefinitions = item("MenuItemDownloadDefinitions", QStringLiteral("Pobierz definicje serwisów..."));
   BtnAdd->setMenu(PopupMenuAdd);
@@ -80,11 +89,14 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   BitBtnOK->setDefault(true);
   BitBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
   BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
+  LabelKind = new QLabel(this);
+  LabelKind->setObjectName(QStringLiteral("LabelKind"));
 
   auto* tools = new QHBoxLayout;
   for (QToolButton* b : {BtnAdd, BtnRemove, BtnEdit, BtnFind}) tools->addWidget(b);
   tools->addStretch();
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(LabelKind);
   buttons->addStretch();
   buttons->addWidget(BitBtnOK);
   buttons->addWidget(BitBtnCancel);
@@ -100,6 +112,7 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   connect(MenuItemAddWMS, &QAction::triggered, this, [this] { AddService(ServiceKind::Wms); });
   connect(MenuItemAddWMS2, &QAction::triggered, this, [this] { MenuItemAddWMS2Click(); });
   connect(MenuItemAddTMS, &QAction::triggered, this, [this] { AddService(ServiceKind::Tms); });
+  connect(MenuItemAddWMTS, &QAction::triggered, this, [this] { MenuItemAddWMTSClick(); });
   connect(MenuItemDownloadDefinitions, &QAction::triggered, this, [this] { MenuItemDownloadDefinitionsClick(); });
   connect(BtnRemove, &QToolButton::clicked, this, [this] { BtnRemoveClick(); });
   connect(BtnEdit, &QToolButton::clicked, this, [this] { BtnEditClick(); });
@@ -122,15 +135,25 @@ void TServerListFrm::ShowList() {
   filling_ = true;
   ListBox1->clear();
   ListBox1->addItems(model_.Names());
+  // Each item names its kind in its tip; the selected one below the list.
+  for (int k = 0; k < ListBox1->count(); ++k)
+    ListBox1->item(k)->setToolTip(model_.KindOf(model_.Names()[k]));
   ListBox1->setCurrentRow(model_.Selected());
   filling_ = false;
   BitBtnOK->setEnabled(model_.ChooseEnabled());
+  ShowKind();
+}
+
+void TServerListFrm::ShowKind() {
+  const QString kind = model_.SelectedName().isEmpty() ? QString() : model_.KindOf(model_.SelectedName());
+  LabelKind->setText(kind.isEmpty() ? QString() : QStringLiteral("Rodzaj: ") + kind);
 }
 
 void TServerListFrm::ListBox1Click() {
   if (filling_) return;
   model_.Select(ListBox1->currentRow());
   BitBtnOK->setEnabled(model_.ChooseEnabled());
+  ShowKind();
 }
 
 void TServerListFrm::BitBtnOKClick() {
@@ -149,9 +172,15 @@ void TServerListFrm::BtnRemoveClick() {
 
 void TServerListFrm::BtnEditClick() {
   const ServiceEditKind kind = model_.KindOfSelected();
-  if (kind != ServiceEditKind::Tms && kind != ServiceEditKind::Wms) return;
-  const TServicePropsResult r = context_.propsDialog(
-      kind == ServiceEditKind::Wms ? ServiceKind::Wms : ServiceKind::Tms, model_.SelectedName(), this);
+  ServiceKind props = ServiceKind::Tms;
+  switch (kind) {
+    case ServiceEditKind::Wms: props = ServiceKind::Wms; break;
+    case ServiceEditKind::Wmts: props = ServiceKind::Wmts; break;
+    case ServiceEditKind::Tms: break;
+    case ServiceEditKind::None:
+    case ServiceEditKind::Unsupported: return;
+  }
+  const TServicePropsResult r = context_.propsDialog(props, model_.SelectedName(), this);
   if (r.WizardRequested) {
     RunWmsWizard(context_, r.wizardAddress, this, this);
     return;
@@ -171,6 +200,8 @@ void TServerListFrm::AddService(ServiceKind kind) {
 }
 
 void TServerListFrm::MenuItemAddWMS2Click() { RunWmsWizard(context_, QString(), this, this); }
+
+void TServerListFrm::MenuItemAddWMTSClick() { RunWmtsWizard(context_, QString(), this, this); }
 
 void TServerListFrm::MenuItemDownloadDefinitionsClick() {
   context_.onlineDefinitions(this);
@@ -200,6 +231,23 @@ void RunWmsWizard(const TServiceCatalogueContext& given, const QString& address,
                     &props.Model());
   props.ShowFields();
   props.BtnWizard->setEnabled(false);
+  props.exec();
+  if (list && props.Result().NewFile) list->FillList(props.Result().name);
+  else if (list) list->FillList(list->Model().SelectedName());
+}
+
+void RunWmtsWizard(const TServiceCatalogueContext& given, const QString& address, QWidget* owner,
+                   TServerListFrm* list) {
+  const TServiceCatalogueContext context = WithDefaultDialogs(given);
+  const TWmtsWizardResult wizard = context.runWmtsWizard(owner, address);
+  if (!wizard.Accepted) return;
+  TWmtsPropsFrm props(context.servicesFolder, QString(), owner);
+  // The WMS template's short name, with the level, column and row of a tile.
+  QString name = context.defaultWmsTemplate ? context.defaultWmsTemplate(wizard.ServiceTitle) : QString();
+  if (name.endsWith(QLatin1String("_$wy_$wx_$wy2_$wx2")))
+    name = name.chopped(18) + QStringLiteral("_$z_$x_$y");
+  PrefillFromWmtsWizard(wizard, name, &props.Model());
+  props.ShowFields();
   props.exec();
   if (list && props.Result().NewFile) list->FillList(props.Result().name);
   else if (list) list->FillList(list->Model().SelectedName());

@@ -10,6 +10,7 @@
 #include "services/ServicePropsModel.h"
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -34,6 +35,8 @@ struct TServiceCatalogueContext {
   // The capabilities wizard, shown modally with an address (default:
   // RunAddServiceWizard).
   std::function<TWmsWizardResult(QWidget* owner, const QString& address)> runWizard;
+  // The WMTS wizard (default: RunAddWmtsServiceWizard).
+  std::function<TWmtsWizardResult(QWidget* owner, const QString& address)> runWmtsWizard;
   // The property dialogs, shown modally (default: TWmsPropsFrm and
   // TTmsPropsFrm); tests replace them.
   std::function<TServicePropsResult(ServiceKind kind, const QString& name, QWidget* owner)> propsDialog;
@@ -58,6 +61,9 @@ class TServerListFrm : public QDialog {
   QAction* MenuItemAddWMS = nullptr;
   QAction* MenuItemAddWMS2 = nullptr;
   QAction* MenuItemAddTMS = nullptr;
+  QAction* MenuItemAddWMTS = nullptr;
+  // The kind of the selected service ("Rodzaj: WMTS").
+  QLabel* LabelKind = nullptr;
   QAction* MenuItemDownloadDefinitions = nullptr;
   QToolButton* BtnRemove = nullptr;
   QToolButton* BtnEdit = nullptr;
@@ -73,6 +79,7 @@ class TServerListFrm : public QDialog {
   void BtnEditClick();
   void AddService(ServiceKind kind);
   void MenuItemAddWMS2Click();
+  void MenuItemAddWMTSClick();
   void MenuItemDownloadDefinitionsClick();
   void BtnFindClick();
 
@@ -81,6 +88,7 @@ class TServerListFrm : public QDialog {
 
  private:
   void ShowList();
+  void ShowKind();
   void ListBox1Click();
 
   TServiceCatalogueContext context_;
@@ -95,6 +103,10 @@ TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext context);
 // service list is open it is filled again with the new name selected.
 void RunWmsWizard(const TServiceCatalogueContext& context, const QString& address, QWidget* owner,
                   TServerListFrm* list = nullptr);
+
+// The WMTS wizard, then the WMTS property dialog prefilled from it.
+void RunWmtsWizard(const TServiceCatalogueContext& context, const QString& address, QWidget* owner,
+                   TServerListFrm* list = nullptr);
 
 // "Wybór map": the service list, modal.
 void ShowServiceList(const TServiceCatalogueContext& context, QWidget* owner);

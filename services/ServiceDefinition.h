@@ -8,6 +8,8 @@ namespace rastrel {
 
 // The deepest zoom level of a tile server: 2^30 columns of level 0's one.
 inline constexpr int kMaxTileLevel = 30;
+// The most columns or rows of a WMTS matrix: cell numbers stay in 32 bits.
+inline constexpr int kMaxTileIndexRange = 1 << 30;
 
 struct TMapService {
   // Keys of the definition file, with their defaults.
@@ -35,6 +37,26 @@ struct TMapService {
   // "MaxConnections": downloads at a time to this service's server, as its
   // provider asks; 0 (missing) leaves it to the "Download" / "Parallel" setting.
   int HostConnections = 0;
+  // WMTS: one matrix of a layer's matrix set, self-contained (the
+  // capabilities are not read again). The pixel keys BlockSizeX/Y are the
+  // matrix's TileWidth/TileHeight and Level its place in the set ($z).
+  QString RequestEncoding;  // "KVP": ServerUrl is the GetTile endpoint; "REST": a ResourceURL template
+  QString Layer;
+  QString Style;
+  QString Format;           // "image/jpeg"
+  QString TileMatrixSet;
+  QString TileMatrix;       // the matrix identifier, "EPSG:2180:16"
+  double ScaleDenominator = 0;
+  double Resolution = 0;    // map units per pixel; used when ScaleDenominator is 0
+  QString TopLeftCorner;    // as the capabilities write it: in the axis order of Projection
+  int MatrixWidth = 0;
+  int MatrixHeight = 0;
+  // TileMatrixSetLimits; missing keys leave the whole matrix.
+  int MinTileRow = 0;
+  int MaxTileRow = -1;
+  int MinTileCol = 0;
+  int MaxTileCol = -1;
+  QString Dimensions;       // "Time=2024&Elevation=0", unencoded
 
   // Derived on load.
   QString ServiceCrs;       // catalogue name of the system of Projection
@@ -45,6 +67,10 @@ struct TMapService {
 
   bool IsTms() const { return ServiceName == QLatin1String("TMS"); }
   bool IsWms() const { return ServiceName == QLatin1String("WMS"); }
+  bool IsWmts() const { return ServiceName == QLatin1String("WMTS"); }
+  bool RestEncoding() const { return RequestEncoding.compare(QLatin1String("REST"), Qt::CaseInsensitive) == 0; }
+  // Tile servers send the tiles they have: no free rectangle.
+  bool OffersSingleRaster() const { return !IsTms() && !IsWmts(); }
   bool RowsFromTop() const { return YOrigin == QLatin1String("top"); }
 };
 
@@ -52,7 +78,8 @@ struct TMapService {
 // derives ServiceCrs, the level tile counts and the tile size. All or
 // nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
 // tile size that is not positive, a block size below 1 pixel, a TMS level
-// outside 0..kMaxTileLevel, an unreadable file) `service` is left
+// outside 0..kMaxTileLevel, a WMTS matrix without a corner, a scale or a
+// size of 1..2^30 tiles, limits outside it, an unreadable file) `service` is left
 // untouched and false is returned. Shows no message.
 bool ReadServiceDefinition(const QString& path, TMapService* service);
 

@@ -97,6 +97,7 @@ ServiceEditKind TServerListModel::KindOfSelected() {
   const QString kind = AsciiUpper(ini.ReadString(QStringLiteral("setup"), QStringLiteral("Service_name"), QString()));
   if (kind == QLatin1String("TMS")) return ServiceEditKind::Tms;
   if (kind == QLatin1String("WMS")) return ServiceEditKind::Wms;
+  if (kind == QLatin1String("WMTS")) return ServiceEditKind::Wmts;
   MessageRequest m;
   m.kind = MessageKind::Warning;
   m.caption = QStringLiteral("Info");
@@ -104,6 +105,12 @@ ServiceEditKind TServerListModel::KindOfSelected() {
                .replace(QLatin1String("%s"), kind);
   ShowMessage(m);
   return ServiceEditKind::Unsupported;
+}
+
+QString TServerListModel::KindOf(const QString& name) const {
+  IniFile ini(PathOf(name));
+  if (!ini.Load()) return {};
+  return AsciiUpper(ini.ReadString(QStringLiteral("setup"), QStringLiteral("Service_name"), QStringLiteral("TMS")));
 }
 
 void TServerListModel::AfterPropsDialog(const TServicePropsResult& result, bool editing) {

@@ -23,7 +23,7 @@ struct TServicePropsResult {
   QString wizardAddress; // the address field when the wizard was requested
 };
 
-enum class ServiceEditKind { None, Tms, Wms, Unsupported };
+enum class ServiceEditKind { None, Tms, Wms, Wmts, Unsupported };
 
 class TServerListModel {
  public:
@@ -57,6 +57,9 @@ class TServerListModel {
   // section "setup", ASCII upper-cased). None when nothing is selected or
   // the file vanished; Unsupported shows "msg14".
   ServiceEditKind KindOfSelected();
+  // The kind of a listed service as the list shows it: "Service_name"
+  // upper-cased, "TMS" when the key is missing (as the file loads).
+  QString KindOf(const QString& name) const;
 
   // After a property dialog closed: a new file refills the list and selects
   // the dialog's name; otherwise, after "Edytuj", the selected item takes

@@ -7,6 +7,7 @@
 #include "base/TextHelpers.h"
 #include "platform/IniFile.h"
 #include "services/ServiceDefinition.h"
+#include "services/WmtsDefinition.h"
 
 namespace rastrel {
 
@@ -47,7 +48,33 @@ const std::vector<TPropsField>& PropsFields(ServiceKind kind) {
                                                       {"BlockSizeY", 0},
                                                       {"Extension", -1},
                                                       {"FileNameTemplate", -1}});
-  return kind == ServiceKind::Wms ? wms : tms;
+  // WMTS values are copied from the capabilities whole (a scale rounded
+  // to three decimals misplaces tiles far from the corner): text fields.
+  static const std::vector<TPropsField> wmts = [] {
+    std::vector<TPropsField> f;
+    for (const QString& key : WmtsDefinitionKeys()) {
+      if (key == u"Service_name") continue;
+      const bool whole = key == u"BlockSizeX" || key == u"BlockSizeY" || key == u"MatrixWidth" ||
+                         key == u"MatrixHeight" || key == u"Level";
+      f.push_back({key, whole ? 0 : -1});
+    }
+    return f;
+  }();
+  switch (kind) {
+    case ServiceKind::Wms: return wms;
+    case ServiceKind::Tms: return tms;
+    case ServiceKind::Wmts: return wmts;
+  }
+  return tms;
+}
+
+QString ServiceKindName(ServiceKind kind) {
+  switch (kind) {
+    case ServiceKind::Wms: return QStringLiteral("WMS");
+    case ServiceKind::Tms: return QStringLiteral("TMS");
+    case ServiceKind::Wmts: return QStringLiteral("WMTS");
+  }
+  return {};
 }
 
 QString FormatFieldNumber(double value, int decimals) {
@@ -96,8 +123,7 @@ bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) co
   if (!ini.Load(error)) return false;
   // One refused value refuses the whole definition: a file with some keys
   // missing would still load and fetch the wrong thing.
-  if (!ini.WriteString(kSection, QStringLiteral("Service_name"),
-                       kind_ == ServiceKind::Wms ? QStringLiteral("WMS") : QStringLiteral("TMS"), error))
+  if (!ini.WriteString(kSection, QStringLiteral("Service_name"), ServiceKindName(kind_), error))
     return false;
   for (const TPropsField& f : PropsFields(kind_)) {
     QString value = Field(f.key);
@@ -177,6 +203,13 @@ void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTe
   model->SetField(QStringLiteral("BlockSizeY"), p.BlockSizeY);
   model->SetField(QStringLiteral("SizeX"), p.SizeX);
   model->SetField(QStringLiteral("SizeY"), p.SizeY);
+}
+
+void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate,
+                           TServicePropsModel* model) {
+  model->Name = ServiceNameFromTitle(wizard.ServiceTitle);
+  for (const TDefinitionEntry& e : wizard.Entries) model->SetField(e.Key, e.Value);
+  model->SetField(QStringLiteral("FileNameTemplate"), fileNameTemplate);
 }
 
 }  // namespace rastrel

@@ -8,11 +8,12 @@
 #include <map>
 
 #include "services/AddServiceModel.h"
+#include "services/AddWmtsServiceModel.h"
 #include "services/ServiceListModel.h"
 
 namespace rastrel {
 
-enum class ServiceKind { Wms, Tms };
+enum class ServiceKind { Wms, Tms, Wmts };
 
 // One field of a property dialog: the definition key it edits and, for the
 // numeric boxes, its number of decimals (-1 for plain text).
@@ -79,5 +80,13 @@ QString FormatFieldNumber(double value, int decimals);
 // it over the wizard's values. `fileNameTemplate` is the proposed template
 // for the title.
 void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model);
+
+// Fills a new WMTS dialog's model from a completed WMTS wizard: the name
+// from the title, every key of the definition, the proposed template.
+void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate,
+                           TServicePropsModel* model);
+
+// "Service_name" of a kind: "WMS", "TMS", "WMTS".
+QString ServiceKindName(ServiceKind kind);
 
 }  // namespace rastrel

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/Messages.h"
 #include "gui/Lang.h"
 #include "services/AddServiceDlg1.h"
 #include "services/AddWmtsServiceDlg.h"
@@ -146,7 +147,9 @@ void TServerListFrm::ShowList() {
 
 void TServerListFrm::ShowKind() {
   const QString kind = model_.SelectedName().isEmpty() ? QString() : model_.KindOf(model_.SelectedName());
-  LabelKind->setText(kind.isEmpty() ? QString() : QStringLiteral("Rodzaj: ") + kind);
+  LabelKind->setText(kind.isEmpty() ? QString()
+                                    : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s"))
+                                          .replace(QLatin1String("%s"), kind));
 }
 
 void TServerListFrm::ListBox1Click() {

@@ -84,6 +84,7 @@ void TAddWmtsServiceModel::Clear() {
   problem_.clear();
   controlsEnabled_ = false;
   layer_ = style_ = format_ = set_ = level_ = encoding_ = -1;
+  levelId_.clear();
   sets_.clear();
   levels_.clear();
   Title.clear();
@@ -217,7 +218,9 @@ void TAddWmtsServiceModel::SelectMatrixSet(int index) {
 }
 
 void TAddWmtsServiceModel::SetChanged() {
-  const QString previous = level_ >= 0 && level_ < int(levels_.size()) ? LevelIds().value(level_) : QString();
+  // The level chosen in the set before, by its identifier: the indexes
+  // belong to that set.
+  const QString previous = levelId_;
   levels_.clear();
   level_ = -1;
   const TWmtsMatrixSet* set = CurrentSet();
@@ -228,6 +231,7 @@ void TAddWmtsServiceModel::SetChanged() {
   // The level chosen before if the new set has it, else the finest.
   level_ = int(levels_.size()) - 1;
   if (const int again = int(LevelIds().indexOf(previous)); again >= 0) level_ = again;
+  levelId_ = LevelIds().value(level_);
 }
 
 QStringList TAddWmtsServiceModel::LevelIds() const {
@@ -251,7 +255,9 @@ QStringList TAddWmtsServiceModel::LevelTexts() const {
 }
 
 void TAddWmtsServiceModel::SelectLevel(int index) {
-  if (index >= 0 && index < int(levels_.size())) level_ = index;
+  if (index < 0 || index >= int(levels_.size())) return;
+  level_ = index;
+  levelId_ = LevelIds().value(level_);
 }
 
 int TAddWmtsServiceModel::LevelNearest(double metresPerPixel) const {

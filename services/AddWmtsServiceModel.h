@@ -112,6 +112,7 @@ class TAddWmtsServiceModel {
   int set_ = -1;
   std::vector<int> levels_;  // usable matrices of the set, as indexes
   int level_ = -1;
+  QString levelId_;  // the chosen level's identifier, kept across sets
   int encoding_ = -1;
   TWmtsWizardResult result_;
 };

@@ -67,7 +67,9 @@ TEST_F(Shipped, GeoportalWmtsOrthophotoAndTopographicMap) {
     EXPECT_EQ(s.BlockSizeX, 512);
     EXPECT_EQ(s.UpperLeftX, 100000);
     EXPECT_EQ(s.UpperLeftY, 850000);
-    if (s.Layer == "ORTOFOTOMAPA") EXPECT_NEAR(s.TileSizeX / s.BlockSizeX, 0.25, 0.02);
+    if (s.Layer == "ORTOFOTOMAPA") {
+      EXPECT_NEAR(s.TileSizeX / s.BlockSizeX, 0.25, 0.02);
+    }
   }
   layers.sort();
   EXPECT_EQ(layers, (QStringList{"MAPA TOPOGRAFICZNA", "ORTOFOTOMAPA"}));

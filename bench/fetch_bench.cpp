@@ -214,7 +214,7 @@ void BM_RastrelFetchWmtsJobs4(benchmark::State& state) {
                                  "{TileMatrix}/{TileCol}/{TileRow}.png\r\nRequestEncoding=REST\r\n"
                                  "Projection=EPSG:2180\r\nLayer=pattern\r\nStyle=default\r\nFormat=image/png\r\n"
                                  "TileMatrixSet=pl1992_nw\r\nTileMatrix=12\r\nLevel=12\r\n"
-                                 "ScaleDenominator=3571.428571428571\r\nTopLeftCorner=1024000 0\r\nBlockSizeX=256\r\n"
+                                 "ScaleDenominator=3487.7232142857138\r\nTopLeftCorner=1024000 0\r\nBlockSizeX=256\r\n"
                                  "BlockSizeY=256\r\nMatrixWidth=4096\r\nMatrixHeight=4096\r\nExtension=png\r\n"
                                  "FileNameTemplate=W_$z_$x_$y\r\n")
                       .arg(g_support),

@@ -126,6 +126,15 @@ TEST_F(WizardWindow, AReplyWithoutLayersIsShown) {
   EXPECT_TRUE(replies_[0].contains("<ServiceException>bad"));
 }
 
+// A WMTS address given to the WMS wizard: the user is sent to the WMTS one.
+TEST_F(WizardWindow, AWmtsReplyPointsToTheWmtsWizard) {
+  server_.reply = test::ReadFileBytes(test::SourceDir() + "/tests/services/fixtures/geoportal_orto_2180.xml");
+  w_.BitBtnAcceptURL->click();
+  EXPECT_TRUE(replies_.isEmpty());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].text.contains("Dodaj WMTS (z kreatorem)")) << messages_[0].text.toStdString();
+}
+
 TEST_F(WizardWindow, OkWithNothingNamedStaysOpen) {
   server_.reply = test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>");
   w_.BitBtnAcceptURL->click();

@@ -50,7 +50,9 @@ struct TTileRange {
   int MaxRow = -1;
   bool Empty() const { return MinColumn > MaxColumn || MinRow > MaxRow; }
   long long Count() const {
-    return Empty() ? 0 : (static_cast<long long>(MaxColumn) - MinColumn + 1) * (static_cast<long long>(MaxRow) - MinRow + 1);
+    return Empty()
+               ? 0
+               : (static_cast<long long>(MaxColumn) - MinColumn + 1) * (static_cast<long long>(MaxRow) - MinRow + 1);
   }
 };
 

@@ -197,8 +197,9 @@ void AcquireByPoint(TWorkflowContext& context) {
     TTileIndex cell;
     if (!PointToTile(context.ActiveService, context.DrawingCrs, p.east, p.north, &cell)) continue;
     if (!CellServed(context.ActiveService, cell)) {
-      ShowMessage({MessageKind::Warning, Msg(QStringLiteral("WmtsMsg18"),
-                                             QStringLiteral("W tym miejscu serwis nie ma kafli (poza macierzą kafli)."))});
+      ShowMessage(
+          {MessageKind::Warning, Msg(QStringLiteral("WmtsMsg18"),
+                                     QStringLiteral("W tym miejscu serwis nie ma kafli (poza macierzą kafli)."))});
       continue;
     }
     FetchTile(context, cell.Column, cell.Row);

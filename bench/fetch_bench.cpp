@@ -35,8 +35,8 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <algorithm>
-#include <tuple>
 #include <cstdio>
+#include <tuple>
 
 #include "bench/PrivateBus.h"
 #include "bench/RatioReporter.h"
@@ -321,10 +321,10 @@ int main(int argc, char** argv) {
         std::tuple{"WMTS", "BM_RastrelFetchWmtsJobs4", "wmts"}}) {
     const double speed = reporter.Speed(bench);
     if (speed <= 0) continue;
-    std::printf("%s: rastrel-cli fetch --jobs %d of 100 tiles: %.3f s; time ratio to the bound of %.3f s: %.3f "
-                "(goal <= 1.5; requests per run: %s)\n",
-                kind, kJobs, kTiles / speed, bound, kTiles / speed / bound,
-                qPrintable(Describe(QString::fromLatin1(tally))));
+    std::printf(
+        "%s: rastrel-cli fetch --jobs %d of 100 tiles: %.3f s; time ratio to the bound of %.3f s: %.3f "
+        "(goal <= 1.5; requests per run: %s)\n",
+        kind, kJobs, kTiles / speed, bound, kTiles / speed / bound, qPrintable(Describe(QString::fromLatin1(tally))));
   }
   benchmark::Shutdown();
   return 0;

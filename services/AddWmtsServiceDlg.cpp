@@ -140,15 +140,12 @@ void TAddWmtsServiceDlgFrm::BitBtnAcceptURLClick() {
   ShowState();
   switch (outcome) {
     case WmtsConfirmOutcome::DownloadFailed:
-    case WmtsConfirmOutcome::FileMissing:
-      ShowMessage({MessageKind::Warning, model_.Problem()});
-      break;
+    case WmtsConfirmOutcome::FileMissing: ShowMessage({MessageKind::Warning, model_.Problem()}); break;
     case WmtsConfirmOutcome::Unusable:
       TAddServiceDlgFrm1::ReplyWindow()(this, model_.Problem(), model_.ReplyText());
       break;
     case WmtsConfirmOutcome::Nothing:
-    case WmtsConfirmOutcome::Listed:
-      break;
+    case WmtsConfirmOutcome::Listed: break;
   }
 }
 

@@ -128,9 +128,9 @@ WmtsConfirmOutcome TAddWmtsServiceModel::ConfirmAddress() {
         if (firstProblem.isEmpty()) firstProblem = p;
       }
     if (first < 0)
-      problem_ = firstProblem.isEmpty() ? Msg(QStringLiteral("WmtsMsg3"),
-                                              QStringLiteral("Serwis WMTS nie udostępnia żadnej warstwy."))
-                                        : firstProblem;
+      problem_ = firstProblem.isEmpty()
+                     ? Msg(QStringLiteral("WmtsMsg3"), QStringLiteral("Serwis WMTS nie udostępnia żadnej warstwy."))
+                     : firstProblem;
   }
   if (first < 0) {
     replyText_ = ReplyAsText(bytes);

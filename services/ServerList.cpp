@@ -137,8 +137,7 @@ void TServerListFrm::ShowList() {
   ListBox1->clear();
   ListBox1->addItems(model_.Names());
   // Each item names its kind in its tip; the selected one below the list.
-  for (int k = 0; k < ListBox1->count(); ++k)
-    ListBox1->item(k)->setToolTip(model_.KindOf(model_.Names()[k]));
+  for (int k = 0; k < ListBox1->count(); ++k) ListBox1->item(k)->setToolTip(model_.KindOf(model_.Names()[k]));
   ListBox1->setCurrentRow(model_.Selected());
   filling_ = false;
   BitBtnOK->setEnabled(model_.ChooseEnabled());
@@ -147,9 +146,10 @@ void TServerListFrm::ShowList() {
 
 void TServerListFrm::ShowKind() {
   const QString kind = model_.SelectedName().isEmpty() ? QString() : model_.KindOf(model_.SelectedName());
-  LabelKind->setText(kind.isEmpty() ? QString()
-                                    : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s"))
-                                          .replace(QLatin1String("%s"), kind));
+  LabelKind->setText(
+      kind.isEmpty()
+          ? QString()
+          : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s")).replace(QLatin1String("%s"), kind));
 }
 
 void TServerListFrm::ListBox1Click() {
@@ -247,8 +247,7 @@ void RunWmtsWizard(const TServiceCatalogueContext& given, const QString& address
   TWmtsPropsFrm props(context.servicesFolder, QString(), owner);
   // The WMS template's short name, with the level, column and row of a tile.
   QString name = context.defaultWmsTemplate ? context.defaultWmsTemplate(wizard.ServiceTitle) : QString();
-  if (name.endsWith(QLatin1String("_$wy_$wx_$wy2_$wx2")))
-    name = name.chopped(18) + QStringLiteral("_$z_$x_$y");
+  if (name.endsWith(QLatin1String("_$wy_$wx_$wy2_$wx2"))) name = name.chopped(18) + QStringLiteral("_$z_$x_$y");
   PrefillFromWmtsWizard(wizard, name, &props.Model());
   props.ShowFields();
   props.exec();

@@ -41,7 +41,7 @@ bool ReadWmtsKeys(const IniFile& ini, TMapService* s) {
   // Without the key a template tells itself by its placeholders.
   if (s->RequestEncoding.isEmpty())
     s->RequestEncoding = s->ServerUrl.contains(QLatin1String("{TileCol}"), Qt::CaseInsensitive) ? QStringLiteral("REST")
-                                                                                                 : QStringLiteral("KVP");
+                                                                                                : QStringLiteral("KVP");
   s->Layer = ReadText(ini, "Layer");
   s->Style = ReadText(ini, "Style");
   s->Format = ReadText(ini, "Format");
@@ -76,8 +76,7 @@ bool DeriveWmtsGrid(TMapService* s) {
   const QString code = s->Projection.mid(5);
   const std::optional<double> metresPerUnit = EpsgMetresPerUnit(code);
   if (!metresPerUnit) return false;
-  const double pixel =
-      s->ScaleDenominator > 0 ? WmtsPixelSize(s->ScaleDenominator, *metresPerUnit) : s->Resolution;
+  const double pixel = s->ScaleDenominator > 0 ? WmtsPixelSize(s->ScaleDenominator, *metresPerUnit) : s->Resolution;
   const auto corner = ParseCornerText(s->TopLeftCorner);
   if (!(pixel > 0) || !corner) return false;
   const TEastNorth topLeft = WmtsCornerEastNorth(corner->first, corner->second, code);

@@ -43,12 +43,12 @@ struct TMapService {
   QString RequestEncoding;  // "KVP": ServerUrl is the GetTile endpoint; "REST": a ResourceURL template
   QString Layer;
   QString Style;
-  QString Format;           // "image/jpeg"
+  QString Format;  // "image/jpeg"
   QString TileMatrixSet;
-  QString TileMatrix;       // the matrix identifier, "EPSG:2180:16"
+  QString TileMatrix;  // the matrix identifier, "EPSG:2180:16"
   double ScaleDenominator = 0;
-  double Resolution = 0;    // map units per pixel; used when ScaleDenominator is 0
-  QString TopLeftCorner;    // as the capabilities write it: in the axis order of Projection
+  double Resolution = 0;  // map units per pixel; used when ScaleDenominator is 0
+  QString TopLeftCorner;  // as the capabilities write it: in the axis order of Projection
   int MatrixWidth = 0;
   int MatrixHeight = 0;
   // TileMatrixSetLimits; missing keys leave the whole matrix.
@@ -56,7 +56,7 @@ struct TMapService {
   int MaxTileRow = -1;
   int MinTileCol = 0;
   int MaxTileCol = -1;
-  QString Dimensions;       // "Time=2024&Elevation=0", unencoded
+  QString Dimensions;  // "Time=2024&Elevation=0", unencoded
 
   // Derived on load.
   QString ServiceCrs;       // catalogue name of the system of Projection

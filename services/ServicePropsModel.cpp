@@ -123,8 +123,7 @@ bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) co
   if (!ini.Load(error)) return false;
   // One refused value refuses the whole definition: a file with some keys
   // missing would still load and fetch the wrong thing.
-  if (!ini.WriteString(kSection, QStringLiteral("Service_name"), ServiceKindName(kind_), error))
-    return false;
+  if (!ini.WriteString(kSection, QStringLiteral("Service_name"), ServiceKindName(kind_), error)) return false;
   for (const TPropsField& f : PropsFields(kind_)) {
     QString value = Field(f.key);
     if (f.key == kOrigin) value = value == QLatin1String("top") ? value : QStringLiteral("bottom");

@@ -83,8 +83,7 @@ void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTe
 
 // Fills a new WMTS dialog's model from a completed WMTS wizard: the name
 // from the title, every key of the definition, the proposed template.
-void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate,
-                           TServicePropsModel* model);
+void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model);
 
 // "Service_name" of a kind: "WMS", "TMS", "WMTS".
 QString ServiceKindName(ServiceKind kind);

@@ -326,8 +326,8 @@ QString WmtsMatrixProblem(const TWmtsTileMatrix& m) {
   if (m.MatrixWidth < 1 || m.MatrixHeight < 1 || m.TileWidth < 1 || m.TileHeight < 1)
     return Msg(QStringLiteral("WmtsMsg9"), QStringLiteral("Poziom %1 ma 0 kafli lub kafle bez pikseli."))
         .arg(MatrixName(m));
-  if (m.MatrixWidth > kMaxWmtsMatrixTiles || m.MatrixHeight > kMaxWmtsMatrixTiles ||
-      m.TileWidth > kMaxWmtsTilePixels || m.TileHeight > kMaxWmtsTilePixels)
+  if (m.MatrixWidth > kMaxWmtsMatrixTiles || m.MatrixHeight > kMaxWmtsMatrixTiles || m.TileWidth > kMaxWmtsTilePixels ||
+      m.TileHeight > kMaxWmtsTilePixels)
     return Msg(QStringLiteral("WmtsMsg10"),
                QStringLiteral("Poziom %1 ma za duże wymiary: %2 × %3 kafli po %4 × %5 pikseli."))
         .arg(MatrixName(m))
@@ -344,7 +344,8 @@ QString WmtsMatrixProblem(const TWmtsTileMatrix& m) {
 
 QString WmtsLayerSetProblem(const TWmtsCapabilities& caps, const TWmtsLayer& layer, const QString& set) {
   if (!FindSetLink(layer, set))
-    return Msg(QStringLiteral("WmtsMsg5"), QStringLiteral("Warstwa %1 nie jest udostępniana w zestawie macierzy kafli %2."))
+    return Msg(QStringLiteral("WmtsMsg5"),
+               QStringLiteral("Warstwa %1 nie jest udostępniana w zestawie macierzy kafli %2."))
         .arg(layer.Identifier, set);
   const TWmtsMatrixSet* s = FindMatrixSet(caps, set);
   if (!s)

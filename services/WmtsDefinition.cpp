@@ -10,10 +10,10 @@ namespace rastrel {
 
 const QStringList& WmtsDefinitionKeys() {
   static const QStringList keys{
-      "Service_name", "ServerUrl",  "RequestEncoding", "LicenseUrl",  "Projection",   "Layer",
-      "Style",        "Format",     "TileMatrixSet",   "TileMatrix",  "Level",        "ScaleDenominator",
-      "TopLeftCorner", "BlockSizeX", "BlockSizeY",     "MatrixWidth", "MatrixHeight", "MinTileRow",
-      "MaxTileRow",   "MinTileCol", "MaxTileCol",      "Dimensions",  "Extension",    "FileNameTemplate"};
+      "Service_name",  "ServerUrl",  "RequestEncoding", "LicenseUrl",  "Projection",   "Layer",
+      "Style",         "Format",     "TileMatrixSet",   "TileMatrix",  "Level",        "ScaleDenominator",
+      "TopLeftCorner", "BlockSizeX", "BlockSizeY",      "MatrixWidth", "MatrixHeight", "MinTileRow",
+      "MaxTileRow",    "MinTileCol", "MaxTileCol",      "Dimensions",  "Extension",    "FileNameTemplate"};
   return keys;
 }
 

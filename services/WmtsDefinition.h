@@ -11,14 +11,14 @@
 namespace rastrel {
 
 struct TWmtsChoice {
-  int Layer = -1;         // index in TWmtsCapabilities::Layers
-  QString Style;          // identifier; empty: the layer's default (or first) style
-  QString Format;         // empty: the layer's first format
+  int Layer = -1;  // index in TWmtsCapabilities::Layers
+  QString Style;   // identifier; empty: the layer's default (or first) style
+  QString Format;  // empty: the layer's first format
   QString TileMatrixSet;
-  QString TileMatrix;     // identifier of the matrix (level)
-  bool Rest = false;      // the layer's ResourceURL template instead of KVP
-  QString KvpAddress;     // the KVP endpoint when the document names none (the address typed)
-  QString Title;          // the service's name
+  QString TileMatrix;  // identifier of the matrix (level)
+  bool Rest = false;   // the layer's ResourceURL template instead of KVP
+  QString KvpAddress;  // the KVP endpoint when the document names none (the address typed)
+  QString Title;       // the service's name
   QString FileNameTemplate;
 };
 

@@ -147,11 +147,13 @@ TEST_F(FetchCommand, WmtsFromMapProxyWizardToFetchLandsWhereTheWorldFilesSay) {
     const QByteArray definition = wizard.readAllStandardOutput();
     ASSERT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().toStdString();
     EXPECT_TRUE(definition.contains("\r\nService_name=WMTS\r\n")) << definition.toStdString();
-    EXPECT_TRUE(definition.contains(QByteArray("\r\nRequestEncoding=") + c.encoding + "\r\n")) << definition.toStdString();
+    EXPECT_TRUE(definition.contains(QByteArray("\r\nRequestEncoding=") + c.encoding + "\r\n"))
+        << definition.toStdString();
     EXPECT_TRUE(definition.contains("\r\nTopLeftCorner=1024000 0\r\n")) << definition.toStdString();
     const QString path = work_ + QStringLiteral("/wmts.ini");
     test::WriteFileBytes(path, definition);
-    const FetchRun run = Fetch(path, {"--rect", "489100", "640100", "489400", "640400", "--world-files", "--jobs", "3"});
+    const FetchRun run =
+        Fetch(path, {"--rect", "489100", "640100", "489400", "640400", "--world-files", "--jobs", "3"});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
     for (const QString& line : run.lines) {

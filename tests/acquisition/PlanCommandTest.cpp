@@ -319,13 +319,13 @@ TEST_F(PlanCommandTest, BadArguments) {
 // no tile, a rectangle over the corner plans only the tiles inside, and no
 // single raster is offered.
 TEST_F(PlanCommandTest, WmtsPlansOnlyTheTilesOfItsMatrix) {
-  const QString def = Definition(
-      QStringLiteral("wmts.ini"),
-      QStringLiteral("[setup]\nService_name=WMTS\nServerUrl=http://h/wmts\nProjection=EPSG:2180\nLayer=L\n"
-                     "Style=default\nFormat=image/png\nTileMatrixSet=S\nTileMatrix=S:3\nLevel=3\n"
-                     "ScaleDenominator=3571.428571428571\nTopLeftCorner=850000 100000\nBlockSizeX=256\n"
-                     "BlockSizeY=256\nMatrixWidth=3000\nMatrixHeight=3000\nMinTileCol=1\n"
-                     "Extension=png\nFileNameTemplate=W_$z_$x_$y\n"));
+  const QString def =
+      Definition(QStringLiteral("wmts.ini"),
+                 QStringLiteral("[setup]\nService_name=WMTS\nServerUrl=http://h/wmts\nProjection=EPSG:2180\nLayer=L\n"
+                                "Style=default\nFormat=image/png\nTileMatrixSet=S\nTileMatrix=S:3\nLevel=3\n"
+                                "ScaleDenominator=3571.428571428571\nTopLeftCorner=850000 100000\nBlockSizeX=256\n"
+                                "BlockSizeY=256\nMatrixWidth=3000\nMatrixHeight=3000\nMinTileCol=1\n"
+                                "Extension=png\nFileNameTemplate=W_$z_$x_$y\n"));
   const QStringList crs{"--drawing-crs", "1992"};
   const PlanRun outside = Plan(QStringList{def} + crs + QStringList{"--point", "850100", "100300"});
   EXPECT_EQ(outside.exitCode, 1);

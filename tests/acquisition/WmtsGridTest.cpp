@@ -3,9 +3,9 @@
 // first) goes through the wizard's definition and the definition loader;
 // GDAL's WMTS driver opens the same document and the tile it requests for a
 // point is the reference.
-#include <gdal.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
@@ -100,7 +100,7 @@ TEST(WmtsGrid, GeoportalLevel16AsTheIssueFigures) {
   const TMapService s = FixtureService(QStringLiteral("EPSG:2180:16"));
   EXPECT_NEAR(s.TileSizeX / s.BlockSizeX, 0.066146, 5e-7);
   EXPECT_NEAR(s.TileSizeX, 33.8668, 1e-4);  // 512 × 0.066146, as the figure was computed
-  EXPECT_EQ(s.UpperLeftX, 100000);  // "850000.0 100000.0" is northing first in EPSG:2180
+  EXPECT_EQ(s.UpperLeftX, 100000);          // "850000.0 100000.0" is northing first in EPSG:2180
   EXPECT_EQ(s.UpperLeftY, 850000);
   EXPECT_EQ(s.Level, 16);
   TTileIndex cell;
@@ -153,8 +153,8 @@ TMapService Wmts(const QString& projection, const QString& corner) {
   const QString path = test::MakeTempFolder("wmts") + QStringLiteral("/w.ini");
   test::WriteFileBytes(path, ("[setup]\r\nService_name=WMTS\r\nServerUrl=http://h/wmts\r\nProjection=" + projection +
                               "\r\nLayer=L\r\nStyle=default\r\nFormat=image/png\r\nTileMatrixSet=S\r\nTileMatrix=5\r\n"
-                              "ScaleDenominator=3571.428571428571\r\nTopLeftCorner=" + corner +
-                              "\r\nBlockSizeX=256\r\nBlockSizeY=256\r\nMatrixWidth=100\r\nMatrixHeight=80\r\n")
+                              "ScaleDenominator=3571.428571428571\r\nTopLeftCorner=" +
+                              corner + "\r\nBlockSizeX=256\r\nBlockSizeY=256\r\nMatrixWidth=100\r\nMatrixHeight=80\r\n")
                                  .toUtf8());
   TMapService s;
   EXPECT_TRUE(ReadServiceDefinition(path, &s)) << corner.toStdString();

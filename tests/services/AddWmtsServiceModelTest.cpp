@@ -89,9 +89,9 @@ TEST_F(WmtsWizard, GeoportalKvpLevelNearAQuarterMetreThroughThePropertyDialog) {
 }
 
 TEST_F(WmtsWizard, MapProxyRestfulDocumentOffersTemplatesAndTheLayersSets) {
-  ASSERT_EQ(Confirm("http://mp.example/wmts/1.0.0/WMTSCapabilities.xml",
-                    File("tests/peers/samples/mapproxy_wmts_caps.xml")),
-            WmtsConfirmOutcome::Listed);
+  ASSERT_EQ(
+      Confirm("http://mp.example/wmts/1.0.0/WMTSCapabilities.xml", File("tests/peers/samples/mapproxy_wmts_caps.xml")),
+      WmtsConfirmOutcome::Listed);
   EXPECT_EQ(server_.asked, QStringList{"http://mp.example/wmts/1.0.0/WMTSCapabilities.xml"});  // as typed
   EXPECT_EQ(model_.Encodings(), QStringList{"REST"});
   EXPECT_EQ(model_.MatrixSets(),
@@ -110,17 +110,21 @@ TEST_F(WmtsWizard, MapProxyRestfulDocumentOffersTemplatesAndTheLayersSets) {
 }
 
 TEST_F(WmtsWizard, BadCapabilitiesSayWhyAndNothingIsWritten) {
-  const QByteArray ns = "<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" "
-                        "xmlns:ows=\"http://www.opengis.net/ows/1.1\"><Contents>";
-  const QByteArray layer = "<Layer><ows:Identifier>L</ows:Identifier><Format>image/png</Format>"
-                           "<TileMatrixSetLink><TileMatrixSet>S</TileMatrixSet></TileMatrixSetLink>"
-                           "<ResourceURL format=\"image/png\" resourceType=\"tile\" template=\"http://h/{z}/{x}/{y}\"/>"
-                           "</Layer>";
+  const QByteArray ns =
+      "<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" "
+      "xmlns:ows=\"http://www.opengis.net/ows/1.1\"><Contents>";
+  const QByteArray layer =
+      "<Layer><ows:Identifier>L</ows:Identifier><Format>image/png</Format>"
+      "<TileMatrixSetLink><TileMatrixSet>S</TileMatrixSet></TileMatrixSetLink>"
+      "<ResourceURL format=\"image/png\" resourceType=\"tile\" template=\"http://h/{z}/{x}/{y}\"/>"
+      "</Layer>";
   const auto set = [](const QByteArray& size) {
     return "<TileMatrixSet><ows:Identifier>S</ows:Identifier><ows:SupportedCRS>EPSG:2180</ows:SupportedCRS>"
            "<TileMatrix><ows:Identifier>0</ows:Identifier><ScaleDenominator>1000</ScaleDenominator>"
            "<TopLeftCorner>850000 100000</TopLeftCorner><TileWidth>256</TileWidth><TileHeight>256</TileHeight>"
-           "<MatrixWidth>" + size + "</MatrixWidth><MatrixHeight>" + size + "</MatrixHeight></TileMatrix>"
+           "<MatrixWidth>" +
+           size + "</MatrixWidth><MatrixHeight>" + size +
+           "</MatrixHeight></TileMatrix>"
            "</TileMatrixSet>";
   };
   const struct {
@@ -130,8 +134,8 @@ TEST_F(WmtsWizard, BadCapabilitiesSayWhyAndNothingIsWritten) {
   } cases[] = {
       {"service exception", "<ExceptionReport><Exception>No</Exception></ExceptionReport>", "warstwy"},
       {"no matrix set", ns + layer + "</Contents></Capabilities>", "TileMatrixSet"},
-      {"a layer whose set is not there", ns + QByteArray(layer).replace(">S<", ">T<") + set("4") +
-       "</Contents></Capabilities>", "nie opisuje"},
+      {"a layer whose set is not there",
+       ns + QByteArray(layer).replace(">S<", ">T<") + set("4") + "</Contents></Capabilities>", "nie opisuje"},
       {"a matrix of 0 tiles", ns + layer + set("0") + "</Contents></Capabilities>", "0 kafli"},
       {"a huge matrix", ns + layer + set("4294967296") + "</Contents></Capabilities>", "za duże"},
   };
@@ -147,8 +151,7 @@ TEST_F(WmtsWizard, BadCapabilitiesSayWhyAndNothingIsWritten) {
   }
   // A RESTful template with an unknown placeholder: only KVP is offered,
   // and a document without a KVP address and a typed RESTful address has none.
-  EXPECT_EQ(Confirm("http://h/wmts", ns + layer + set("4") + "</Contents></Capabilities>"),
-            WmtsConfirmOutcome::Listed);
+  EXPECT_EQ(Confirm("http://h/wmts", ns + layer + set("4") + "</Contents></Capabilities>"), WmtsConfirmOutcome::Listed);
   EXPECT_EQ(model_.Encodings(), QStringList{"KVP"});
   EXPECT_EQ(Confirm("http://h/WMTSCapabilities.xml", ns + layer + set("4") + "</Contents></Capabilities>"),
             WmtsConfirmOutcome::Listed);

@@ -201,14 +201,22 @@ TEST_F(Dialogs, WmtsWizardPrefillsTheWmtsDialogAndTheListShowsTheKind) {
     TWmtsWizardResult r;
     r.Accepted = true;
     r.ServiceTitle = "Orto - WMTS";
-    r.Entries = {{"Service_name", "WMTS"},        {"ServerUrl", "http://h/wmts?"},
-                 {"RequestEncoding", "KVP"},      {"Projection", "EPSG:2180"},
-                 {"Layer", "ORTO"},               {"Style", "default"},
-                 {"Format", "image/jpeg"},        {"TileMatrixSet", "EPSG:2180"},
-                 {"TileMatrix", "EPSG:2180:14"},  {"Level", "14"},
-                 {"ScaleDenominator", "944.9423660714286"}, {"TopLeftCorner", "850000 100000"},
-                 {"BlockSizeX", "512"},           {"BlockSizeY", "512"},
-                 {"MatrixWidth", "5906"},         {"MatrixHeight", "5537"},
+    r.Entries = {{"Service_name", "WMTS"},
+                 {"ServerUrl", "http://h/wmts?"},
+                 {"RequestEncoding", "KVP"},
+                 {"Projection", "EPSG:2180"},
+                 {"Layer", "ORTO"},
+                 {"Style", "default"},
+                 {"Format", "image/jpeg"},
+                 {"TileMatrixSet", "EPSG:2180"},
+                 {"TileMatrix", "EPSG:2180:14"},
+                 {"Level", "14"},
+                 {"ScaleDenominator", "944.9423660714286"},
+                 {"TopLeftCorner", "850000 100000"},
+                 {"BlockSizeX", "512"},
+                 {"BlockSizeY", "512"},
+                 {"MatrixWidth", "5906"},
+                 {"MatrixHeight", "5537"},
                  {"Extension", "jpg"}};
     return r;
   };

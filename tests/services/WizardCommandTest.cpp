@@ -149,8 +149,8 @@ namespace {
 // not name WMTS; the choices pick the level, and the definition holds the
 // matrix whole, keys in the WMTS property dialog's order.
 TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
-  const QString url = CapsFile(test::ReadFileBytes(test::SourceDir() +
-                                                   QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml")));
+  const QString url = CapsFile(
+      test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml")));
   const CliRun finest = Wizard({url, "--layers", "ORTOFOTOMAPA"});
   ASSERT_EQ(finest.exitCode, 0) << finest.err.toStdString();
   EXPECT_TRUE(finest.out.contains("\r\nTileMatrix=EPSG:2180:16\r\n")) << finest.out.toStdString();
@@ -172,8 +172,8 @@ TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
   EXPECT_TRUE(wrong.out.isEmpty());
 
   // A matrix of no tiles: the message, nothing printed.
-  QByteArray empty = test::ReadFileBytes(test::SourceDir() +
-                                         QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml"));
+  QByteArray empty =
+      test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml"));
   empty = QString::fromUtf8(empty)
               .replace(QRegularExpression(QStringLiteral("<MatrixWidth>\\d+</MatrixWidth>")),
                        QStringLiteral("<MatrixWidth>0</MatrixWidth>"))

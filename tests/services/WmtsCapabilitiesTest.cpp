@@ -110,8 +110,8 @@ QByteArray Layer(const QByteArray& set = "S", const QByteArray& extra = {}) {
          "</TileMatrixSet></TileMatrixSetLink>" + extra + "</Layer>";
 }
 
-QByteArray Set(const QByteArray& matrixSize = "4", const QByteArray& tile = "256",
-               const QByteArray& scale = "1000", const QByteArray& crs = "EPSG:2180") {
+QByteArray Set(const QByteArray& matrixSize = "4", const QByteArray& tile = "256", const QByteArray& scale = "1000",
+               const QByteArray& crs = "EPSG:2180") {
   return "<TileMatrixSet><ows:Identifier>S</ows:Identifier><ows:SupportedCRS>" + crs +
          "</ows:SupportedCRS><TileMatrix><ows:Identifier>0</ows:Identifier><ScaleDenominator>" + scale +
          "</ScaleDenominator><TopLeftCorner>850000 100000</TopLeftCorner><TileWidth>" + tile +
@@ -180,12 +180,13 @@ TEST(WmtsCapabilities, RestTemplates) {
 
 TEST(WmtsCapabilities, LimitsDimensionsAndKvpEncoding) {
   QByteArray doc;
-  doc = Doc("<Layer><ows:Identifier>L</ows:Identifier><TileMatrixSetLink><TileMatrixSet>S</TileMatrixSet>"
-            "<TileMatrixSetLimits><TileMatrixLimits><TileMatrix>0</TileMatrix><MinTileRow>1</MinTileRow>"
-            "<MaxTileRow>2</MaxTileRow><MinTileCol>0</MinTileCol><MaxTileCol>3</MaxTileCol></TileMatrixLimits>"
-            "</TileMatrixSetLimits></TileMatrixSetLink><Dimension><ows:Identifier>Time</ows:Identifier>"
-            "<Default>2024</Default><Value>2023</Value><Value>2024</Value></Dimension></Layer>",
-            Set());
+  doc =
+      Doc("<Layer><ows:Identifier>L</ows:Identifier><TileMatrixSetLink><TileMatrixSet>S</TileMatrixSet>"
+          "<TileMatrixSetLimits><TileMatrixLimits><TileMatrix>0</TileMatrix><MinTileRow>1</MinTileRow>"
+          "<MaxTileRow>2</MaxTileRow><MinTileCol>0</MinTileCol><MaxTileCol>3</MaxTileCol></TileMatrixLimits>"
+          "</TileMatrixSetLimits></TileMatrixSetLink><Dimension><ows:Identifier>Time</ows:Identifier>"
+          "<Default>2024</Default><Value>2023</Value><Value>2024</Value></Dimension></Layer>",
+          Set());
   const TWmtsCapabilities caps = ReadWmtsCapabilities(doc);
   ASSERT_EQ(caps.Layers.size(), size_t(1));
   const TWmtsSetLink* link = FindSetLink(caps.Layers[0], "S");

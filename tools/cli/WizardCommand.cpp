@@ -175,8 +175,8 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
     if (wanted.isEmpty()) return true;
     const int index = int(ids.indexOf(wanted));
     if (index < 0) {
-      io.err << "rastrel-cli wizard: " << what << " \"" << wanted << "\" is not offered; the choices are: "
-             << ids.join(QStringLiteral(", ")) << "\n";
+      io.err << "rastrel-cli wizard: " << what << " \"" << wanted
+             << "\" is not offered; the choices are: " << ids.join(QStringLiteral(", ")) << "\n";
       return false;
     }
     select(index);

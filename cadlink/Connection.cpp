@@ -73,7 +73,6 @@ void ztShowConnectError() {
   if (Zt().showError && ztUi().showError) ztUi().showError();
 }
 
-
 ObjectRef ztGetRunningObject(const QString& progId) {
   const ZtState& z = Zt();
   if (z.supplied) return z.objects.supplied;

@@ -22,7 +22,7 @@ void ztResetState() {
 void ztSetAllowedPlatforms(const QList<TCadPlatform>& codes) {
   Zt().allowed.clear();
   for (TCadPlatform c : codes)
-    if (c != cad::kVncad && IsKnownPlatform(c)) Zt().allowed.insert(c);
+    if (IsKnownPlatform(c) && PlatformOf(c).detectionRank > 0) Zt().allowed.insert(c);
 }
 
 bool ztIsPlatformAllowed(TCadPlatform code) { return Zt().allowed.contains(code); }

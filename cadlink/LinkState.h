@@ -95,6 +95,7 @@ ZtState& Zt();
 // restart of the link and for tests.
 void ztResetState();
 
+// Codes outside the table or without a detection rank are left out.
 void ztSetAllowedPlatforms(const QList<TCadPlatform>& codes);
 bool ztIsPlatformAllowed(TCadPlatform code);
 

@@ -330,8 +330,10 @@ int Inventory(std::vector<TRas>& list, PixelCounts counts) {
 
 }  // namespace
 
-// IntelliCAD with point objects reports pixel counts only roughly.
+// IntelliCAD with point objects reports pixel counts only roughly; nothing
+// is sent to AutoCAD R14.
 TPlacementFamily AcadRasters(TCadPlatform code) {
+  if (code == cad::kAcadR14) return {};
   if (code == cad::kIcad)
     return {acad::Attach, Inventory, nullptr,
             [] { return Zt().pointObjects ? PixelCounts::Ignore : PixelCounts::Compare; }};

@@ -43,6 +43,8 @@ int Attach(TRas& ras) {
 
 namespace rastrel::placement {
 
-TPlacementFamily CorelRasters(TCadPlatform) { return {corel::Attach, nullptr, [] { return false; }, nullptr}; }
+TPlacementFamily CorelRasters(TCadPlatform) {
+  return {corel::Attach, nullptr, [] { return false; }, nullptr};
+}
 
 }  // namespace rastrel::placement

@@ -70,6 +70,8 @@ int Attach(TRas& ras) {
 
 namespace rastrel::placement {
 
-TPlacementFamily DcadRasters(TCadPlatform) { return {dcad::Attach, nullptr, [] { return false; }, nullptr}; }
+TPlacementFamily DcadRasters(TCadPlatform) {
+  return {dcad::Attach, nullptr, [] { return false; }, nullptr};
+}
 
 }  // namespace rastrel::placement

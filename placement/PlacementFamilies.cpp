@@ -2,6 +2,16 @@
 
 #include <QHash>
 
+namespace rastrel {
+// The link's families (cadlink/family/), which the rows follow.
+const TCadFamily& UstnFamily();
+const TCadFamily& AcadFamily();
+const TCadFamily& IcadFamily();
+const TCadFamily& TcadFamily();
+const TCadFamily& DcadFamily();
+const TCadFamily& CorelFamily();
+}  // namespace rastrel
+
 namespace rastrel::placement {
 
 // The rows, one file each.
@@ -13,14 +23,22 @@ TPlacementFamily CorelRasters(TCadPlatform code);
 
 namespace {
 
+struct Registration {
+  const TCadFamily* family;
+  TPlacementFamily (*row)(TCadPlatform code);
+};
+
+// Every code of the platform table whose family is registered here gets the
+// row its file makes for it.
 QHash<TCadPlatform, TPlacementFamily> MakeTable() {
+  const Registration registrations[] = {
+      {&UstnFamily(), UstnRasters}, {&AcadFamily(), AcadRasters}, {&IcadFamily(), AcadRasters},
+      {&TcadFamily(), TcadRasters}, {&DcadFamily(), DcadRasters}, {&CorelFamily(), CorelRasters},
+  };
   QHash<TCadPlatform, TPlacementFamily> table;
-  for (TCadPlatform code : {cad::kUstn7, cad::kUstn8}) table.insert(code, UstnRasters(code));
-  // AutoCAD R14 has no row: nothing is sent to it.
-  for (TCadPlatform code : {cad::kAcad, cad::kIcad}) table.insert(code, AcadRasters(code));
-  table.insert(cad::kTcad, TcadRasters(cad::kTcad));
-  table.insert(cad::kDcad, DcadRasters(cad::kDcad));
-  table.insert(cad::kCorel, CorelRasters(cad::kCorel));
+  for (const PlatformInfo& p : PlatformTable())
+    for (const Registration& r : registrations)
+      if (p.family == r.family) table.insert(p.code, r.row(p.code));
   return table;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The attachment and the inventory of each CAD family, one row for each
-// platform code. A new family: its file (placement/XxxRasters.cpp, with
-// `TPlacementFamily XxxRasters(TCadPlatform code)`), its line in the table of
-// PlacementFamilies.cpp and in CMakeLists.txt. An empty member keeps the
-// default.
+// platform code, made by the file of the code's family (the link's
+// TCadFamily of the platform table). A new family: its file
+// (placement/XxxRasters.cpp, with `TPlacementFamily XxxRasters(TCadPlatform
+// code)`), its registration line in PlacementFamilies.cpp and its line in
+// CMakeLists.txt. An empty member keeps the default.
 #include <vector>
 
 #include "cadlink/Platforms.h"

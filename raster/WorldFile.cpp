@@ -15,7 +15,6 @@
 namespace rastrel {
 namespace {
 
-
 constexpr long double kTwoPi = 6.283185307179586476925286766559L;
 
 long double ReduceAngle(long double r) {

@@ -307,6 +307,17 @@ std::optional<double> TAcadFamily::Version() const {
   return family::TruncatedVersion(ztGetText(Zt().objects.app, QStringLiteral("Version")).value_or(QString()).left(2));
 }
 
+int TAcadFamily::SendCommand(const QString& command, bool wait) const {
+  // AutoCAD R14 takes commands over DDE only.
+  if (Zt().platform == cad::kAcadR14) return ztUsesAutomation() ? -100 : ztSendDde(command, wait);
+  return ztSendCommandLine(command, wait);
+}
+
+int TAcadFamily::CancelCommand(bool /*startDefault*/) const {
+  ztSendCommandEx(Zt().cancelPrefix, false);
+  return 1;
+}
+
 bool TAcadFamily::Setup() const { return ztSetupAcad(); }
 
 void TAcadFamily::AfterDetection() const {

@@ -3,6 +3,7 @@
 // program, in one object. A family provides
 //   - the connection: the application object, the document objects an
 //     automation link holds, the DDE conversation, the main window;
+//   - its command dialect: sending a command, cancelling one;
 //   - the CAD program's version and the set-up of the first connection
 //     (with what detection does after finding it);
 //   - point and rectangle input, the drawing's file name, the point values
@@ -15,10 +16,14 @@
 // one family may serve several codes (MicroStation 1 and 2) and tell them
 // apart by Zt().platform.
 //
-// A new family: its row in the platform table (cadlink/Platforms.cpp, with
-// its accessor declared beside the others), its file here (a class deriving
-// from TCadFamily and `const TCadFamily& XxxFamily()`), its line in
-// family.cmake, and its attachment and inventory in placement/.
+// A new family touches six files: its row in the platform table
+// (cadlink/Platforms.cpp: code, names, ProgIDs, DDE, windows, detection
+// rank, and its accessor declared beside the others), its file here (a class
+// deriving from TCadFamily and `const TCadFamily& XxxFamily()`), its line in
+// family.cmake, and in placement/ its file XxxRasters.cpp, its registration
+// in PlacementFamilies.cpp and its line in CMakeLists.txt. Its members find
+// their code in Zt().platform; a cad:: constant in Platforms.h is needed
+// only where code outside the family names it.
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -30,6 +35,10 @@
 #include "platform/hostbus/HostClient.h"
 
 namespace rastrel {
+
+// How the program takes commands: MicroStation key-ins, the AutoCAD
+// command line (with LISP), or not at all.
+enum class CommandDialect { None, Keyin, CommandLine };
 
 // The tabs of the CAD settings dialog.
 enum class CplTab { General, Ustn7, Ustn8, UstnXm, Acad, Icad, Dcad, TcadCorel };
@@ -56,6 +65,14 @@ class TCadFamily {
   virtual bool ConnectDde() const { return false; }
   // The main window.
   virtual std::optional<hostbus::WindowInfo> FindWindow() const;
+
+  // ---- commands ----
+  virtual CommandDialect Dialect() const { return CommandDialect::None; }
+  // One command (ztSendCommandEx): 1 sent, 0 failed, -100 no commands.
+  virtual int SendCommand(const QString& /*command*/, bool /*wait*/) const { return -100; }
+  // Ends the running command, or starts the default one: 1, or 156 when
+  // the platform has no commands.
+  virtual int CancelCommand(bool /*startDefault*/) const { return 156; }
 
   // ---- version and set-up ----
   // The version number; nothing when the platform cannot tell.

@@ -46,6 +46,9 @@ class TAcadFamily : public TCadFamily {
   int AttachObjects(int result) const override;
   bool ConnectDde() const override;
   std::optional<hostbus::WindowInfo> FindWindow() const override;
+  CommandDialect Dialect() const override { return CommandDialect::CommandLine; }
+  int SendCommand(const QString& command, bool wait) const override;
+  int CancelCommand(bool startDefault) const override;
   std::optional<double> Version() const override;
   bool Setup() const override;
   void AfterDetection() const override;

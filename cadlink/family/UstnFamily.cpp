@@ -5,11 +5,11 @@
 
 #include "base/Messages.h"
 #include "cadlink/CadVersion.h"
-#include "cadlink/LinkSettings.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
 #include "cadlink/Detection.h"
 #include "cadlink/Exchange.h"
+#include "cadlink/LinkSettings.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/family/Families.h"
 #include "cadlink/family/InputScripts.h"
@@ -291,6 +291,26 @@ class TUstnFamily : public TCadFamily {
     if (z.platform == cad::kUstn8 && ztUsesAutomation())
       return ParseUstnVersion(ztGetText(z.objects.app, QStringLiteral("Version")).value_or(QString()));
     return VersionByMacro();
+  }
+  CommandDialect Dialect() const override { return CommandDialect::Keyin; }
+  int SendCommand(const QString& command, bool wait) const override { return ztSendKeyin(command, wait); }
+  int CancelCommand(bool startDefault) const override {
+    ZtState& z = Zt();
+    if (z.platform == cad::kUstn8 && ztUsesAutomation()) {
+      if (startDefault)
+        ztCall(ztGetObject(z.objects.app, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
+      else
+        ztCall(ztGetObject(z.objects.app, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
+               {QStringLiteral("null"), 0});
+      return 1;
+    }
+    if (startDefault) {
+      z.Macro = {QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")};
+      ztRunMacro();
+    } else {
+      ztSendCommandEx(QStringLiteral("null"), false);
+    }
+    return 1;
   }
   bool Setup() const override { return ztSetupMicroStation(); }
   bool HasPointInput() const override { return true; }

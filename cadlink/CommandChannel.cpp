@@ -16,8 +16,8 @@
 #include "cadlink/LinkState.h"
 #include "cadlink/LinkUi.h"
 #include "cadlink/ScriptEscape.h"
-#include "cadlink/family/CadFamily.h"
 #include "cadlink/WaitModel.h"
+#include "cadlink/family/CadFamily.h"
 #include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
 

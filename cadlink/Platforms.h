@@ -67,7 +67,8 @@ struct PlatformInfo {
   // Registry keys of sub-versions with settings of their own.
   QList<std::pair<int, QString>> subVersionKeys;
   // Place in the default detection order (1 first); 0: never detected nor
-  // allowed by default.
+  // allowed by default. A new family takes the next rank after the last:
+  // a stored order of fewer places gains the default of each missing place.
   int detectionRank = 0;
   // What the link does for this code; the family of code 0 does nothing.
   const TCadFamily* family = nullptr;

@@ -173,7 +173,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   }
   // Listed whatever the attachment answered: a raster that went into the
   // drawing with a warning is there all the same.
-  const bool took = AttachRasterToDrawing(record);
+  const bool took = HandRasterToCad(record);
   attached.push_back(std::move(record));
   return took;
 }

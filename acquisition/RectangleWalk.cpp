@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "base/Rounding.h"
+
 namespace rastrel {
 namespace {
 

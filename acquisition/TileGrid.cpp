@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "base/Rounding.h"
 #include "crs/TransformEngine.h"
 
 namespace rastrel {
@@ -17,16 +18,6 @@ bool FloorToInt(double value, int* out) {
 }
 
 }  // namespace
-
-double RoundHalfEven(double value) {
-  // nearbyint follows the current rounding mode, which is to-nearest-even
-  // unless someone changed it.
-  const int mode = std::fegetround();
-  if (mode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(value);
-  if (mode != FE_TONEAREST) std::fesetround(mode);
-  return r;
-}
 
 bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* cell) {
   TTileIndex c;

@@ -59,7 +59,4 @@ QString QuadKey(int column, int row, int level);
 TPixelSize RasterPixelSize(const TMapService& service, const TRasterRequest& request, double placedWidth,
                            double placedHeight);
 
-// Nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double value);
-
 }  // namespace rastrel

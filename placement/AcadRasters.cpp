@@ -9,6 +9,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
+#include "base/Rounding.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
 #include "cadlink/Exchange.h"
@@ -17,6 +18,7 @@
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 #include "placement/RasterInventory.h"
 #include "raster/RasterDxf.h"
@@ -71,8 +73,8 @@ bool RecordOf(const AcadListedImage& im, int collected, TRas* out) {
   r.Height = std::hypot(im.vx, im.vy) * im.h;
   r.Rotation = std::atan2(im.uy, im.ux);
   r.SkewAngle = 0;
-  r.PixelWidth = RoundHalfEven(im.w);
-  r.PixelHeight = RoundHalfEven(im.h);
+  r.PixelWidth = RoundHalfEvenToInt(im.w);
+  r.PixelHeight = RoundHalfEvenToInt(im.h);
   const CallResult file = ztGet(object.Object(), QStringLiteral("ImageFile"));
   if (!file.Ok()) return false;
   r.FileName = r.AttachName = file.value.toString();
@@ -312,3 +314,30 @@ int Attach(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::acad
+
+namespace rastrel::placement {
+
+namespace {
+
+int Inventory(std::vector<TRas>& list, PixelCounts counts) {
+  QList<TRas> found;
+  const int result = acad::ListRasters(&found);
+  // The early exits leave the caller's list as it is.
+  if (result != kInventoryDone) return result;
+  MergeInventory(list, std::move(found), counts);
+  return result;
+}
+
+}  // namespace
+
+// IntelliCAD with point objects reports pixel counts only roughly; nothing
+// is sent to AutoCAD R14.
+TPlacementFamily AcadRasters(TCadPlatform code) {
+  if (code == cad::kAcadR14) return {};
+  if (code == cad::kIcad)
+    return {acad::Attach, Inventory, nullptr,
+            [] { return Zt().pointObjects ? PixelCounts::Ignore : PixelCounts::Compare; }};
+  return {acad::Attach, Inventory, nullptr, nullptr};
+}
+
+}  // namespace rastrel::placement

@@ -7,6 +7,7 @@
 #include "cadlink/Exchange.h"
 #include "cadlink/LinkState.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 #include "raster/RasterDxf.h"
 
@@ -59,3 +60,9 @@ int Attach(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::tcad
+
+namespace rastrel::placement {
+
+TPlacementFamily TcadRasters(TCadPlatform) { return {tcad::Attach, nullptr, nullptr, nullptr}; }
+
+}  // namespace rastrel::placement

@@ -4,6 +4,7 @@
 // project's procedure fed by an exchange file.
 #include <QFile>
 
+#include "base/Rounding.h"
 #include "base/TextHelpers.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
@@ -12,6 +13,7 @@
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 #include "placement/RasterInventory.h"
 
@@ -55,8 +57,8 @@ bool RasFromMicroStation(const ObjectRef& attachment, TRas& ras) {
   if (!Point(info, QStringLiteral("PixelDimensions"), &pw, &ph) || !Point(geo, QStringLiteral("Origin"), &x, &y) ||
       !Point(geo, QStringLiteral("Extent"), &w, &h))
     return false;
-  ras.PixelWidth = RoundHalfEven(pw);
-  ras.PixelHeight = RoundHalfEven(ph);
+  ras.PixelWidth = RoundHalfEvenToInt(pw);
+  ras.PixelHeight = RoundHalfEvenToInt(ph);
   ras.X = x;
   ras.Y = y;
   ras.Width = w;
@@ -131,7 +133,7 @@ int AttachBasic(TRas& ras) {
     // after attaching.
     const QString text = ReadExchangeFirstLine(resultFile).value_or(QString()).remove(u' ');
     QFile::remove(resultFile);
-    if (text == QLatin1String("0")) code = kNotAdded;
+    if (text == QLatin1String("0")) code = kNoAttachmentAdded;
   }
   ras.AttachName = attachPath;
   return code;
@@ -153,7 +155,7 @@ int AttachAutomation(TRas& ras) {
   const ObjectRef info = ztGetObject(attachment, QStringLiteral("_RasterInformation"));
   if (!info.IsNull()) {
     const CallResult warning = ztGet(info, QStringLiteral("Warning"));
-    if (warning.Ok() && warning.value.toBool()) code = kNotAdded;
+    if (warning.Ok() && warning.value.toBool()) code = kAttachedWithWarning;
   }
   // The placement is written also with the warning: the attachment is there.
   if (attachment.IsNull() || !RasToMicroStation(attachment, ras)) return kAttachFailed;
@@ -185,3 +187,34 @@ int AttachVba(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::ustn
+
+namespace rastrel::placement {
+
+namespace {
+
+int AttachV8(TRas& ras) {
+  const ZtSettings& s = Zt().settings;
+  if (s.useAxAuto) return ustn::AttachAutomation(ras);
+  if (s.useVbaMacro) return ustn::AttachVba(ras);
+  return ustn::AttachBasic(ras);
+}
+
+int InventoryV8(std::vector<TRas>& list, PixelCounts counts) {
+  QList<TRas> found;
+  const int result = ustn::ListRasters(&found);
+  // The project wrote no list: nothing is known, the list stays as it is.
+  if (result < 0) return kInventoryFailed;
+  MergeInventory(list, std::move(found), counts);
+  return result;
+}
+
+}  // namespace
+
+// Version 7 attaches by the BASIC macro only, which places the image
+// unturned, and keeps no inventory.
+TPlacementFamily UstnRasters(TCadPlatform code) {
+  if (code == cad::kUstn7) return {ustn::AttachBasic, nullptr, [] { return false; }, nullptr};
+  return {AttachV8, InventoryV8, [] { return Zt().settings.useAxAuto || Zt().settings.useVbaMacro; }, nullptr};
+}
+
+}  // namespace rastrel::placement

@@ -465,8 +465,7 @@ bool TTransformEngine::TransformPoint(double& north, double& east) {
   return CarryPoint(*current_, autoAngles_, north, east, &lastPointAngular_);
 }
 
-TPreparedTransform TTransformEngine::Prepare(const QString& source, const QString& target,
-                                             bool apply1965Correction) {
+TPreparedTransform TTransformEngine::Prepare(const QString& source, const QString& target, bool apply1965Correction) {
   TPreparedTransform t;
   if (!PrepareTransformation(source, target, apply1965Correction)) return t;
   for (const auto& p : cache_)
@@ -496,8 +495,6 @@ bool TPreparedTransform::Carry(double& north, double& east, bool* angular) const
   if (identity_) return true;
   return p_ && CarryPoint(*p_, autoAngles_, north, east, angular);
 }
-
-
 
 TTransformRoute TTransformEngine::Route() const { return current_->route; }
 bool TTransformEngine::Apply1965Correction() const { return current_->apply1965; }

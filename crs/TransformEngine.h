@@ -125,7 +125,7 @@ class TTransformEngine {
   void TakeCurrentOutOfCache();
 
   std::vector<std::shared_ptr<Preparation>> cache_;  // successful ones, most recent first
-  std::shared_ptr<Preparation> uncached_;             // the last one when it failed
+  std::shared_ptr<Preparation> uncached_;            // the last one when it failed
   Preparation* current_ = nullptr;
   quint64 catalogueRevision_ = 0;
   bool autoAngles_ = false;

@@ -232,13 +232,15 @@ struct DownloadEngine::Transfer {
 };
 
 DownloadEngine::DownloadEngine(int parallelDownloads, int hostConnections)
-    : parallelDownloads_(std::max(1, parallelDownloads)), hostConnections_(hostConnections > 0 ? hostConnections : parallelDownloads_) {
+    : parallelDownloads_(std::max(1, parallelDownloads)),
+      hostConnections_(hostConnections > 0 ? hostConnections : parallelDownloads_) {
   GlobalInit();
   CURLM* multi = curl_multi_init();
   // The multi handle keeps the open connections, name lookups and TLS
   // sessions of its jobs; no other thread touches them.
   curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(parallelDownloads_));
-  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(std::min(hostConnections_, parallelDownloads_)));
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                    static_cast<long>(std::min(hostConnections_, parallelDownloads_)));
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(std::max(parallelDownloads_, 4)));
   multi_ = multi;
 }

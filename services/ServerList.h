@@ -93,8 +93,7 @@ class TServerListFrm : public QDialog {
 struct TServiceKindDialogs {
   QString kindName;
   TServicePropsResult (*propsDialog)(const QString& servicesFolder, const QString& name, QWidget* owner);
-  void (*wizard)(const TServiceCatalogueContext& context, const QString& address, QWidget* owner,
-                 TServerListFrm* list);
+  void (*wizard)(const TServiceCatalogueContext& context, const QString& address, QWidget* owner, TServerListFrm* list);
 };
 const std::vector<TServiceKindDialogs>& ServiceKindDialogs();
 const TServiceKindDialogs* FindServiceKindDialogs(const TServiceKind& kind);

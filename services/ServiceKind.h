@@ -23,9 +23,9 @@ struct TMapService;
 
 // One field of a property dialog: the definition key it edits, for the
 // numeric boxes its number of decimals (-1 for plain text; they start as 0
-// in their format), the text of a new dialog's other fields, and for a choice the values it may take (a value read that is
-// none of them keeps the initial text; one written that is none of them
-// becomes the last).
+// in their format), the text of a new dialog's other fields, and for a
+// choice the values it may take (a value read that is none of them keeps
+// the initial text; one written that is none of them becomes the last).
 struct TPropsField {
   QString key;
   int decimals = -1;

@@ -17,7 +17,8 @@
 
 namespace rastrel {
 
-TServicePropsFrm::TServicePropsFrm(const TServiceKind& kind, const QString& servicesFolder, const QString& name, QWidget* owner)
+TServicePropsFrm::TServicePropsFrm(const TServiceKind& kind, const QString& servicesFolder, const QString& name,
+                                   QWidget* owner)
     : QDialog(owner), model_(kind, servicesFolder, name) {}
 
 QLabel* TServicePropsFrm::AddLabel(const char* name, const QString& caption) {

@@ -249,7 +249,7 @@ bool TRastrelFrm::LoadService(const QString& path) {
   TMapService loaded;
   if (!ReadServiceDefinition(path, &loaded)) return false;
   context_.ActiveService = loaded;
-  SetAcquisitionEnabled(true, !loaded.IsTms());
+  SetAcquisitionEnabled(true, loaded.Kind().SingleRaster);
   SetProgramTitle(ProgramTitle() + QStringLiteral(" [") + FileNameWithoutExt(path) + QStringLiteral("]"));
   return true;
 }

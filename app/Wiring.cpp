@@ -138,7 +138,7 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
         context.AskTerms = [&window](const QString& address) {
           return AskToAcceptTerms(address, window.Context().StayOnTop, &window);
         };
-        context.PrefetchJobs = ReadParallelDownloads();
+        context.ParallelDownloads = ReadParallelDownloads();
         workflow(context);
       };
     };

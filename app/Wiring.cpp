@@ -95,8 +95,9 @@ void WireProgram() {
   // Download time-outs and limits from the settings file.
   ApplyDownloadSettings();
   InstallDownloadIdleHook();
-  // The fetch pipeline attaches through the CAD link; a raster goes to the
-  // attached list only when the CAD program took it.
+  // The fetch pipeline attaches through the CAD link; the raster goes to the
+  // attached list whatever the answer, so one the CAD program took with a
+  // warning is not attached twice.
   placement::InstallRasterAttacher();
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });

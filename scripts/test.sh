@@ -7,6 +7,7 @@
 #   scripts/test.sh --sanitize [CTEST ARGS...]  AddressSanitizer + UBSan build in
 #                                               build-asan/, every test, bus and GUI
 #                                               tests included (no benchmarks)
+#   RASTREL_CI=1 (set by .ci/run)               both builds with line tables only (-g1)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 here="$(pwd)"

@@ -11,6 +11,7 @@
 #include "base/DownloadSettings.h"
 #include "base/Log.h"
 #include "base/Messages.h"
+#include "base/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "raster/RasterAttach.h"
 #include "raster/WorldFile.h"
@@ -21,14 +22,6 @@ namespace {
 LongTextPresenter& LongPresenter() {
   static LongTextPresenter presenter;
   return presenter;
-}
-
-// ASCII upper-casing only, as file names are compared.
-QString AsciiUpper(const QString& s) {
-  QString out = s;
-  for (QChar& c : out)
-    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
-  return out;
 }
 
 }  // namespace

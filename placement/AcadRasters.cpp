@@ -17,11 +17,11 @@
 #include "cadlink/ScriptEscape.h"
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
+#include "placement/DrawingObjects.h"
 #include "placement/Families.h"
 #include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 #include "placement/RasterInventory.h"
-#include "raster/RasterDxf.h"
 
 namespace rastrel::placement::acad {
 
@@ -33,13 +33,6 @@ namespace {
 ObjectRef ModelSpace() {
   const ObjectRef ms = Zt().objects.modelSpace;
   return ms.IsNull() ? ztGetObject(Zt().objects.doc, QStringLiteral("ModelSpace")) : ms;
-}
-
-std::optional<int> Count(const ObjectRef& collection) {
-  const CallResult r = ztGet(collection, QStringLiteral("Count"));
-  bool ok = false;
-  const int n = r.Ok() ? r.value.toInt(&ok) : 0;
-  return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 QString DisplayText(const QString& key, const QString& text) {
@@ -157,16 +150,12 @@ int AttachByLisp(const TRas& ras) {
 int AttachByDxfImport(TRas& ras) {
   if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   const ZtState& z = Zt();
-  const QString base = ztUniqueTempName();
-  if (base.isEmpty()) return kAttachFailed;
-  const QString dxf = base + QStringLiteral(".dxf");
-  if (!WriteRasterDxf(dxf, ras.FileName, ras.PixelWidth, ras.PixelHeight, double(ras.X), double(ras.Y),
-                      double(ras.Width), double(ras.Height), double(ras.Rotation)))
-    return kAttachFailed;
+  const QString dxf = WriteTemporaryRasterDxf(ras);
+  if (dxf.isEmpty()) return kAttachFailed;
   const QVariant origin = ztMakePoint(0, 0, 0);
   const ObjectRef ms = ModelSpace();
   const ObjectRef blocks = ztGetObject(z.objects.doc, QStringLiteral("Blocks"));
-  const int n1 = Count(ms).value_or(0), b1 = Count(blocks).value_or(0);
+  const int n1 = ObjectCount(ms).value_or(0), b1 = ObjectCount(blocks).value_or(0);
   int r = kAttachFailed;
   if (z.subVersion != cad::kProge2013 && ztCall(z.objects.doc, QStringLiteral("Import"), {dxf, origin, 1}).Ok())
     r = kAttached;
@@ -177,7 +166,7 @@ int AttachByDxfImport(TRas& ras) {
       ztExplodeLast();
     }
   }
-  const int n2 = Count(ms).value_or(0), b2 = Count(blocks).value_or(0);
+  const int n2 = ObjectCount(ms).value_or(0), b2 = ObjectCount(blocks).value_or(0);
   if (n1 == n2) r = kAttachFailed;
   if (r == kAttached) {
     ztCall(z.objects.doc, QStringLiteral("Regen"), {0});
@@ -246,7 +235,7 @@ void TakeLastImageHandle(TRas& ras) {
   ras.CadHandle.clear();
   ztModelSpaceIndexBase();
   const ObjectRef ms = ModelSpace();
-  const auto n = Count(ms);
+  const auto n = ObjectCount(ms);
   if (!n || *n == 0) return;
   const CallResult last = ztCall(ms, QStringLiteral("Item"), {*n + ztBlockState().modelSpaceIndexBase - 1});
   if (!last.Ok() || !last.IsObject()) return;
@@ -265,7 +254,7 @@ int ListRasters(QList<TRas>* found) {
   if (automation) {
     if (ztAttachAutomation() <= 0) return kInventoryFailed;
     // An error while counting is no reason to skip the listing.
-    if (Count(ModelSpace()) == 0) return kInventoryFailed;
+    if (ObjectCount(ModelSpace()) == 0) return kInventoryFailed;
   }
   const QString f1 = ztUniqueTempName(), f2 = ztUniqueTempName();
   if (f1.isEmpty() || f2.isEmpty() || f1 == f2) return kInventoryFailed;

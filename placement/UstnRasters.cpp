@@ -12,6 +12,7 @@
 #include "cadlink/LinkState.h"
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
+#include "placement/DrawingObjects.h"
 #include "placement/Families.h"
 #include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
@@ -29,13 +30,6 @@ const QString kVbaExchange = QStringLiteral("Sorvelinka_out.tmp");
 ObjectRef RasterCollection() {
   const ObjectRef model = ztGetObject(Zt().objects.app, QStringLiteral("ActiveModelReference"));
   return model.IsNull() ? ObjectRef{} : ztGetObject(model, QStringLiteral("Rasters"));
-}
-
-std::optional<int> Count(const ObjectRef& collection) {
-  const CallResult r = ztGet(collection, QStringLiteral("Count"));
-  bool ok = false;
-  const int n = r.Ok() ? r.value.toInt(&ok) : 0;
-  return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 bool Point(const ObjectRef& target, const QString& name, double* x, double* y) {
@@ -89,7 +83,7 @@ int ListRasters(QList<TRas>* found) {
   ZtLinkScope link;
   if (z.settings.useAxAuto) {
     const ObjectRef rasters = RasterCollection();
-    const int n = Count(rasters).value_or(0);
+    const int n = ObjectCount(rasters).value_or(0);
     for (int m = 1; m <= n; ++m) {
       const CallResult item = ztCall(rasters, QStringLiteral("Item"), {m});
       TRas r;
@@ -143,14 +137,14 @@ int AttachAutomation(TRas& ras) {
   if (!AcceptAttachPath(ras.FileName, PathRoute::Automation)) return kAttachFailed;
   ZtLinkScope link;
   const ObjectRef rasters = RasterCollection();
-  const int before = Count(rasters).value_or(0);
+  const int before = ObjectCount(rasters).value_or(0);
   const CallResult added = ztCall(rasters, QStringLiteral("Add"), {ras.FileName, 255, 3, true, 0, 0});
   ObjectRef attachment = added.Ok() && added.IsObject() ? added.Object() : ObjectRef{};
   if (attachment.IsNull()) {
-    const CallResult last = ztCall(rasters, QStringLiteral("Item"), {Count(rasters).value_or(0)});
+    const CallResult last = ztCall(rasters, QStringLiteral("Item"), {ObjectCount(rasters).value_or(0)});
     if (last.Ok() && last.IsObject()) attachment = last.Object();
   }
-  if (Count(rasters).value_or(before) == before) return kAttachFailed;
+  if (ObjectCount(rasters).value_or(before) == before) return kAttachFailed;
   int code = kAttached;
   const ObjectRef info = ztGetObject(attachment, QStringLiteral("_RasterInformation"));
   if (!info.IsNull()) {

@@ -10,20 +10,12 @@
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "base/TextHelpers.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 #include "services/ServiceDefinition.h"
 
 namespace rastrel {
-
-namespace {
-QString AsciiUpper(const QString& text) {
-  QString t = text;
-  for (QChar& c : t)
-    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-  return t;
-}
-}  // namespace
 
 int FindListItem(const QStringList& items, int selected, const QString& text, bool down) {
   const QString needle = AsciiUpper(text);

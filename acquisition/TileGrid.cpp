@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "acquisition/ServiceKindRequest.h"
+#include "base/Rounding.h"
 #include "crs/TransformEngine.h"
 
 namespace rastrel {
@@ -19,16 +21,6 @@ bool FloorToInt(double value, int* out) {
 
 }  // namespace
 
-double RoundHalfEven(double value) {
-  // nearbyint follows the current rounding mode, which is to-nearest-even
-  // unless someone changed it.
-  const int mode = std::fegetround();
-  if (mode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(value);
-  if (mode != FE_TONEAREST) std::fesetround(mode);
-  return r;
-}
-
 bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* cell) {
   TTileIndex c;
   if (!FloorToInt((x - service.UpperLeftX) / service.TileSizeX, &c.Column)) return false;
@@ -40,7 +32,7 @@ bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* 
 }
 
 bool CellServed(const TMapService& service, const TTileIndex& cell) {
-  if (!service.IsWmts()) return true;
+  if (!service.BoundedCells) return true;
   return cell.Column >= service.MinTileCol && cell.Column <= service.MaxTileCol && cell.Row >= service.MinTileRow &&
          cell.Row <= service.MaxTileRow;
 }
@@ -50,7 +42,7 @@ bool TilesOfMapRectangle(const TMapService& service, double x1, double y1, doubl
   if (!TileOfMapPoint(service, x1, y1, &a) || !TileOfMapPoint(service, x2, y2, &b)) return false;
   TTileRange r{std::min(a.Column, b.Column), std::max(a.Column, b.Column), std::min(a.Row, b.Row),
                std::max(a.Row, b.Row)};
-  if (service.IsWmts()) {
+  if (service.BoundedCells) {
     r.MinColumn = std::max(r.MinColumn, service.MinTileCol);
     r.MaxColumn = std::min(r.MaxColumn, service.MaxTileCol);
     r.MinRow = std::max(r.MinRow, service.MinTileRow);
@@ -60,16 +52,15 @@ bool TilesOfMapRectangle(const TMapService& service, double x1, double y1, doubl
   return true;
 }
 
-bool PointToTile(const TMapService& service, const QString& drawingCrs, double x, double y, TTileIndex* cell,
-                 bool prepare) {
-  if (drawingCrs != service.ServiceCrs) {
-    if (prepare && !PrepareTransformation(drawingCrs, service.ServiceCrs, true)) return false;
-    double north = y, east = x;
-    if (!TransformPoint(north, east)) return false;
-    x = east;
-    y = north;
-  }
-  return TileOfMapPoint(service, x, y, cell);
+bool PointToTile(const TMapService& service, const TPreparedTransform& drawingToService, double x, double y,
+                 TTileIndex* cell) {
+  double north = y, east = x;
+  if (!drawingToService.Carry(north, east)) return false;
+  return TileOfMapPoint(service, east, north, cell);
+}
+
+bool PointToTile(const TMapService& service, const QString& drawingCrs, double x, double y, TTileIndex* cell) {
+  return PointToTile(service, PrepareTransform(drawingCrs, service.ServiceCrs, true), x, y, cell);
 }
 
 TRasterRequest TileBounds(const TMapService& service, int column, int row) {
@@ -99,7 +90,7 @@ QString QuadKey(int column, int row, int level) {
 TPixelSize RasterPixelSize(const TMapService& service, const TRasterRequest& request, double placedWidth,
                            double placedHeight) {
   TPixelSize size;
-  if (request.TileMode && !service.IsWms()) {
+  if (request.TileMode && ServiceKindRequestOf(service).CellsAtServerSize) {
     // A tile server sends its tiles at their own size whatever the placed
     // aspect: a 256-row tile has 256 rows.
     size.Width = service.BlockSizeX;

@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <climits>
 #include <cmath>
 
 #include "base/TextHelpers.h"
-#include "crs/AxisOrder.h"
 #include "crs/Catalogue.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
-#include "services/WmtsMatrix.h"
 
 namespace rastrel {
 
@@ -31,12 +30,11 @@ QString ReadText(const IniFile& ini, const char* key, const QString& def = {}) {
   return ini.ReadString(kSection, QString::fromLatin1(key), def);
 }
 
-// Columns or rows at the level: the level-0 count doubled once per level.
-double TilesAtLevel(int levelZeroCount, int level) {
-  return level > 0 ? std::ldexp(double(levelZeroCount), level) : double(levelZeroCount);
-}
-
-bool ReadWmtsKeys(const IniFile& ini, TMapService* s) {
+// The keys of a WMTS matrix (read for every kind, as every key is; the
+// WMTS kind's grid checks them). A limit not given is -1 for a maximum
+// (to the matrix's edge), 0 for a minimum; one that is no number is
+// INT_MIN, which no matrix takes.
+void ReadWmtsKeys(const IniFile& ini, TMapService* s) {
   s->RequestEncoding = ReadText(ini, "RequestEncoding");
   // Without the key a template tells itself by its placeholders.
   if (s->RequestEncoding.isEmpty())
@@ -53,43 +51,14 @@ bool ReadWmtsKeys(const IniFile& ini, TMapService* s) {
   s->MatrixWidth = ReadWhole(ini, "MatrixWidth");
   s->MatrixHeight = ReadWhole(ini, "MatrixHeight");
   s->Dimensions = ReadText(ini, "Dimensions");
-  if (s->MatrixWidth < 1 || s->MatrixHeight < 1 || s->MatrixWidth > kMaxTileIndexRange ||
-      s->MatrixHeight > kMaxTileIndexRange)
-    return false;
-  // Limits default to the whole matrix; given ones must lie inside it.
   const auto limit = [&](const char* key, int def, int* out) {
     const QString text = ReadText(ini, key).trimmed();
-    *out = text.isEmpty() ? def : ini.ReadInteger(kSection, QString::fromLatin1(key), -1);
+    *out = text.isEmpty() ? def : ini.ReadInteger(kSection, QString::fromLatin1(key), INT_MIN);
   };
   limit("MinTileRow", 0, &s->MinTileRow);
-  limit("MaxTileRow", s->MatrixHeight - 1, &s->MaxTileRow);
+  limit("MaxTileRow", -1, &s->MaxTileRow);
   limit("MinTileCol", 0, &s->MinTileCol);
-  limit("MaxTileCol", s->MatrixWidth - 1, &s->MaxTileCol);
-  return s->MinTileRow >= 0 && s->MinTileRow <= s->MaxTileRow && s->MaxTileRow < s->MatrixHeight &&
-         s->MinTileCol >= 0 && s->MinTileCol <= s->MaxTileCol && s->MaxTileCol < s->MatrixWidth;
-}
-
-// The matrix as a grid counted from its top-left corner: the tile size from
-// the scale (or the resolution), the corner in easting and northing from
-// the system's axis order.
-bool DeriveWmtsGrid(TMapService* s) {
-  const QString code = s->Projection.mid(5);
-  const std::optional<double> metresPerUnit = EpsgMetresPerUnit(code);
-  if (!metresPerUnit) return false;
-  const double pixel = s->ScaleDenominator > 0 ? WmtsPixelSize(s->ScaleDenominator, *metresPerUnit) : s->Resolution;
-  const auto corner = ParseCornerText(s->TopLeftCorner);
-  if (!(pixel > 0) || !corner) return false;
-  const TEastNorth topLeft = WmtsCornerEastNorth(corner->first, corner->second, code);
-  s->YOrigin = QStringLiteral("top");
-  s->UpperLeftX = topLeft.East;
-  s->UpperLeftY = topLeft.North;
-  s->TileSizeX = pixel * s->BlockSizeX;
-  s->TileSizeY = pixel * s->BlockSizeY;
-  s->LevelTilesX = s->MatrixWidth;
-  s->LevelTilesY = s->MatrixHeight;
-  s->LowerRightX = s->UpperLeftX + s->TileSizeX * s->MatrixWidth;
-  s->LowerRightY = s->UpperLeftY - s->TileSizeY * s->MatrixHeight;
-  return true;
+  limit("MaxTileCol", -1, &s->MaxTileCol);
 }
 
 }  // namespace
@@ -124,7 +93,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     s.TileLevel = ReadWhole(ini, "TileLevel");
     s.BandsCount = ReadWhole(ini, "BandsCount");
     s.HostConnections = std::clamp(ReadWhole(ini, "MaxConnections"), 0, 16);
-    if (s.IsWmts() && !ReadWmtsKeys(ini, &s)) return false;
+    ReadWmtsKeys(ini, &s);
 
     // The prefix is compared exactly: "epsg:2180" or a bare "2180" fail.
     const QString prefix = QStringLiteral("EPSG:");
@@ -134,20 +103,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
 
     // A tile of no pixels cannot be fetched or placed.
     if (s.BlockSizeX < 1 || s.BlockSizeY < 1) return false;
-    if (s.IsWmts()) {
-      if (!DeriveWmtsGrid(&s)) return false;
-    } else if (s.IsTms()) {
-      // Levels count from 0; past kMaxTileLevel the cell index of a tile
-      // no longer fits in 32 bits.
-      if (s.Level < 0 || s.Level > kMaxTileLevel) return false;
-      s.LevelTilesX = TilesAtLevel(s.TileCountX, s.Level);
-      s.LevelTilesY = TilesAtLevel(s.TileCountY, s.Level);
-      s.TileSizeX = std::fabs(s.LowerRightX - s.UpperLeftX) / s.LevelTilesX;
-      s.TileSizeY = std::fabs(s.UpperLeftY - s.LowerRightY) / s.LevelTilesY;
-    } else {
-      s.TileSizeX = s.SizeX;
-      s.TileSizeY = s.SizeY;
-    }
+    if (!s.Kind().DeriveGrid(&s)) return false;
     // "> 0" is false for NaN too (0/0 with a zero count and zero extent),
     // and a count of 0 with an extent gives infinity, which is no tile size.
     auto usable = [](double v) { return v > 0 && std::isfinite(v); };

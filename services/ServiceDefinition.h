@@ -4,6 +4,8 @@
 // fields derived when the definition is loaded.
 #include <QString>
 
+#include "services/ServiceKind.h"
+
 namespace rastrel {
 
 // The deepest zoom level of a tile server: 2^30 columns of level 0's one.
@@ -13,7 +15,7 @@ inline constexpr int kMaxTileIndexRange = 1 << 30;
 
 struct TMapService {
   // Keys of the definition file, with their defaults.
-  QString ServiceName = QStringLiteral("TMS");  // "Service_name": "WMS", "TMS" or other, compared exactly
+  QString ServiceName = QStringLiteral("TMS");  // "Service_name": a kind of ServiceKinds() or other, compared exactly
   QString ServerUrl;        // WMS: base address; TMS: tile address with $x, $y, $z, $q
   QString ServerUrlParams;  // WMS GetMap parameters other than box and size, unencoded
   QString LicenseUrl;       // provider's terms; empty means none to accept
@@ -64,22 +66,22 @@ struct TMapService {
   double LevelTilesY = 0;
   double TileSizeX = 0;     // one tile in map units of ServiceCrs
   double TileSizeY = 0;
+  // Only the cells MinTileCol..MaxTileCol × MinTileRow..MaxTileRow are
+  // served (a WMTS matrix and its limits); every cell when false.
+  bool BoundedCells = false;
 
-  bool IsTms() const { return ServiceName == QLatin1String("TMS"); }
-  bool IsWms() const { return ServiceName == QLatin1String("WMS"); }
-  bool IsWmts() const { return ServiceName == QLatin1String("WMTS"); }
+  // The kind of ServiceName (the unknown kind for a name not in the table).
+  const TServiceKind& Kind() const { return ServiceKindOf(ServiceName); }
   bool RestEncoding() const { return RequestEncoding.compare(QLatin1String("REST"), Qt::CaseInsensitive) == 0; }
-  // Tile servers send the tiles they have: no free rectangle.
-  bool OffersSingleRaster() const { return !IsTms() && !IsWmts(); }
   bool RowsFromTop() const { return YOrigin == QLatin1String("top"); }
 };
 
 // Reads the definition at `path` with the defaults of missing keys and
-// derives ServiceCrs, the level tile counts and the tile size. All or
-// nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
-// tile size that is not positive, a block size below 1 pixel, a TMS level
-// outside 0..kMaxTileLevel, a WMTS matrix without a corner, a scale or a
-// size of 1..2^30 tiles, limits outside it, an unreadable file) `service` is left
+// derives ServiceCrs and, through its kind's DeriveGrid, the tile size. All
+// or nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
+// tile size that is not positive, a block size below 1 pixel, a grid the
+// kind refuses such as a TMS level outside 0..kMaxTileLevel or a WMTS
+// matrix without corner, scale or 1..2^30 tiles, an unreadable file) `service` is left
 // untouched and false is returned. Shows no message.
 bool ReadServiceDefinition(const QString& path, TMapService* service);
 

@@ -17,7 +17,8 @@
 
 namespace rastrel {
 
-TServicePropsFrm::TServicePropsFrm(ServiceKind kind, const QString& servicesFolder, const QString& name, QWidget* owner)
+TServicePropsFrm::TServicePropsFrm(const TServiceKind& kind, const QString& servicesFolder, const QString& name,
+                                   QWidget* owner)
     : QDialog(owner), model_(kind, servicesFolder, name) {}
 
 QLabel* TServicePropsFrm::AddLabel(const char* name, const QString& caption) {
@@ -120,7 +121,7 @@ class FormGrid {
 }  // namespace
 
 TWmsPropsFrm::TWmsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
-    : TServicePropsFrm(ServiceKind::Wms, servicesFolder, name, owner) {
+    : TServicePropsFrm(*FindServiceKind(QStringLiteral("WMS")), servicesFolder, name, owner) {
   setObjectName(QStringLiteral("WmsPropsFrm"));
   setWindowTitle(QStringLiteral("Właściwości serwisu WMS"));
   model_.Load();
@@ -166,7 +167,7 @@ void TWmsPropsFrm::BtnWizardClick() {
 }
 
 TTmsPropsFrm::TTmsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
-    : TServicePropsFrm(ServiceKind::Tms, servicesFolder, name, owner) {
+    : TServicePropsFrm(*FindServiceKind(QStringLiteral("TMS")), servicesFolder, name, owner) {
   setObjectName(QStringLiteral("TmsPropsFrm"));
   setWindowTitle(QStringLiteral("Właściwości serwisu TMS"));
   model_.Load();
@@ -231,7 +232,7 @@ void TTmsPropsFrm::ShowOrigin() {
 }
 
 TWmtsPropsFrm::TWmtsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
-    : TServicePropsFrm(ServiceKind::Wmts, servicesFolder, name, owner) {
+    : TServicePropsFrm(*FindServiceKind(QStringLiteral("WMTS")), servicesFolder, name, owner) {
   setObjectName(QStringLiteral("WmtsPropsFrm"));
   setWindowTitle(QStringLiteral("Właściwości serwisu WMTS"));
   model_.Load();
@@ -270,7 +271,7 @@ TWmtsPropsFrm::TWmtsPropsFrm(const QString& servicesFolder, const QString& name,
   for (const Line& l : lines) {
     const QString key = QLatin1String(l.key);
     int decimals = -1;
-    for (const TPropsField& f : PropsFields(ServiceKind::Wmts))
+    for (const TPropsField& f : Model().Kind().Fields)
       if (f.key == key) decimals = f.decimals;
     const QByteArray labelName = "Label" + QByteArray(l.key);
     QLineEdit* edit = decimals >= 0 ? AddValEdit(("ValEdit" + QByteArray(l.key)).constData(), key, decimals)

@@ -230,7 +230,7 @@ TEST(WmtsGrid, RestTemplatesAndKvpAddresses) {
     // "$x" in a WMTS address is no placeholder.
     EXPECT_EQ(BuildRequestUrl(s, TRasterRequest{12, 7}, 256, 256), WmtsTileUrl(s, 12, 7));
   }
-  EXPECT_FALSE(s.OffersSingleRaster());
+  EXPECT_FALSE(s.Kind().SingleRaster);
 }
 
 TEST(WmtsGrid, BadDefinitionsDoNotLoad) {

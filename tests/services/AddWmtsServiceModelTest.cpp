@@ -72,17 +72,17 @@ TEST_F(WmtsWizard, GeoportalKvpLevelNearAQuarterMetreThroughThePropertyDialog) {
 
   // OK writes the definition through the WMTS property dialog's model.
   const QString folder = test::MakeTempFolder("svc");
-  TServicePropsModel props(ServiceKind::Wmts, folder, QString());
+  TServicePropsModel props(*FindServiceKind("WMTS"), folder, QString());
   PrefillFromWmtsWizard(model_.Result(), QStringLiteral("OW_$z_$x_$y"), &props);
   EXPECT_EQ(props.Name, "Orto WMTS");
   ASSERT_TRUE(props.Ok());
   TMapService s;
   ASSERT_TRUE(ReadServiceDefinition(folder + "/Orto WMTS.ini", &s));
-  EXPECT_TRUE(s.IsWmts());
+  EXPECT_EQ(s.Kind().Name, "WMTS");
   EXPECT_NEAR(s.TileSizeX / s.BlockSizeX, 0.26458, 1e-5);
   EXPECT_EQ(s.FileNameTemplate, "OW_$z_$x_$y");
   // Editing loads every key again.
-  TServicePropsModel edit(ServiceKind::Wmts, folder, QStringLiteral("Orto WMTS"));
+  TServicePropsModel edit(*FindServiceKind("WMTS"), folder, QStringLiteral("Orto WMTS"));
   edit.Load();
   EXPECT_EQ(edit.Field("TileMatrix"), "EPSG:2180:14");
   EXPECT_EQ(edit.Field("ScaleDenominator"), "944.9423660714286");

@@ -117,8 +117,8 @@ TEST_F(Dialogs, AddMenuHoldsItsItems) {
   QStringList captions;
   for (QAction* a : list.PopupMenuAdd->actions())
     if (!a->isSeparator()) captions << a->text();
-  EXPECT_EQ(captions, QStringList({"Dodaj WMS", "Dodaj WMS (z kreatorem)", "Dodaj TMS", "Dodaj WMTS (z kreatorem)",
-                                   "Pobierz definicje serwisów..."}));
+  EXPECT_EQ(captions, QStringList({"Dodaj WMS", "Dodaj WMS (z kreatorem)", "Dodaj TMS", "Dodaj WMTS",
+                                   "Dodaj WMTS (z kreatorem)", "Pobierz definicje serwisów..."}));
 }
 
 TEST_F(Dialogs, EditRenamesInPlaceThroughTheRealWmsDialog) {
@@ -174,12 +174,28 @@ TEST_F(Dialogs, InvalidNameKeepsTheDialogOpen) {
   EXPECT_TRUE(QDir(folder_).entryList(QDir::Files).isEmpty());
 }
 
+// Every kind can be added from the list: its "Dodaj" item (named for the
+// language files) and its property dialog.
+TEST_F(Dialogs, EveryKindHasItsAddItemAndDialog) {
+  TServerListFrm list(Context());
+  for (const TServiceKind& kind : ServiceKinds()) {
+    SCOPED_TRACE(kind.Name.toStdString());
+    ASSERT_NE(FindServiceKindDialogs(kind), nullptr);
+    EXPECT_NE(list.PopupMenuAdd->findChild<QAction*>("MenuItemAdd" + kind.Name), nullptr);
+  }
+  QStringList names;
+  for (QAction* a : list.PopupMenuAdd->actions())
+    if (!a->isSeparator()) names << a->objectName();
+  EXPECT_EQ(names, QStringList({"MenuItemAddWMS", "MenuItemAddWMS2", "MenuItemAddTMS", "MenuItemAddWMTS",
+                                "MenuItemAddWMTS2", "MenuItemDownloadDefinitions"}));
+}
+
 TEST_F(Dialogs, UnknownKindShowsMsg14AndOpensNothing) {
   test::WriteFileBytes(folder_ + "W.ini", "[Setup]\r\nService_name=WCS\r\n");
   auto c = Context();
   c.activeServiceName = "W";
   int opened = 0;
-  c.propsDialog = [&](ServiceKind, const QString&, QWidget*) {
+  c.propsDialog = [&](const TServiceKind&, const QString&, QWidget*) {
     ++opened;
     return TServicePropsResult{};
   };
@@ -229,7 +245,7 @@ TEST_F(Dialogs, WmtsWizardPrefillsTheWmtsDialogAndTheListShowsTheKind) {
     EXPECT_EQ(p.EditFileNameTemplate->text(), "T_$z_$x_$y");
     p.BitBtnOK->click();
   });
-  list.MenuItemAddWMTS->trigger();
+  list.PopupMenuAdd->findChild<QAction*>("MenuItemAddWMTS2")->trigger();
   EXPECT_EQ(Key("Orto - WMTS", "Service_name"), "WMTS");
   EXPECT_EQ(Key("Orto - WMTS", "ScaleDenominator"), "944.9423660714286");
   EXPECT_EQ(Key("Orto - WMTS", "TopLeftCorner"), "850000 100000");

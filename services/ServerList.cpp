@@ -110,14 +110,14 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   BitBtnOK->setDefault(true);
   BitBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
   BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
-  LabelKind = new QLabel(this);
-  LabelKind->setObjectName(QStringLiteral("LabelKind"));
+  StatusKind = new QLabel(this);
+  StatusKind->setObjectName(QStringLiteral("StatusKind"));
 
   auto* tools = new QHBoxLayout;
   for (QToolButton* b : {BtnAdd, BtnRemove, BtnEdit, BtnFind}) tools->addWidget(b);
   tools->addStretch();
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(LabelKind);
+  buttons->addWidget(StatusKind);
   buttons->addStretch();
   buttons->addWidget(BitBtnOK);
   buttons->addWidget(BitBtnCancel);
@@ -162,7 +162,7 @@ void TServerListFrm::ShowList() {
 
 void TServerListFrm::ShowKind() {
   const QString kind = model_.SelectedName().isEmpty() ? QString() : model_.KindOf(model_.SelectedName());
-  LabelKind->setText(kind.isEmpty() ? QString()
+  StatusKind->setText(kind.isEmpty() ? QString()
                                     : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s"))
                                           .replace(QLatin1String("%s"), kind));
 }

@@ -62,7 +62,7 @@ class TServerListFrm : public QDialog {
   QMenu* PopupMenuAdd = nullptr;
   QAction* MenuItemDownloadDefinitions = nullptr;
   // The kind of the selected service ("Rodzaj: WMTS").
-  QLabel* LabelKind = nullptr;
+  QLabel* StatusKind = nullptr;
   QToolButton* BtnRemove = nullptr;
   QToolButton* BtnEdit = nullptr;
   QToolButton* BtnFind = nullptr;

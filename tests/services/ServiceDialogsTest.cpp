@@ -250,7 +250,7 @@ TEST_F(Dialogs, WmtsWizardPrefillsTheWmtsDialogAndTheListShowsTheKind) {
   EXPECT_EQ(Key("Orto - WMTS", "ScaleDenominator"), "944.9423660714286");
   EXPECT_EQ(Key("Orto - WMTS", "TopLeftCorner"), "850000 100000");
   EXPECT_EQ(list.ListBox1->currentItem()->text(), "Orto - WMTS");
-  EXPECT_EQ(list.LabelKind->text(), "Rodzaj: WMTS");
+  EXPECT_EQ(list.StatusKind->text(), "Rodzaj: WMTS");
   EXPECT_EQ(list.ListBox1->findItems("OSM", Qt::MatchExactly).first()->toolTip(), "TMS");
 
   // "Edytuj" opens the WMTS dialog with the file's values; a new level is written.

@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The served cells of a bounded grid (a WMTS matrix) lie inside it.
     if (s.BoundedCells && (s.MinTileRow < 0 || s.MaxTileRow >= s.MatrixHeight || s.MinTileRow > s.MaxTileRow ||
                            s.MinTileCol < 0 || s.MaxTileCol >= s.MatrixWidth || s.MinTileCol > s.MaxTileCol ||
-                           s.MatrixWidth > rastrel::kMaxTileIndexRange ||
-                           s.MatrixHeight > rastrel::kMaxTileIndexRange))
+                           s.MatrixWidth > rastrel::kMaxTileIndexRange || s.MatrixHeight > rastrel::kMaxTileIndexRange))
       __builtin_trap();
   }
   const QString list = rastrel::fuzz::WriteInput(QStringLiteral("list.lst"), data, size);

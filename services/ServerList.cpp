@@ -162,9 +162,10 @@ void TServerListFrm::ShowList() {
 
 void TServerListFrm::ShowKind() {
   const QString kind = model_.SelectedName().isEmpty() ? QString() : model_.KindOf(model_.SelectedName());
-  StatusKind->setText(kind.isEmpty() ? QString()
-                                    : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s"))
-                                          .replace(QLatin1String("%s"), kind));
+  StatusKind->setText(
+      kind.isEmpty()
+          ? QString()
+          : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s")).replace(QLatin1String("%s"), kind));
 }
 
 void TServerListFrm::ListBox1Click() {

@@ -47,8 +47,8 @@ bool WmtsMatrixGrid(TMapService* s) {
   // A maximum not given reaches the matrix's edge; given limits lie inside it.
   if (s->MaxTileRow == -1) s->MaxTileRow = s->MatrixHeight - 1;
   if (s->MaxTileCol == -1) s->MaxTileCol = s->MatrixWidth - 1;
-  if (!(s->MinTileRow >= 0 && s->MinTileRow <= s->MaxTileRow && s->MaxTileRow < s->MatrixHeight &&
-        s->MinTileCol >= 0 && s->MinTileCol <= s->MaxTileCol && s->MaxTileCol < s->MatrixWidth))
+  if (!(s->MinTileRow >= 0 && s->MinTileRow <= s->MaxTileRow && s->MaxTileRow < s->MatrixHeight && s->MinTileCol >= 0 &&
+        s->MinTileCol <= s->MaxTileCol && s->MaxTileCol < s->MatrixWidth))
     return false;
   const QString code = s->Projection.mid(5);
   const std::optional<double> metresPerUnit = EpsgMetresPerUnit(code);

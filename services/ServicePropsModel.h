@@ -74,5 +74,4 @@ void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTe
 // from the title, every key of the definition, the proposed template.
 void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model);
 
-
 }  // namespace rastrel

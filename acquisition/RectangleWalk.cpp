@@ -63,7 +63,8 @@ WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, con
       bool result = true;
       if (!seen.contains(key)) {
         seen.insert(key);
-        result = callbacks.FetchCell ? callbacks.FetchCell(cell) : true;
+        // Cells outside a WMTS matrix or its limits are not there to fetch.
+        if (CellServed(service, cell)) result = callbacks.FetchCell ? callbacks.FetchCell(cell) : true;
       }
       if (!result) {
         end = WalkEnd::FetchFailed;
@@ -94,6 +95,7 @@ TCellCursor::Step TCellCursor::Next(TTileIndex* cell, long long budget) {
     ++index_;
     if (!seen_.contains(CellKey(met))) {
       seen_.insert(CellKey(met));
+      if (!CellServed(service_, met)) continue;
       *cell = met;
       return Found;
     }

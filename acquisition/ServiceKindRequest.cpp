@@ -1,6 +1,7 @@
 #include "acquisition/ServiceKindRequest.h"
 
 #include "acquisition/RequestUrl.h"
+#include "acquisition/WmtsRequest.h"
 
 namespace rastrel {
 namespace {
@@ -16,12 +17,19 @@ QString GetMapAddress(const TMapService& service, const TRasterRequest& request,
                         heightPx);
 }
 
+// A WMTS tile: the KVP GetTile request or the REST template filled in
+// (its own placeholders; "$x" could be part of a value).
+QString WmtsAddress(const TMapService& service, const TRasterRequest& request, int, int) {
+  return WmtsTileUrl(service, request.Column, request.Row);
+}
+
 }  // namespace
 
 const std::vector<TServiceKindRequest>& ServiceKindRequests() {
   static const std::vector<TServiceKindRequest> rows = {
       {QStringLiteral("WMS"), /*CellsAtServerSize=*/false, GetMapAddress},
       {QStringLiteral("TMS"), /*CellsAtServerSize=*/true, TileAddress},
+      {QStringLiteral("WMTS"), /*CellsAtServerSize=*/true, WmtsAddress},
   };
   return rows;
 }

@@ -80,4 +80,10 @@ QString DefaultWmsTemplate(const QString& title) {
   return t + QStringLiteral("_$wy_$wx_$wy2_$wx2");
 }
 
+QString DefaultWmtsTemplate(const QString& title) {
+  QString name = DefaultWmsTemplate(title);
+  name.chop(qsizetype(std::char_traits<char>::length("_$wy_$wx_$wy2_$wx2")));
+  return name + QStringLiteral("_$z_$x_$y");
+}
+
 }  // namespace rastrel

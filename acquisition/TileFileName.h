@@ -34,6 +34,10 @@ QString TileFileNameProblem(const QString& name);
 // "Ortofotomapa Polska" shortens to "OP" and gives "WMS1925_$wy_$wx_$wy2_$wx2".
 QString DefaultWmsTemplate(const QString& title);
 
+// The short name of DefaultWmsTemplate followed by "_$z_$x_$y": a tile of
+// a WMTS level is named by its level, column and row.
+QString DefaultWmtsTemplate(const QString& title);
+
 // What a download's temporary adds to the target's name: it is "." + name
 // + "." + 8 hex digits + kDownloadSuffix beside the target (the name cut
 // short where the whole would not fit a file name).

@@ -1,5 +1,6 @@
 #include "acquisition/TileGrid.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -27,6 +28,27 @@ bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* 
                                             : (y - service.LowerRightY) / service.TileSizeY;
   if (!FloorToInt(rows, &c.Row)) return false;
   *cell = c;
+  return true;
+}
+
+bool CellServed(const TMapService& service, const TTileIndex& cell) {
+  if (!service.BoundedCells) return true;
+  return cell.Column >= service.MinTileCol && cell.Column <= service.MaxTileCol && cell.Row >= service.MinTileRow &&
+         cell.Row <= service.MaxTileRow;
+}
+
+bool TilesOfMapRectangle(const TMapService& service, double x1, double y1, double x2, double y2, TTileRange* range) {
+  TTileIndex a, b;
+  if (!TileOfMapPoint(service, x1, y1, &a) || !TileOfMapPoint(service, x2, y2, &b)) return false;
+  TTileRange r{std::min(a.Column, b.Column), std::max(a.Column, b.Column), std::min(a.Row, b.Row),
+               std::max(a.Row, b.Row)};
+  if (service.BoundedCells) {
+    r.MinColumn = std::max(r.MinColumn, service.MinTileCol);
+    r.MaxColumn = std::min(r.MaxColumn, service.MaxTileCol);
+    r.MinRow = std::max(r.MinRow, service.MinTileRow);
+    r.MaxRow = std::min(r.MaxRow, service.MaxTileRow);
+  }
+  *range = r;
   return true;
 }
 

@@ -39,6 +39,29 @@ struct TPixelSize {
 // for a point so far away that its index does not fit (or is no number).
 bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* cell);
 
+// Whether the server has the cell: inside the served block of a bounded
+// grid (a WMTS matrix and its TileMatrixSetLimits); every cell otherwise.
+bool CellServed(const TMapService& service, const TTileIndex& cell);
+
+// A block of cells, both ends included; empty when a minimum exceeds its maximum.
+struct TTileRange {
+  int MinColumn = 0;
+  int MaxColumn = -1;
+  int MinRow = 0;
+  int MaxRow = -1;
+  bool Empty() const { return MinColumn > MaxColumn || MinRow > MaxRow; }
+  long long Count() const {
+    return Empty()
+               ? 0
+               : (static_cast<long long>(MaxColumn) - MinColumn + 1) * (static_cast<long long>(MaxRow) - MinRow + 1);
+  }
+};
+
+// The cells covering a rectangle given in the service's own system (any two
+// opposite corners), clipped to the cells the server has. False when a
+// corner's cell does not fit (see TileOfMapPoint).
+bool TilesOfMapRectangle(const TMapService& service, double x1, double y1, double x2, double y2, TTileRange* range);
+
 // The cell of a drawing point, carried into the service's system with
 // `drawingToService` (a walk over many points prepares it once). False when
 // the transformation fails.

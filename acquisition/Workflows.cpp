@@ -195,8 +195,14 @@ void AcquireByPoint(TWorkflowContext& context) {
     }
     // A failed fetch has been reported; the user may click the next point.
     TTileIndex cell;
-    if (PointToTile(context.ActiveService, context.DrawingCrs, p.east, p.north, &cell))
-      FetchTile(context, cell.Column, cell.Row);
+    if (!PointToTile(context.ActiveService, context.DrawingCrs, p.east, p.north, &cell)) continue;
+    if (!CellServed(context.ActiveService, cell)) {
+      ShowMessage(
+          {MessageKind::Warning, Msg(QStringLiteral("WmtsMsg18"),
+                                     QStringLiteral("W tym miejscu serwis nie ma kafli (poza macierzą kafli)."))});
+      continue;
+    }
+    FetchTile(context, cell.Column, cell.Row);
   }
 }
 

@@ -13,6 +13,12 @@
 // run tells GDAL to ask for our 100 tiles of 256 pixels over 4 connections,
 // the like-for-like comparison.
 //
+// The same 100 tiles' worth of work is fetched from tile servers too: MapProxy's
+// TMS tiles and its WMTS (RESTful) tiles of the 1992 grid at level 12 (250 m
+// tiles of 256 pixels), through the same 50 ms delay; for each the ratio to
+// the same bound is printed. MapProxy's cache is filled by one run before
+// the timed ones.
+//
 //   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
 //   build/bin/fetch_bench          (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
 #include <benchmark/benchmark.h>
@@ -30,6 +36,7 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "bench/PrivateBus.h"
 #include "bench/RatioReporter.h"
@@ -78,7 +85,7 @@ void TallyRequests(const QString& name, int iterations) {
       if (key.compare(QStringLiteral("width"), Qt::CaseInsensitive) == 0) width = value;
       if (key.compare(QStringLiteral("height"), Qt::CaseInsensitive) == 0) height = value;
     }
-    ++sent.sizes[width + u'x' + height];
+    ++sent.sizes[width.isEmpty() ? QStringLiteral("tile") : width + u'x' + height];
   }
   g_sent[name] = sent;
 }
@@ -88,7 +95,9 @@ QString Describe(const QString& name) {
   const double runs = std::max(1, sent.iterations);
   QStringList sizes;
   for (auto it = sent.sizes.cbegin(); it != sent.sizes.cend(); ++it)
-    sizes << QStringLiteral("%1 of %2 px").arg(it.value() / runs, 0, 'g', 4).arg(it.key());
+    sizes << QStringLiteral("%1 of %2%3")
+                 .arg(it.value() / runs, 0, 'g', 4)
+                 .arg(it.key(), it.key() == u"tile" ? QString() : QStringLiteral(" px"));
   return sizes.isEmpty() ? QStringLiteral("none seen") : sizes.join(QStringLiteral(" + "));
 }
 
@@ -146,6 +155,72 @@ void BM_RastrelFetchJobs4(benchmark::State& state) {
   TallyRequests(QStringLiteral("rastrel"), static_cast<int>(state.iterations()));
 }
 
+// A tile server's 10 × 10 tiles of MapProxy's 1992 grid at level 12:
+// columns 2560..2569, rows 2136..2145 counted from the top. `lines` after
+// "[Setup]"; `name` names the requests tallied.
+void FetchTileServer(benchmark::State& state, const QString& lines, const QString& name) {
+  const QString definition = g_work + u'/' + name + QStringLiteral(".ini");
+  WriteFile(definition, (QStringLiteral("[Setup]\r\n") + lines).toUtf8());
+  const QString catalogue = g_work + QStringLiteral("/systems.txt");
+  WriteFile(catalogue,
+            "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
+            "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
+  const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
+  const QStringList area{"--drawing-crs", "1992", "--rect", "487510", "640010", "489990", "642490"};
+  // MapProxy renders a tile once and serves it from its cache after.
+  const QString warm = g_work + u'/' + name + QStringLiteral("-warm");
+  if (!Run(cli, QStringList{"fetch", definition, "--catalogue", catalogue} + area +
+                    QStringList{"--folder", warm, "--jobs", QString::number(kJobs)})) {
+    state.SkipWithError("rastrel-cli fetch failed");
+    return;
+  }
+  QDir(warm).removeRecursively();
+  ForgetRequests();
+  int run = 0;
+  for (auto _ : state) {
+    const QString folder = g_work + u'/' + name + QString::number(run++);
+    if (!Run(cli, QStringList{"fetch", definition, "--catalogue", catalogue} + area +
+                      QStringList{"--folder", folder, "--jobs", QString::number(kJobs)})) {
+      state.SkipWithError("rastrel-cli fetch failed");
+      return;
+    }
+    state.PauseTiming();
+    const int files = QDir(folder).entryList({"*.png"}, QDir::Files).size();
+    QDir(folder).removeRecursively();
+    state.ResumeTiming();
+    if (files != kTiles) {
+      state.SkipWithError("not 100 tiles");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTiles);
+  TallyRequests(name, static_cast<int>(state.iterations()));
+}
+
+void BM_RastrelFetchTmsJobs4(benchmark::State& state) {
+  FetchTileServer(state,
+                  QStringLiteral("Service_name=TMS\r\nServerUrl=%1/via/mp/slow-50/tiles/1.0.0/pattern/pl1992_nw/"
+                                 "$z/$x/$y.png\r\nProjection=EPSG:2180\r\nExtension=png\r\nFileNameTemplate=T_$z_$x_$y"
+                                 "\r\nBlockSizeX=256\r\nBlockSizeY=256\r\nUpperLeftX=0\r\nUpperLeftY=1024000\r\n"
+                                 "LowerRightX=1024000\r\nLowerRightY=0\r\nTileCountX=1\r\nTileCountY=1\r\nLevel=12\r\n"
+                                 "YOrigin=top\r\n")
+                      .arg(g_support),
+                  QStringLiteral("tms"));
+}
+
+void BM_RastrelFetchWmtsJobs4(benchmark::State& state) {
+  FetchTileServer(state,
+                  QStringLiteral("Service_name=WMTS\r\nServerUrl=%1/via/mp/slow-50/wmts/pattern/{TileMatrixSet}/"
+                                 "{TileMatrix}/{TileCol}/{TileRow}.png\r\nRequestEncoding=REST\r\n"
+                                 "Projection=EPSG:2180\r\nLayer=pattern\r\nStyle=default\r\nFormat=image/png\r\n"
+                                 "TileMatrixSet=pl1992_nw\r\nTileMatrix=12\r\nLevel=12\r\n"
+                                 "ScaleDenominator=3487.7232142857138\r\nTopLeftCorner=1024000 0\r\nBlockSizeX=256\r\n"
+                                 "BlockSizeY=256\r\nMatrixWidth=4096\r\nMatrixHeight=4096\r\nExtension=png\r\n"
+                                 "FileNameTemplate=W_$z_$x_$y\r\n")
+                      .arg(g_support),
+                  QStringLiteral("wmts"));
+}
+
 // The same box at the same pixel size (2560 × 2560 pixels of 0.78125 m).
 // gdal_translate of `args` + an output file at every iteration; the requests
 // it sent are tallied under `name`.
@@ -200,6 +275,8 @@ void BM_GdalTranslateWmsSameTiles(benchmark::State& state) {
 BENCHMARK(BM_RastrelFetchJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdalTranslateWms)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdalTranslateWmsSameTiles)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RastrelFetchTmsJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RastrelFetchWmtsJobs4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -236,6 +313,18 @@ int main(int argc, char** argv) {
                   kTiles / same, qPrintable(Describe(QStringLiteral("gdal-tiles"))));
       std::printf("time ratio rastrel / GDAL with the same tiles: %.3f\n", ourSeconds / (kTiles / same));
     }
+  }
+  // Every kind against the same bound: 100 requests of 50 ms over 4 jobs.
+  const double bound = kTiles * kDelaySeconds / kJobs;
+  for (const auto& [kind, bench, tally] :
+       {std::tuple{"WMS", "BM_RastrelFetchJobs4", "rastrel"}, std::tuple{"TMS", "BM_RastrelFetchTmsJobs4", "tms"},
+        std::tuple{"WMTS", "BM_RastrelFetchWmtsJobs4", "wmts"}}) {
+    const double speed = reporter.Speed(bench);
+    if (speed <= 0) continue;
+    std::printf(
+        "%s: rastrel-cli fetch --jobs %d of 100 tiles: %.3f s; time ratio to the bound of %.3f s: %.3f "
+        "(goal <= 1.5; requests per run: %s)\n",
+        kind, kJobs, kTiles / speed, bound, kTiles / speed / bound, qPrintable(Describe(QString::fromLatin1(tally))));
   }
   benchmark::Shutdown();
   return 0;

@@ -42,6 +42,42 @@ std::optional<bool> EpsgNorthingFirst(const QString& code) {
   return result;
 }
 
+std::optional<double> EpsgMetresPerUnit(const QString& code) {
+  constexpr double kSphereRadius = 6378137.0;
+  if (code == u"900913") return 1.0;
+  static std::mutex mutex;
+  static QHash<QString, std::optional<double>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto it = cache.constFind(code);
+  if (it != cache.constEnd()) return *it;
+
+  std::optional<double> result;
+  PJ_CONTEXT* ctx = proj_context_create();
+  proj_log_level(ctx, PJ_LOG_NONE);
+  const QByteArray codeText = code.trimmed().toLatin1();
+  PJ* crs = codeText.isEmpty()
+                ? nullptr
+                : proj_create_from_database(ctx, "EPSG", codeText.constData(), PJ_CATEGORY_CRS, false, nullptr);
+  PJ* horizontal = crs;
+  if (crs && proj_get_type(crs) == PJ_TYPE_COMPOUND_CRS) horizontal = proj_crs_get_sub_crs(ctx, crs, 0);
+  PJ* cs = horizontal ? proj_crs_get_coordinate_system(ctx, horizontal) : nullptr;
+  double factor = 0;
+  if (cs && proj_cs_get_axis_count(ctx, cs) >= 1 &&
+      proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr) && factor > 0) {
+    const PJ_TYPE type = proj_get_type(horizontal);
+    const bool angular =
+        type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS || type == PJ_TYPE_GEOGRAPHIC_CRS;
+    // An angular unit's factor is radians per unit.
+    result = angular ? factor * kSphereRadius : factor;
+  }
+  if (cs) proj_destroy(cs);
+  if (horizontal && horizontal != crs) proj_destroy(horizontal);
+  if (crs) proj_destroy(crs);
+  proj_context_destroy(ctx);
+  cache.insert(code, result);
+  return result;
+}
+
 QString ProjRelease() { return QString::fromUtf8(proj_info().release); }
 
 }  // namespace rastrel

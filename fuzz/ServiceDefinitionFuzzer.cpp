@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.ServiceCrs.isEmpty() || !(s.TileSizeX > 0) || !(s.TileSizeY > 0) || s.BlockSizeX < 1 || s.BlockSizeY < 1)
       __builtin_trap();
     if (s.Kind().Name == QLatin1String("TMS") && (s.Level < 0 || s.Level > rastrel::kMaxTileLevel)) __builtin_trap();
+    // The served cells of a bounded grid (a WMTS matrix) lie inside it.
+    if (s.BoundedCells && (s.MinTileRow < 0 || s.MaxTileRow >= s.MatrixHeight || s.MinTileRow > s.MaxTileRow ||
+                           s.MinTileCol < 0 || s.MaxTileCol >= s.MatrixWidth || s.MinTileCol > s.MaxTileCol ||
+                           s.MatrixWidth > rastrel::kMaxTileIndexRange || s.MatrixHeight > rastrel::kMaxTileIndexRange))
+      __builtin_trap();
   }
   const QString list = rastrel::fuzz::WriteInput(QStringLiteral("list.lst"), data, size);
   (void)rastrel::ReadInitialListNames(list);

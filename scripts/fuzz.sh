@@ -27,7 +27,8 @@ cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_
 # Every target of fuzz/CMakeLists.txt, or those named in FUZZ_TARGETS.
 targets=(${FUZZ_TARGETS:-ProbeImageSizeFuzzer ReadPcxFuzzer WarpImageFuzzer ReadWorldFileFuzzer CheckReplyFuzzer IniFileFuzzer
   CatalogueFuzzer Correction1965Fuzzer ServiceDefinitionFuzzer LanguageFileFuzzer LispFuzzer UstnBasicFuzzer
-  DxfReaderFuzzer InputScriptFuzzer HostBusValueFuzzer ReadCapabilitiesFuzzer ReplyHeadersFuzzer})
+  DxfReaderFuzzer InputScriptFuzzer HostBusValueFuzzer ReadCapabilitiesFuzzer ReplyHeadersFuzzer
+  ReadWmtsCapabilitiesFuzzer})
 cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$out"

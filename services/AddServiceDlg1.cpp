@@ -251,6 +251,14 @@ void TAddServiceDlgFrm1::BitBtnAcceptURLClick() {
       ShowMessage({MessageKind::Warning, TAddServiceModel::OutcomeMessage(outcome)});
       break;
     case ConfirmOutcome::NoLayer:
+      // A WMTS server answers with its own capabilities: the WMTS wizard reads them.
+      if (model_.ReplyText().contains(QLatin1String("opengis.net/wmts"))) {
+        ShowMessage({MessageKind::Info,
+                     Msg(QStringLiteral("AddServiceMsg2"),
+                         QStringLiteral("To jest serwis WMTS. Dodaj go poleceniem \"Dodaj WMTS (z kreatorem)\".")),
+                     MessageButtons::Ok});
+        break;
+      }
       ReplyWindow()(this, TAddServiceModel::OutcomeMessage(outcome), model_.ReplyText());
       break;
     case ConfirmOutcome::Nothing:

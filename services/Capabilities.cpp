@@ -26,9 +26,9 @@ QString Attribute(const pugi::xml_node& node, const char* name) {
   return QString::fromUtf8(node.attribute(name).value());
 }
 
-// pugixml reads UTF-8 and UTF-16; a document declared in another encoding
-// (ISO-8859-2 is common on Polish servers) is converted to UTF-8 first.
-QByteArray AsUtf8(const QByteArray& document) {
+}  // namespace
+
+QByteArray CapabilitiesAsUtf8(const QByteArray& document) {
   if (document.startsWith("\xEF\xBB\xBF") || document.startsWith("\xFF\xFE") || document.startsWith("\xFE\xFF"))
     return document;
   static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
@@ -42,6 +42,8 @@ QByteArray AsUtf8(const QByteArray& document) {
   const QString text = decoder.decode(document);
   return text.toUtf8();
 }
+
+namespace {
 
 class Reader {
  public:
@@ -176,7 +178,7 @@ TWmsCapabilities ReadCapabilities(const QByteArray& document, const QStringList&
     caps.Error = QStringLiteral("the document is larger than %1 MB").arg(kMaxCapabilitiesBytes / (1024 * 1024));
     return caps;
   }
-  const QByteArray utf8 = AsUtf8(document);
+  const QByteArray utf8 = CapabilitiesAsUtf8(document);
   pugi::xml_document xml;
   const pugi::xml_parse_result parsed = xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default);
   if (!parsed) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -9,8 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/Messages.h"
 #include "gui/Lang.h"
 #include "services/AddServiceDlg1.h"
+#include "services/AddWmtsServiceDlg.h"
 #include "services/FindText.h"
 #include "services/OnlineDefinitionsDlg.h"
 #include "services/ServiceProps.h"
@@ -30,6 +33,7 @@ const std::vector<TServiceKindDialogs>& ServiceKindDialogs() {
   static const std::vector<TServiceKindDialogs> rows = {
       {QStringLiteral("WMS"), ShowPropsDialog<TWmsPropsFrm>, RunWmsWizard},
       {QStringLiteral("TMS"), ShowPropsDialog<TTmsPropsFrm>, nullptr},
+      {QStringLiteral("WMTS"), ShowPropsDialog<TWmtsPropsFrm>, RunWmtsWizard},
   };
   return rows;
 }
@@ -42,6 +46,7 @@ const TServiceKindDialogs* FindServiceKindDialogs(const TServiceKind& kind) {
 
 TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext c) {
   if (!c.runWizard) c.runWizard = RunAddServiceWizard;
+  if (!c.runWmtsWizard) c.runWmtsWizard = RunAddWmtsServiceWizard;
   if (!c.propsDialog) {
     const QString folder = c.servicesFolder;
     c.propsDialog = [folder](const TServiceKind& kind, const QString& name, QWidget* owner) {
@@ -105,11 +110,14 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   BitBtnOK->setDefault(true);
   BitBtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
   BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
+  StatusKind = new QLabel(this);
+  StatusKind->setObjectName(QStringLiteral("StatusKind"));
 
   auto* tools = new QHBoxLayout;
   for (QToolButton* b : {BtnAdd, BtnRemove, BtnEdit, BtnFind}) tools->addWidget(b);
   tools->addStretch();
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(StatusKind);
   buttons->addStretch();
   buttons->addWidget(BitBtnOK);
   buttons->addWidget(BitBtnCancel);
@@ -144,15 +152,27 @@ void TServerListFrm::ShowList() {
   filling_ = true;
   ListBox1->clear();
   ListBox1->addItems(model_.Names());
+  // Each item names its kind in its tip; the selected one below the list.
+  for (int k = 0; k < ListBox1->count(); ++k) ListBox1->item(k)->setToolTip(model_.KindOf(model_.Names()[k]));
   ListBox1->setCurrentRow(model_.Selected());
   filling_ = false;
   BitBtnOK->setEnabled(model_.ChooseEnabled());
+  ShowKind();
+}
+
+void TServerListFrm::ShowKind() {
+  const QString kind = model_.SelectedName().isEmpty() ? QString() : model_.KindOf(model_.SelectedName());
+  StatusKind->setText(
+      kind.isEmpty()
+          ? QString()
+          : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s")).replace(QLatin1String("%s"), kind));
 }
 
 void TServerListFrm::ListBox1Click() {
   if (filling_) return;
   model_.Select(ListBox1->currentRow());
   BitBtnOK->setEnabled(model_.ChooseEnabled());
+  ShowKind();
 }
 
 void TServerListFrm::BitBtnOKClick() {
@@ -221,6 +241,22 @@ void RunWmsWizard(const TServiceCatalogueContext& given, const QString& address,
                     &props.Model());
   props.ShowFields();
   props.BtnWizard->setEnabled(false);
+  props.exec();
+  if (list && props.Result().NewFile) list->FillList(props.Result().name);
+  else if (list) list->FillList(list->Model().SelectedName());
+}
+
+void RunWmtsWizard(const TServiceCatalogueContext& given, const QString& address, QWidget* owner,
+                   TServerListFrm* list) {
+  const TServiceCatalogueContext context = WithDefaultDialogs(given);
+  const TWmtsWizardResult wizard = context.runWmtsWizard(owner, address);
+  if (!wizard.Accepted) return;
+  TWmtsPropsFrm props(context.servicesFolder, QString(), owner);
+  // The WMS template's short name, with the level, column and row of a tile.
+  QString name = context.defaultWmsTemplate ? context.defaultWmsTemplate(wizard.ServiceTitle) : QString();
+  if (name.endsWith(QLatin1String("_$wy_$wx_$wy2_$wx2"))) name = name.chopped(18) + QStringLiteral("_$z_$x_$y");
+  PrefillFromWmtsWizard(wizard, name, &props.Model());
+  props.ShowFields();
   props.exec();
   if (list && props.Result().NewFile) list->FillList(props.Result().name);
   else if (list) list->FillList(list->Model().SelectedName());

@@ -10,6 +10,7 @@
 #include "services/ServicePropsModel.h"
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -34,6 +35,8 @@ struct TServiceCatalogueContext {
   // The capabilities wizard, shown modally with an address (default:
   // RunAddServiceWizard).
   std::function<TWmsWizardResult(QWidget* owner, const QString& address)> runWizard;
+  // The WMTS wizard (default: RunAddWmtsServiceWizard).
+  std::function<TWmtsWizardResult(QWidget* owner, const QString& address)> runWmtsWizard;
   // The property dialogs, shown modally (default: the kind's dialog of
   // ServiceKindDialogs()); tests replace them.
   std::function<TServicePropsResult(const TServiceKind& kind, const QString& name, QWidget* owner)> propsDialog;
@@ -58,6 +61,8 @@ class TServerListFrm : public QDialog {
   // for a kind with a wizard ("MenuItemAddWMS", "MenuItemAddWMS2", "MenuItemAddTMS").
   QMenu* PopupMenuAdd = nullptr;
   QAction* MenuItemDownloadDefinitions = nullptr;
+  // The kind of the selected service ("Rodzaj: WMTS").
+  QLabel* StatusKind = nullptr;
   QToolButton* BtnRemove = nullptr;
   QToolButton* BtnEdit = nullptr;
   QToolButton* BtnFind = nullptr;
@@ -79,6 +84,7 @@ class TServerListFrm : public QDialog {
 
  private:
   void ShowList();
+  void ShowKind();
   void ListBox1Click();
 
   TServiceCatalogueContext context_;
@@ -105,6 +111,10 @@ TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext context);
 // service list is open it is filled again with the new name selected.
 void RunWmsWizard(const TServiceCatalogueContext& context, const QString& address, QWidget* owner,
                   TServerListFrm* list = nullptr);
+
+// The WMTS wizard, then the WMTS property dialog prefilled from it.
+void RunWmtsWizard(const TServiceCatalogueContext& context, const QString& address, QWidget* owner,
+                   TServerListFrm* list = nullptr);
 
 // "Wybór map": the service list, modal.
 void ShowServiceList(const TServiceCatalogueContext& context, QWidget* owner);

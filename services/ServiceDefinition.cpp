@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <climits>
 #include <cmath>
 
 #include "base/TextHelpers.h"
@@ -27,6 +28,37 @@ int ReadWhole(const IniFile& ini, const char* key) {
 
 QString ReadText(const IniFile& ini, const char* key, const QString& def = {}) {
   return ini.ReadString(kSection, QString::fromLatin1(key), def);
+}
+
+// The keys of a WMTS matrix (read for every kind, as every key is; the
+// WMTS kind's grid checks them). A limit not given is -1 for a maximum
+// (to the matrix's edge), 0 for a minimum; one that is no number is
+// INT_MIN, which no matrix takes.
+void ReadWmtsKeys(const IniFile& ini, TMapService* s) {
+  s->RequestEncoding = ReadText(ini, "RequestEncoding");
+  // Without the key a template tells itself by its placeholders.
+  if (s->RequestEncoding.isEmpty())
+    s->RequestEncoding = s->ServerUrl.contains(QLatin1String("{TileCol}"), Qt::CaseInsensitive) ? QStringLiteral("REST")
+                                                                                                : QStringLiteral("KVP");
+  s->Layer = ReadText(ini, "Layer");
+  s->Style = ReadText(ini, "Style");
+  s->Format = ReadText(ini, "Format");
+  s->TileMatrixSet = ReadText(ini, "TileMatrixSet");
+  s->TileMatrix = ReadText(ini, "TileMatrix");
+  s->ScaleDenominator = ReadNumber(ini, "ScaleDenominator");
+  s->Resolution = ReadNumber(ini, "Resolution");
+  s->TopLeftCorner = ReadText(ini, "TopLeftCorner");
+  s->MatrixWidth = ReadWhole(ini, "MatrixWidth");
+  s->MatrixHeight = ReadWhole(ini, "MatrixHeight");
+  s->Dimensions = ReadText(ini, "Dimensions");
+  const auto limit = [&](const char* key, int def, int* out) {
+    const QString text = ReadText(ini, key).trimmed();
+    *out = text.isEmpty() ? def : ini.ReadInteger(kSection, QString::fromLatin1(key), INT_MIN);
+  };
+  limit("MinTileRow", 0, &s->MinTileRow);
+  limit("MaxTileRow", -1, &s->MaxTileRow);
+  limit("MinTileCol", 0, &s->MinTileCol);
+  limit("MaxTileCol", -1, &s->MaxTileCol);
 }
 
 }  // namespace
@@ -61,6 +93,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     s.TileLevel = ReadWhole(ini, "TileLevel");
     s.BandsCount = ReadWhole(ini, "BandsCount");
     s.HostConnections = std::clamp(ReadWhole(ini, "MaxConnections"), 0, 16);
+    ReadWmtsKeys(ini, &s);
 
     // The prefix is compared exactly: "epsg:2180" or a bare "2180" fail.
     const QString prefix = QStringLiteral("EPSG:");

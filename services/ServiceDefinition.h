@@ -10,6 +10,8 @@ namespace rastrel {
 
 // The deepest zoom level of a tile server: 2^30 columns of level 0's one.
 inline constexpr int kMaxTileLevel = 30;
+// The most columns or rows of a WMTS matrix: cell numbers stay in 32 bits.
+inline constexpr int kMaxTileIndexRange = 1 << 30;
 
 struct TMapService {
   // Keys of the definition file, with their defaults.
@@ -37,6 +39,26 @@ struct TMapService {
   // "MaxConnections": downloads at a time to this service's server, as its
   // provider asks; 0 (missing) leaves it to the "Download" / "Parallel" setting.
   int HostConnections = 0;
+  // WMTS: one matrix of a layer's matrix set, self-contained (the
+  // capabilities are not read again). The pixel keys BlockSizeX/Y are the
+  // matrix's TileWidth/TileHeight and Level its place in the set ($z).
+  QString RequestEncoding;  // "KVP": ServerUrl is the GetTile endpoint; "REST": a ResourceURL template
+  QString Layer;
+  QString Style;
+  QString Format;  // "image/jpeg"
+  QString TileMatrixSet;
+  QString TileMatrix;  // the matrix identifier, "EPSG:2180:16"
+  double ScaleDenominator = 0;
+  double Resolution = 0;  // map units per pixel; used when ScaleDenominator is 0
+  QString TopLeftCorner;  // as the capabilities write it: in the axis order of Projection
+  int MatrixWidth = 0;
+  int MatrixHeight = 0;
+  // TileMatrixSetLimits; missing keys leave the whole matrix.
+  int MinTileRow = 0;
+  int MaxTileRow = -1;
+  int MinTileCol = 0;
+  int MaxTileCol = -1;
+  QString Dimensions;  // "Time=2024&Elevation=0", unencoded
 
   // Derived on load.
   QString ServiceCrs;       // catalogue name of the system of Projection
@@ -44,9 +66,13 @@ struct TMapService {
   double LevelTilesY = 0;
   double TileSizeX = 0;     // one tile in map units of ServiceCrs
   double TileSizeY = 0;
+  // Only the cells MinTileCol..MaxTileCol × MinTileRow..MaxTileRow are
+  // served (a WMTS matrix and its limits); every cell when false.
+  bool BoundedCells = false;
 
   // The kind of ServiceName (the unknown kind for a name not in the table).
   const TServiceKind& Kind() const { return ServiceKindOf(ServiceName); }
+  bool RestEncoding() const { return RequestEncoding.compare(QLatin1String("REST"), Qt::CaseInsensitive) == 0; }
   bool RowsFromTop() const { return YOrigin == QLatin1String("top"); }
 };
 
@@ -54,8 +80,8 @@ struct TMapService {
 // derives ServiceCrs and, through its kind's DeriveGrid, the tile size. All
 // or nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
 // tile size that is not positive, a block size below 1 pixel, a grid the
-// kind refuses such as a TMS level outside 0..kMaxTileLevel, an unreadable
-// file) `service` is left
+// kind refuses such as a TMS level outside 0..kMaxTileLevel or a WMTS
+// matrix without corner, scale or 1..2^30 tiles, an unreadable file) `service` is left
 // untouched and false is returned. Shows no message.
 bool ReadServiceDefinition(const QString& path, TMapService* service);
 

@@ -98,6 +98,12 @@ const TServiceKind* TServerListModel::KindOfSelected() {
   return &UnknownServiceKind();
 }
 
+QString TServerListModel::KindOf(const QString& name) const {
+  IniFile ini(PathOf(name));
+  if (!ini.Load()) return {};
+  return AsciiUpper(ini.ReadString(QStringLiteral("setup"), QStringLiteral("Service_name"), QStringLiteral("TMS")));
+}
+
 void TServerListModel::AfterPropsDialog(const TServicePropsResult& result, bool editing) {
   if (result.NewFile) {
     Fill(result.name);

@@ -58,6 +58,9 @@ class TServerListModel {
   // when nothing is selected or the file vanished; UnknownServiceKind()
   // after "msg14" for a name the program does not know.
   const TServiceKind* KindOfSelected();
+  // The kind of a listed service as the list shows it: "Service_name"
+  // upper-cased, "TMS" when the key is missing (as the file loads).
+  QString KindOf(const QString& name) const;
 
   // After a property dialog closed: a new file refills the list and selects
   // the dialog's name; otherwise, after "Edytuj", the selected item takes

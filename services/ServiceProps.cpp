@@ -231,4 +231,70 @@ void TTmsPropsFrm::ShowOrigin() {
   RadioButtonBottom->setChecked(!top);
 }
 
+TWmtsPropsFrm::TWmtsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
+    : TServicePropsFrm(*FindServiceKind(QStringLiteral("WMTS")), servicesFolder, name, owner) {
+  setObjectName(QStringLiteral("WmtsPropsFrm"));
+  setWindowTitle(QStringLiteral("Właściwości serwisu WMTS"));
+  model_.Load();
+
+  struct Line {
+    const char* key;
+    const char* caption;
+  };
+  static const Line lines[] = {
+      {"ServerUrl", "URL serwisu (KVP) lub szablon (REST):"},
+      {"RequestEncoding", "Kodowanie zapytań (KVP/REST):"},
+      {"LicenseUrl", "URL licencji:"},
+      {"Layer", "Warstwa:"},
+      {"Style", "Styl:"},
+      {"Format", "Format:"},
+      {"TileMatrixSet", "Zestaw macierzy kafli:"},
+      {"TileMatrix", "Macierz (poziom):"},
+      {"Level", "Numer poziomu ($z):"},
+      {"ScaleDenominator", "Mianownik skali:"},
+      {"TopLeftCorner", "Narożnik góra-lewo (jak w capabilities):"},
+      {"BlockSizeX", "Szerokość kafla w pikselach:"},
+      {"BlockSizeY", "Wysokość kafla w pikselach:"},
+      {"MatrixWidth", "Liczba kolumn kafli:"},
+      {"MatrixHeight", "Liczba wierszy kafli:"},
+      {"MinTileRow", "Najmniejszy wiersz:"},
+      {"MaxTileRow", "Największy wiersz:"},
+      {"MinTileCol", "Najmniejsza kolumna:"},
+      {"MaxTileCol", "Największa kolumna:"},
+      {"Dimensions", "Wymiary (nazwa=wartość&...):"},
+      {"FileNameTemplate", "Schemat nazwy pliku:"},
+      {"Extension", "Rozszerzenie:"},
+  };
+  FormGrid grid;
+  EditName = AddEdit("EditName", {});
+  grid.Line(AddLabel("LabelName", QStringLiteral("Nazwa:")), EditName);
+  for (const Line& l : lines) {
+    const QString key = QLatin1String(l.key);
+    int decimals = -1;
+    for (const TPropsField& f : Model().Kind().Fields)
+      if (f.key == key) decimals = f.decimals;
+    const QByteArray labelName = "Label" + QByteArray(l.key);
+    QLineEdit* edit = decimals >= 0 ? AddValEdit(("ValEdit" + QByteArray(l.key)).constData(), key, decimals)
+                                    : AddEdit(("Edit" + QByteArray(l.key)).constData(), key);
+    grid.Line(AddLabel(labelName.constData(), QString::fromUtf8(l.caption)), edit);
+    if (key == u"ServerUrl") EditURL = edit;
+    else if (key == u"LicenseUrl") EditLicenseURL = edit;
+    else if (key == u"FileNameTemplate") EditFileNameTemplate = edit;
+    else if (key == u"Extension") EditExtension = edit;
+    else if (key == u"BlockSizeX") ValEditBlockSizeX = static_cast<TValEdit*>(edit);
+    else if (key == u"BlockSizeY") ValEditBlockSizeY = static_cast<TValEdit*>(edit);
+  }
+  EditCRS = AddEdit("EditCRS", QStringLiteral("Projection"));
+  RUrllabelCRS = new TRUrllabel(QStringLiteral("Info"), this);
+  RUrllabelCRS->setObjectName(QStringLiteral("RUrllabelCRS"));
+  grid.Line(AddLabel("LabelCRS", QStringLiteral("CRS:")), EditCRS, RUrllabelCRS);
+  FinishLayout(grid.layout);
+  resize(560, sizeHint().height());
+}
+
+QLineEdit* TWmtsPropsFrm::FieldOf(const QString& key) const {
+  const auto it = edits_.find(key);
+  return it == edits_.end() ? nullptr : it->second;
+}
+
 }  // namespace rastrel

@@ -100,4 +100,17 @@ class TTmsPropsFrm : public TServicePropsFrm {
   void ShowOrigin() override;
 };
 
+// The WMTS dialog: every key of a WMTS definition, one line each; the
+// capabilities' values (scale, corner) are plain text so that they keep
+// every digit.
+class TWmtsPropsFrm : public TServicePropsFrm {
+  Q_OBJECT
+
+ public:
+  TWmtsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner = nullptr);
+
+  // The field of a key ("EditLayer", "ValEditMatrixWidth", ...).
+  QLineEdit* FieldOf(const QString& key) const;
+};
+
 }  // namespace rastrel

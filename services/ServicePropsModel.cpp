@@ -139,4 +139,11 @@ void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTe
   model->SetField(QStringLiteral("SizeY"), p.SizeY);
 }
 
+void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate,
+                           TServicePropsModel* model) {
+  model->Name = ServiceNameFromTitle(wizard.ServiceTitle);
+  for (const TDefinitionEntry& e : wizard.Entries) model->SetField(e.Key, e.Value);
+  model->SetField(QStringLiteral("FileNameTemplate"), fileNameTemplate);
+}
+
 }  // namespace rastrel

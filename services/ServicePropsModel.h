@@ -8,6 +8,7 @@
 #include <map>
 
 #include "services/AddServiceModel.h"
+#include "services/AddWmtsServiceModel.h"
 #include "services/ServiceKind.h"
 #include "services/ServiceListModel.h"
 
@@ -68,5 +69,9 @@ QString FormatFieldNumber(double value, int decimals);
 // it over the wizard's values. `fileNameTemplate` is the proposed template
 // for the title.
 void PrefillFromWizard(const TWmsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model);
+
+// Fills a new WMTS dialog's model from a completed WMTS wizard: the name
+// from the title, every key of the definition, the proposed template.
+void PrefillFromWmtsWizard(const TWmtsWizardResult& wizard, const QString& fileNameTemplate, TServicePropsModel* model);
 
 }  // namespace rastrel

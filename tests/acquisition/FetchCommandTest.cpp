@@ -122,6 +122,49 @@ TEST_F(FetchCommand, TmsTilesFromMapProxyLandWhereTheWorldFilesSay) {
   }
 }
 
+// MapProxy's WMTS, RESTful and KVP, through the wizard: the definition it
+// prints fetches tiles of the 1992 grids (rows from the top in WMTS whatever
+// the grid's own origin) that land where their world files say.
+TEST_F(FetchCommand, WmtsFromMapProxyWizardToFetchLandsWhereTheWorldFilesSay) {
+  const QString mp = test::PeerValue(QStringLiteral("TMS_MAPPROXY"));
+  const struct {
+    const char* name;
+    QString address;
+    const char* set;
+    const char* encoding;
+  } cases[] = {
+      {"REST nw grid", mp + "/wmts/1.0.0/WMTSCapabilities.xml", "pl1992_nw", "REST"},
+      {"REST sw grid", mp + "/wmts/1.0.0/WMTSCapabilities.xml", "pl1992", "REST"},
+      {"KVP", mp + "/service?SERVICE=WMTS&REQUEST=GetCapabilities", "pl1992", "KVP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(out_).removeRecursively();
+    QProcess wizard;
+    wizard.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+                 {"wizard", c.address, "--layers", "pattern", "--matrix-set", c.set, "--level", "12"});
+    ASSERT_TRUE(wizard.waitForFinished(120000));
+    const QByteArray definition = wizard.readAllStandardOutput();
+    ASSERT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().toStdString();
+    EXPECT_TRUE(definition.contains("\r\nService_name=WMTS\r\n")) << definition.toStdString();
+    EXPECT_TRUE(definition.contains(QByteArray("\r\nRequestEncoding=") + c.encoding + "\r\n"))
+        << definition.toStdString();
+    EXPECT_TRUE(definition.contains("\r\nTopLeftCorner=1024000 0\r\n")) << definition.toStdString();
+    const QString path = work_ + QStringLiteral("/wmts.ini");
+    test::WriteFileBytes(path, definition);
+    const FetchRun run =
+        Fetch(path, {"--rect", "489100", "640100", "489400", "640400", "--world-files", "--jobs", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
+    for (const QString& line : run.lines) {
+      const QStringList f = line.split('\t');
+      ASSERT_EQ(f.size(), 4) << line.toStdString();
+      EXPECT_EQ(f[3], "fetched");
+      EXPECT_GT(test::ExpectPatternWhereGdalPlacesIt(f[2]), 100) << f[2].toStdString();
+    }
+  }
+}
+
 // Every fault of the support server ends the run with "msg2" and leaves no
 // partial or error file; a good file already there survives.
 TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {

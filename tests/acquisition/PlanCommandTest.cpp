@@ -315,5 +315,32 @@ TEST_F(PlanCommandTest, BadArguments) {
   EXPECT_FALSE(missing.errors.isEmpty());
 }
 
+// A WMTS level as a tile server: a point north of the matrix's corner has
+// no tile, a rectangle over the corner plans only the tiles inside, and no
+// single raster is offered.
+TEST_F(PlanCommandTest, WmtsPlansOnlyTheTilesOfItsMatrix) {
+  const QString def =
+      Definition(QStringLiteral("wmts.ini"),
+                 QStringLiteral("[setup]\nService_name=WMTS\nServerUrl=http://h/wmts\nProjection=EPSG:2180\nLayer=L\n"
+                                "Style=default\nFormat=image/png\nTileMatrixSet=S\nTileMatrix=S:3\nLevel=3\n"
+                                "ScaleDenominator=3571.428571428571\nTopLeftCorner=850000 100000\nBlockSizeX=256\n"
+                                "BlockSizeY=256\nMatrixWidth=3000\nMatrixHeight=3000\nMinTileCol=1\n"
+                                "Extension=png\nFileNameTemplate=W_$z_$x_$y\n"));
+  const QStringList crs{"--drawing-crs", "1992"};
+  const PlanRun outside = Plan(QStringList{def} + crs + QStringList{"--point", "850100", "100300"});
+  EXPECT_EQ(outside.exitCode, 1);
+  EXPECT_TRUE(outside.errors.contains("outside the tiles")) << outside.errors.toStdString();
+  // Columns 0..1 and rows -1..0 meet the rectangle; column 0 is below the
+  // limits and row -1 above the matrix: one tile.
+  const PlanRun corner = Plan(QStringList{def} + crs + QStringList{"--rect", "849900", "100100", "850100", "100300"});
+  ASSERT_EQ(corner.exitCode, 0) << corner.errors.toStdString();
+  ASSERT_EQ(corner.lines.size(), 1) << corner.lines.join('\n').toStdString();
+  EXPECT_TRUE(corner.lines[0].contains("W_3_1_0.png")) << corner.lines[0].toStdString();
+  EXPECT_TRUE(corner.lines[0].contains("TILEMATRIX=S:3&TILEROW=0&TILECOL=1")) << corner.lines[0].toStdString();
+  const PlanRun single =
+      Plan(QStringList{def} + crs + QStringList{"--rect", "849900", "100100", "850100", "100300", "--single"});
+  EXPECT_EQ(single.exitCode, 2);
+}
+
 }  // namespace
 }  // namespace rastrel

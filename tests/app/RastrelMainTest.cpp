@@ -44,6 +44,7 @@
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 #include "services/AddServiceDlg1.h"
+#include "services/AddWmtsServiceDlg.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -490,6 +491,8 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
   TServerListFrm serverList(TServiceCatalogueContext{});
   TWmsPropsFrm wmsProps(test::MakeTempFolder("svc"), {});
   TTmsPropsFrm tmsProps(test::MakeTempFolder("svc"), {});
+  TWmtsPropsFrm wmtsProps(test::MakeTempFolder("svc"), {});
+  TAddWmtsServiceDlgFrm wmtsWizard;
   TInetServerListFrm onlineList({}, {});
   TAcceptSvrLicenseFrm terms("https://host/terms");
   TFindFrm find(nullptr);
@@ -514,7 +517,7 @@ TEST_F(MainWindow, EnglishFileCoversEveryControlAndNamesOnlyExistingOnes) {
       }
     }
   // The catalogue's windows: every caption, label, button and choice.
-  const QList<QWidget*> catalogue{&serverList, &wmsProps, &tmsProps, &onlineList, &terms, &find};
+  const QList<QWidget*> catalogue{&serverList, &wmsProps, &tmsProps, &wmtsProps, &wmtsWizard, &onlineList, &terms, &find};
   const QRegularExpression captioned(QStringLiteral("^(Label|Btn|BitBtn|Button|MenuItem|CheckBox|Radio|GroupBox)"));
   for (QWidget* form : catalogue) {
     EXPECT_TRUE(translated.contains(form)) << form->objectName().toStdString();

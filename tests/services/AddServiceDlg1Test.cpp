@@ -13,6 +13,7 @@
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "services/AddServiceDlg1.h"
+#include "services/AddWmtsServiceDlg.h"
 #include "tests/services/WizardFixtures.h"
 #include "widgets/ColorPicker.h"
 #include "widgets/RUrllabel.h"
@@ -125,6 +126,15 @@ TEST_F(WizardWindow, AReplyWithoutLayersIsShown) {
   EXPECT_TRUE(replies_[0].contains("<ServiceException>bad"));
 }
 
+// A WMTS address given to the WMS wizard: the user is sent to the WMTS one.
+TEST_F(WizardWindow, AWmtsReplyPointsToTheWmtsWizard) {
+  server_.reply = test::ReadFileBytes(test::SourceDir() + "/tests/services/fixtures/geoportal_orto_2180.xml");
+  w_.BitBtnAcceptURL->click();
+  EXPECT_TRUE(replies_.isEmpty());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].text.contains("Dodaj WMTS (z kreatorem)")) << messages_[0].text.toStdString();
+}
+
 TEST_F(WizardWindow, OkWithNothingNamedStaysOpen) {
   server_.reply = test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>");
   w_.BitBtnAcceptURL->click();
@@ -150,6 +160,54 @@ TEST_F(WizardWindow, TransparencyAndBackgroundColour) {
   w_.BitBtnOK->click();
   EXPECT_TRUE(w_.Result().GetMapQuery.endsWith("format=image/png&styles=&TRANSPARENT=TRUE&BGCOLOR=0xFF0000"))
       << w_.Result().GetMapQuery.toStdString();
+}
+
+}  // namespace
+}  // namespace rastrel
+
+namespace rastrel {
+namespace {
+
+// The WMTS wizard's window: the model's lists in its controls, the level
+// with its resolution, OK with the chosen level; a broken document shows
+// the reply window with the reason and leaves OK disabled.
+TEST(WmtsWizardWindow, LevelsWithTheirResolutionAndOk) {
+  QStringList replies;
+  const auto previous = TAddServiceDlgFrm1::ReplyWindow();
+  TAddServiceDlgFrm1::ReplyWindow() = [&](QWidget*, const QString& message, const QString&) { replies << message; };
+  TAddWmtsServiceDlgFrm w;
+  test::FakeServer server;
+  server.Attach(w.Model());
+  w.EditURL->setText("http://h/wmts");
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "Dodawanie serwisu WMTS");
+  EXPECT_FALSE(w.BitBtnOK->isEnabled());
+
+  server.reply = "<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\"><Contents/></Capabilities>";
+  w.BitBtnAcceptURL->click();
+  ASSERT_EQ(replies.size(), 1);
+  EXPECT_TRUE(replies[0].contains(QString::fromUtf8("warstwy"))) << replies[0].toStdString();
+  EXPECT_FALSE(w.BitBtnOK->isEnabled());
+
+  server.reply = test::ReadFileBytes(test::SourceDir() + "/tests/services/fixtures/geoportal_orto_2180.xml");
+  w.BitBtnAcceptURL->click();
+  EXPECT_TRUE(w.BitBtnOK->isEnabled());
+  ASSERT_EQ(w.ListBoxLayers->count(), 1);
+  EXPECT_EQ(w.ComboBoxMatrixSet->currentText(), "EPSG:2180");
+  EXPECT_EQ(w.ComboBoxLevel->count(), 17);
+  EXPECT_EQ(w.ComboBoxLevel->currentText(), QString::fromUtf8("EPSG:2180:16 — 0,066 m/px"));
+  EXPECT_EQ(w.ComboBoxLevel->itemText(14), QString::fromUtf8("EPSG:2180:14 — 0,265 m/px"));
+  EXPECT_EQ(w.ComboBoxEncoding->currentText(), "KVP");
+  w.ComboBoxLevel->setCurrentIndex(14);
+  w.EditTitle->setText("Orto");
+  w.BitBtnOK->click();
+  ASSERT_TRUE(w.Result().Accepted);
+  EXPECT_EQ(w.Result().ServiceTitle, "Orto");
+  bool level = false;
+  for (const TDefinitionEntry& e : w.Result().Entries)
+    if (e.Key == "TileMatrix") level = e.Value == "EPSG:2180:14";
+  EXPECT_TRUE(level);
+  TAddServiceDlgFrm1::ReplyWindow() = previous;
 }
 
 }  // namespace

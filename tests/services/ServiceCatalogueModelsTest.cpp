@@ -120,7 +120,8 @@ TEST_F(Catalogue, RemoveAsksAndDeletesOnlyOnYes) {
 TEST_F(Catalogue, EditKindComesFromTheUpperCasedServiceName) {
   Put("a", "[Setup]\r\nService_name=wms\r\n");
   Put("b", "[SETUP]\r\nservice_name=Tms\r\n");
-  Put("c", "[Setup]\r\nService_name=WMTS\r\n");
+  Put("c", "[Setup]\r\nService_name=WCS\r\n");
+  Put("d", "[Setup]\r\nService_name=wmts\r\n");
   TServerListModel list(folder_);
   list.Fill("a");
   EXPECT_EQ(list.KindOfSelected(), FindServiceKind("WMS"));
@@ -129,7 +130,11 @@ TEST_F(Catalogue, EditKindComesFromTheUpperCasedServiceName) {
   list.Fill("c");
   EXPECT_EQ(list.KindOfSelected(), &UnknownServiceKind());
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, "Nieobsługiwany typ serwisu map: WMTS. Zaktualizuj program.");
+  EXPECT_EQ(messages_[0].text, "Nieobsługiwany typ serwisu map: WCS. Zaktualizuj program.");
+  list.Fill("d");
+  EXPECT_EQ(list.KindOfSelected(), FindServiceKind("WMTS"));
+  EXPECT_EQ(list.KindOf("d"), "WMTS");
+  EXPECT_EQ(messages_.size(), 1u);
   // A file that vanished: nothing happens, no message.
   QFile::remove(folder_ + "a.ini");
   list.Select(static_cast<int>(list.Names().indexOf("a")));

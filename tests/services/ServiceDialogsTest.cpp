@@ -111,13 +111,14 @@ TEST_F(Dialogs, ListChoosesTheSelectedServiceAndClosesEitherWay) {
   EXPECT_EQ(loaded_.size(), 1);
 }
 
-TEST_F(Dialogs, AddMenuHoldsItsFourItems) {
+TEST_F(Dialogs, AddMenuHoldsItsItems) {
   TServerListFrm list(Context());
   EXPECT_EQ(list.BtnAdd->popupMode(), QToolButton::InstantPopup);
   QStringList captions;
   for (QAction* a : list.PopupMenuAdd->actions())
     if (!a->isSeparator()) captions << a->text();
-  EXPECT_EQ(captions, QStringList({"Dodaj WMS", "Dodaj WMS (z kreatorem)", "Dodaj TMS", "Pobierz definicje serwisów..."}));
+  EXPECT_EQ(captions, QStringList({"Dodaj WMS", "Dodaj WMS (z kreatorem)", "Dodaj TMS", "Dodaj WMTS",
+                                   "Dodaj WMTS (z kreatorem)", "Pobierz definicje serwisów..."}));
 }
 
 TEST_F(Dialogs, EditRenamesInPlaceThroughTheRealWmsDialog) {
@@ -185,11 +186,12 @@ TEST_F(Dialogs, EveryKindHasItsAddItemAndDialog) {
   QStringList names;
   for (QAction* a : list.PopupMenuAdd->actions())
     if (!a->isSeparator()) names << a->objectName();
-  EXPECT_EQ(names, QStringList({"MenuItemAddWMS", "MenuItemAddWMS2", "MenuItemAddTMS", "MenuItemDownloadDefinitions"}));
+  EXPECT_EQ(names, QStringList({"MenuItemAddWMS", "MenuItemAddWMS2", "MenuItemAddTMS", "MenuItemAddWMTS",
+                                "MenuItemAddWMTS2", "MenuItemDownloadDefinitions"}));
 }
 
 TEST_F(Dialogs, UnknownKindShowsMsg14AndOpensNothing) {
-  test::WriteFileBytes(folder_ + "W.ini", "[Setup]\r\nService_name=WMTS\r\n");
+  test::WriteFileBytes(folder_ + "W.ini", "[Setup]\r\nService_name=WCS\r\n");
   auto c = Context();
   c.activeServiceName = "W";
   int opened = 0;
@@ -201,7 +203,65 @@ TEST_F(Dialogs, UnknownKindShowsMsg14AndOpensNothing) {
   list.BtnEdit->click();
   EXPECT_EQ(opened, 0);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, "Nieobsługiwany typ serwisu map: WMTS. Zaktualizuj program.");
+  EXPECT_EQ(messages_[0].text, "Nieobsługiwany typ serwisu map: WCS. Zaktualizuj program.");
+}
+
+// "Dodaj WMTS (z kreatorem)": the wizard's definition in the WMTS property
+// dialog, written by its OK; the list shows the new service and its kind,
+// and "Edytuj" opens the WMTS dialog on it.
+TEST_F(Dialogs, WmtsWizardPrefillsTheWmtsDialogAndTheListShowsTheKind) {
+  test::InstallTestCatalogue();
+  test::WriteFileBytes(folder_ + "OSM.ini", test::TmsDefinition());
+  auto c = Context();
+  c.runWmtsWizard = [](QWidget*, const QString&) {
+    TWmtsWizardResult r;
+    r.Accepted = true;
+    r.ServiceTitle = "Orto - WMTS";
+    r.Entries = {{"Service_name", "WMTS"},
+                 {"ServerUrl", "http://h/wmts?"},
+                 {"RequestEncoding", "KVP"},
+                 {"Projection", "EPSG:2180"},
+                 {"Layer", "ORTO"},
+                 {"Style", "default"},
+                 {"Format", "image/jpeg"},
+                 {"TileMatrixSet", "EPSG:2180"},
+                 {"TileMatrix", "EPSG:2180:14"},
+                 {"Level", "14"},
+                 {"ScaleDenominator", "944.9423660714286"},
+                 {"TopLeftCorner", "850000 100000"},
+                 {"BlockSizeX", "512"},
+                 {"BlockSizeY", "512"},
+                 {"MatrixWidth", "5906"},
+                 {"MatrixHeight", "5537"},
+                 {"Extension", "jpg"}};
+    return r;
+  };
+  TServerListFrm list(c);
+  WhenShown<TWmtsPropsFrm>([](TWmtsPropsFrm& p) {
+    EXPECT_EQ(p.windowTitle(), QString::fromUtf8("Właściwości serwisu WMTS"));
+    EXPECT_EQ(p.EditName->text(), "Orto - WMTS");
+    EXPECT_EQ(p.FieldOf("TileMatrix")->text(), "EPSG:2180:14");
+    EXPECT_EQ(p.FieldOf("ScaleDenominator")->text(), "944.9423660714286");
+    EXPECT_EQ(p.EditFileNameTemplate->text(), "T_$z_$x_$y");
+    p.BitBtnOK->click();
+  });
+  list.PopupMenuAdd->findChild<QAction*>("MenuItemAddWMTS2")->trigger();
+  EXPECT_EQ(Key("Orto - WMTS", "Service_name"), "WMTS");
+  EXPECT_EQ(Key("Orto - WMTS", "ScaleDenominator"), "944.9423660714286");
+  EXPECT_EQ(Key("Orto - WMTS", "TopLeftCorner"), "850000 100000");
+  EXPECT_EQ(list.ListBox1->currentItem()->text(), "Orto - WMTS");
+  EXPECT_EQ(list.StatusKind->text(), "Rodzaj: WMTS");
+  EXPECT_EQ(list.ListBox1->findItems("OSM", Qt::MatchExactly).first()->toolTip(), "TMS");
+
+  // "Edytuj" opens the WMTS dialog with the file's values; a new level is written.
+  WhenShown<TWmtsPropsFrm>([](TWmtsPropsFrm& p) {
+    EXPECT_EQ(p.FieldOf("Layer")->text(), "ORTO");
+    p.FieldOf("TileMatrix")->setText("EPSG:2180:13");
+    p.BitBtnOK->click();
+  });
+  list.BtnEdit->click();
+  EXPECT_EQ(Key("Orto - WMTS", "TileMatrix"), "EPSG:2180:13");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Dialogs, WizardButtonRunsTheWizardWithTheFieldsAddressAndPrefillsANewDialog) {

@@ -51,6 +51,30 @@ TEST_F(Shipped, OrthophotoWmsIn1992AndAStreetMapWithItsTerms) {
   EXPECT_TRUE(streetMap);
 }
 
+// The geoportal's orthophoto and topographic maps as WMTS in 1992: the
+// orthophoto at the level nearest 0.25 m per pixel, 512-pixel tiles.
+TEST_F(Shipped, GeoportalWmtsOrthophotoAndTopographicMap) {
+  QStringList layers;
+  for (const QString& file : Files()) {
+    TMapService s;
+    ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s)) << file.toStdString();
+    if (s.Kind().Name != "WMTS") continue;
+    SCOPED_TRACE(file.toStdString());
+    layers << s.Layer;
+    EXPECT_EQ(s.Projection, "EPSG:2180");
+    EXPECT_EQ(s.TileMatrixSet, "EPSG:2180");
+    EXPECT_EQ(s.TileMatrix, "EPSG:2180:" + QString::number(s.Level));
+    EXPECT_EQ(s.BlockSizeX, 512);
+    EXPECT_EQ(s.UpperLeftX, 100000);
+    EXPECT_EQ(s.UpperLeftY, 850000);
+    if (s.Layer == "ORTOFOTOMAPA") {
+      EXPECT_NEAR(s.TileSizeX / s.BlockSizeX, 0.25, 0.02);
+    }
+  }
+  layers.sort();
+  EXPECT_EQ(layers, (QStringList{"MAPA TOPOGRAFICZNA", "ORTOFOTOMAPA"}));
+}
+
 TEST_F(Shipped, EachPlansARasterOverWarsawFromA1992Drawing) {
   const QString program = test::BinDir() + "/rastrel-cli";
   ASSERT_TRUE(QFileInfo::exists(program));

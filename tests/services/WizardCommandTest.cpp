@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "platform/Codepage.h"
 #include "tests/services/ServiceTestSupport.h"
@@ -136,6 +137,51 @@ TEST_F(WizardCommand, LineBreaksInTitlesBecomeSpacesAndInLayerNamesAreRefused) {
   EXPECT_TRUE(named.err.contains(QStringLiteral("Nazwa warstwy zawiera znak końca wiersza")))
       << named.err.toStdString();
   EXPECT_TRUE(named.err.contains(QStringLiteral("or  to"))) << named.err.toStdString();
+}
+
+}  // namespace
+}  // namespace rastrel
+
+namespace rastrel {
+namespace {
+
+// A WMTS document is recognised by its reply even at an address that does
+// not name WMTS; the choices pick the level, and the definition holds the
+// matrix whole, keys in the WMTS property dialog's order.
+TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
+  const QString url = CapsFile(
+      test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml")));
+  const CliRun finest = Wizard({url, "--layers", "ORTOFOTOMAPA"});
+  ASSERT_EQ(finest.exitCode, 0) << finest.err.toStdString();
+  EXPECT_TRUE(finest.out.contains("\r\nTileMatrix=EPSG:2180:16\r\n")) << finest.out.toStdString();
+
+  const CliRun run = Wizard({url, "--layers", "ORTOFOTOMAPA", "--matrix-set", "EPSG:2180", "--level", "EPSG:2180:14",
+                             "--format", "image/jpeg", "--style", "default"});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out,
+            "[setup]\r\nService_name=WMTS\r\nServerUrl=http://127.0.0.1:9/wss/service/ORTO/WMTS/StandardResolution?\r\n"
+            "RequestEncoding=KVP\r\nLicenseUrl=\r\nProjection=EPSG:2180\r\nLayer=ORTOFOTOMAPA\r\nStyle=default\r\n"
+            "Format=image/jpeg\r\nTileMatrixSet=EPSG:2180\r\nTileMatrix=EPSG:2180:14\r\nLevel=14\r\n"
+            "ScaleDenominator=944.9423660714286\r\nTopLeftCorner=850000 100000\r\nBlockSizeX=512\r\nBlockSizeY=512\r\n"
+            "MatrixWidth=5906\r\nMatrixHeight=5537\r\nDimensions=\r\nExtension=jpg\r\n"
+            "FileNameTemplate=OWMTS-O_$z_$x_$y\r\n");
+
+  const CliRun wrong = Wizard({url, "--level", "EPSG:2180:17"});
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_TRUE(wrong.err.contains("EPSG:2180:16")) << wrong.err.toStdString();  // the choices are listed
+  EXPECT_TRUE(wrong.out.isEmpty());
+
+  // A matrix of no tiles: the message, nothing printed.
+  QByteArray empty =
+      test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml"));
+  empty = QString::fromUtf8(empty)
+              .replace(QRegularExpression(QStringLiteral("<MatrixWidth>\\d+</MatrixWidth>")),
+                       QStringLiteral("<MatrixWidth>0</MatrixWidth>"))
+              .toUtf8();
+  const CliRun bad = Wizard({CapsFile(empty), "--level", "EPSG:2180:14"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.err.contains("0 kafli")) << bad.err.toStdString();
+  EXPECT_TRUE(bad.out.isEmpty());
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ struct FakeServer {
   bool fileVanishes = false;
   QStringList asked;
 
-  void Attach(TAddServiceModel& m) {
+  // The WMS or the WMTS wizard's model.
+  template <typename Model>
+  void Attach(Model& m) {
     m.Download = [this](const QString& url) {
       asked << url;
       DownloadResult d;

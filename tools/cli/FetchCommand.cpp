@@ -92,6 +92,10 @@ bool PlanAll(const TMapService& service, const FetchArgs& a, const QString& fold
       *error = QStringLiteral("the point cannot be carried into the service's system");
       return false;
     }
+    if (!CellServed(service, cell)) {
+      *error = QStringLiteral("the point lies outside the tiles the service has");
+      return false;
+    }
     TRasterRequest request;
     request.Column = cell.Column;
     request.Row = cell.Row;

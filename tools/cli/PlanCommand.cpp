@@ -109,6 +109,7 @@ int RunPlan(const QStringList& args, CliIo& io) {
     TTileIndex cell;
     if (!PointToTile(service, a.drawingCrs, a.point[1], a.point[0], &cell))
       return fail(QStringLiteral("the point cannot be carried into the service's system"));
+    if (!CellServed(service, cell)) return fail(QStringLiteral("the point lies outside the tiles the service has"));
     TRasterRequest request;
     request.Column = cell.Column;
     request.Row = cell.Row;

@@ -5,6 +5,12 @@
 // definition the WMS property dialog writes when OK is pressed right after
 // the wizard prefilled it: section "setup", keys in the dialog's order, in
 // the ANSI code page with CR LF.
+//
+// A WMTS address (one that names WMTS, or whose reply is WMTS capabilities,
+// or with --matrix-set/--level) goes through the WMTS wizard: --layers
+// names the one layer, --matrix-set, --level (a matrix identifier),
+// --format, --style and --encoding KVP|REST choose as the window does, and
+// the definition the WMTS property dialog writes is printed.
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -14,6 +20,7 @@
 #include "crs/Catalogue.h"
 #include "platform/IniFile.h"
 #include "services/AddServiceModel.h"
+#include "services/AddWmtsServiceModel.h"
 #include "tools/cli/CliCommand.h"
 
 namespace rastrel::cli {
@@ -21,7 +28,8 @@ namespace {
 
 const char kUsage[] =
     "wizard ADDRESS [--layers NAME[,NAME...]] [--crs EPSG:N] [--format FORMAT] [--transparent] "
-    "[--bgcolor RRGGBB] [--catalogue FILE] [--no-version-111]";
+    "[--bgcolor RRGGBB] [--catalogue FILE] [--no-version-111] "
+    "[--matrix-set ID] [--level MATRIX_ID] [--style S] [--encoding KVP|REST]";
 
 struct WizardArgs {
   QString address;
@@ -33,13 +41,19 @@ struct WizardArgs {
   bool version111 = true;  // "Wersja 1.1.1" ticked, as at start
   quint32 background = 0xFFFFFF;
   QString catalogue;
+  // WMTS
+  QString matrixSet;
+  QString level;
+  QString style;
+  QString encoding;
 };
 
 QString ParseArgs(const QStringList& args, WizardArgs* a) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& arg = args.at(i);
     const bool hasValue = i + 1 < args.size();
-    if (arg == u"--layers" || arg == u"--crs" || arg == u"--format" || arg == u"--bgcolor" || arg == u"--catalogue") {
+    if (arg == u"--layers" || arg == u"--crs" || arg == u"--format" || arg == u"--bgcolor" || arg == u"--catalogue" ||
+        arg == u"--matrix-set" || arg == u"--level" || arg == u"--style" || arg == u"--encoding") {
       if (!hasValue) return arg + QStringLiteral(" needs a value");
       const QString value = args.at(++i);
       if (arg == u"--layers") {
@@ -53,6 +67,15 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
         a->format = value;
       } else if (arg == u"--catalogue") {
         a->catalogue = value;
+      } else if (arg == u"--matrix-set") {
+        a->matrixSet = value;
+      } else if (arg == u"--level") {
+        a->level = value;
+      } else if (arg == u"--style") {
+        a->style = value;
+      } else if (arg == u"--encoding") {
+        a->encoding = value.toUpper();
+        if (a->encoding != u"KVP" && a->encoding != u"REST") return QStringLiteral("--encoding is KVP or REST");
       } else {
         bool ok = false;
         a->background = value.toUInt(&ok, 16);
@@ -94,14 +117,14 @@ QString OkComplaint(OkOutcome outcome) {
 }
 
 // The bytes the property dialog's INI writer puts into a new file.
-QByteArray DefinitionBytes(const TWmsPropsPrefill& fields, QString* error) {
+QByteArray DefinitionBytes(const std::vector<TDefinitionEntry>& entries, QString* error) {
   QTemporaryDir dir;
   if (!dir.isValid()) {
     *error = QStringLiteral("no temporary folder");
     return {};
   }
   IniFile ini(dir.filePath(QStringLiteral("definition.ini")));
-  for (const TDefinitionEntry& e : WmsDefinitionEntries(fields))
+  for (const TDefinitionEntry& e : entries)
     if (!ini.WriteString(QStringLiteral("setup"), e.Key, e.Value, error)) return {};
   if (!ini.Save(error)) return {};
   QFile f(ini.Path());
@@ -110,6 +133,79 @@ QByteArray DefinitionBytes(const TWmsPropsPrefill& fields, QString* error) {
     return {};
   }
   return f.readAll();
+}
+
+int PrintDefinition(const std::vector<TDefinitionEntry>& entries, CliIo& io) {
+  QString error;
+  const QByteArray bytes = DefinitionBytes(entries, &error);
+  if (bytes.isEmpty()) {
+    io.err << "rastrel-cli wizard: cannot write the definition: " << error << "\n";
+    return 1;
+  }
+  io.out.flush();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+bool IsWmtsAddress(const WizardArgs& a) {
+  return a.address.contains(QLatin1String("wmts"), Qt::CaseInsensitive) || !a.matrixSet.isEmpty() ||
+         !a.level.isEmpty() || !a.style.isEmpty() || !a.encoding.isEmpty();
+}
+
+// The WMTS wizard: confirm, choose as asked, OK.
+int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
+  const auto fail = [&](const QString& what) {
+    io.err << "rastrel-cli wizard: " << ForTerminal(what) << "\n";
+    return 1;
+  };
+  TAddWmtsServiceModel wizard;
+  wizard.RememberAddress = false;
+  wizard.Url = a.address;
+  wizard.Show();
+  const WmtsConfirmOutcome confirmed = wizard.ConfirmAddress();
+  if (confirmed != WmtsConfirmOutcome::Listed) {
+    QString text = wizard.Problem();
+    if (confirmed == WmtsConfirmOutcome::Unusable) text += u'\n' + wizard.ReplyText();
+    wizard.Close();
+    return fail(text);
+  }
+  const auto choose = [&](const QString& wanted, const QStringList& ids, const char* what,
+                          const std::function<void(int)>& select) {
+    if (wanted.isEmpty()) return true;
+    const int index = int(ids.indexOf(wanted));
+    if (index < 0) {
+      io.err << "rastrel-cli wizard: " << what << " \"" << wanted
+             << "\" is not offered; the choices are: " << ids.join(QStringLiteral(", ")) << "\n";
+      return false;
+    }
+    select(index);
+    return true;
+  };
+  QStringList layerIds;
+  for (const TWmtsLayer& l : wizard.Capabilities().Layers) layerIds << l.Identifier;
+  if (a.layers.size() > 1) return fail(QStringLiteral("a WMTS definition holds one layer"));
+  bool ok = choose(a.layers.value(0), layerIds, "layer", [&](int i) { wizard.SelectLayer(i); });
+  QStringList styleIds;
+  if (ok && wizard.SelectedLayer() >= 0)
+    for (const TWmtsStyle& st : wizard.Capabilities().Layers[size_t(wizard.SelectedLayer())].Styles)
+      styleIds << st.Identifier;
+  ok = ok && choose(a.style, styleIds, "style", [&](int i) { wizard.SelectStyle(i); }) &&
+       choose(a.format, wizard.Formats(), "format", [&](int i) { wizard.SelectFormat(i); }) &&
+       choose(a.matrixSet, wizard.MatrixSets(), "matrix set", [&](int i) { wizard.SelectMatrixSet(i); }) &&
+       choose(a.level, wizard.LevelIds(), "level", [&](int i) { wizard.SelectLevel(i); }) &&
+       choose(a.encoding, wizard.Encodings(), "encoding", [&](int i) { wizard.SelectEncoding(i); });
+  if (!ok) {
+    wizard.Close();
+    return 1;
+  }
+  const bool accepted = wizard.Ok();
+  wizard.Close();
+  if (!accepted) return fail(QStringLiteral("OK does nothing: ") + wizard.Problem());
+  std::vector<TDefinitionEntry> entries = wizard.Result().Entries;
+  for (TDefinitionEntry& e : entries)
+    if (e.Key == u"FileNameTemplate") e.Value = DefaultWmtsTemplate(wizard.Result().ServiceTitle);
+  return PrintDefinition(entries, io);
 }
 
 int RunWizard(const QStringList& args, CliIo& io) {
@@ -127,6 +223,7 @@ int RunWizard(const QStringList& args, CliIo& io) {
     io.err << "rastrel-cli wizard: " << ForTerminal(what) << "\n";
     return 1;
   };
+  if (IsWmtsAddress(a)) return RunWmtsWizard(a, io);
 
   TAddServiceModel wizard;
   wizard.RememberAddress = false;
@@ -136,6 +233,11 @@ int RunWizard(const QStringList& args, CliIo& io) {
   const ConfirmOutcome confirmed = wizard.ConfirmAddress();
   if (confirmed != ConfirmOutcome::Listed) {
     QString text = TAddServiceModel::OutcomeMessage(confirmed);
+    // A WMTS server answers a WMS request with its own capabilities.
+    if (confirmed == ConfirmOutcome::NoLayer && wizard.ReplyText().contains(QLatin1String("opengis.net/wmts"))) {
+      wizard.Close();
+      return RunWmtsWizard(a, io);
+    }
     if (confirmed == ConfirmOutcome::NoLayer) text += u'\n' + wizard.ReplyText();
     wizard.Close();
     return fail(text);
@@ -181,13 +283,7 @@ int RunWizard(const QStringList& args, CliIo& io) {
 
   const TWmsWizardResult& result = wizard.Result();
   const TWmsPropsPrefill fields = WmsPropsPrefill(result, DefaultWmsTemplate(result.ServiceTitle));
-  QString error;
-  const QByteArray bytes = DefinitionBytes(fields, &error);
-  if (bytes.isEmpty()) return fail(QStringLiteral("cannot write the definition: ") + error);
-  io.out.flush();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
-  return 0;
+  return PrintDefinition(WmsDefinitionEntries(fields), io);
 }
 
 const CliCommandRegistrar kRegistrar({QStringLiteral("wizard"), QString::fromLatin1(kUsage), RunWizard});

@@ -1,0 +1,385 @@
+#include "services/WmtsCapabilities.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "base/ControlCharacters.h"
+#include "base/Messages.h"
+#include "services/Capabilities.h"
+
+namespace rastrel {
+namespace {
+
+// The local part of an element's name, lower-cased: "ows:Identifier" -> "identifier".
+QString Local(const pugi::xml_node& node) {
+  const char* name = node.name();
+  const char* colon = std::strrchr(name, ':');
+  return QString::fromUtf8(colon ? colon + 1 : name).toLower();
+}
+
+// All text below the node, joined: a title may be split by comments or CDATA.
+QString Text(const pugi::xml_node& node) { return QString::fromUtf8(node.child_value()).trimmed(); }
+
+QString Attribute(const pugi::xml_node& node, const char* local) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    const char* colon = std::strrchr(name, ':');
+    if (qstricmp(colon ? colon + 1 : name, local) == 0) return QString::fromUtf8(a.value());
+  }
+  return {};
+}
+
+double Number(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0;
+}
+
+// A whole number; one too large for 64 bits reads as a huge one rather
+// than as 0, so that it is refused as too large, not as empty.
+qint64 Whole(const QString& text) {
+  bool ok = false;
+  const qint64 n = text.trimmed().toLongLong(&ok);
+  if (ok) return n;
+  const double v = Number(text);
+  constexpr double kHuge = 4.0e18;
+  return qint64(std::clamp(v, -kHuge, kHuge));
+}
+
+template <typename F>
+void ForElements(const pugi::xml_node& parent, F f) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) f(c, Local(c));
+}
+
+TWmtsStyle ReadStyle(const pugi::xml_node& e) {
+  TWmtsStyle s;
+  s.IsDefault = Attribute(e, "isDefault").compare(u"true", Qt::CaseInsensitive) == 0;
+  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
+    if (n == u"identifier") s.Identifier = Text(c);
+    else if (n == u"title") s.Title = ControlCharactersToBlanks(Text(c));
+    else if (n == u"abstract") s.Abstract = Text(c);
+  });
+  return s;
+}
+
+TWmtsSetLink ReadSetLink(const pugi::xml_node& e) {
+  TWmtsSetLink link;
+  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
+    if (n == u"tilematrixset") {
+      link.TileMatrixSet = Text(c);
+    } else if (n == u"tilematrixsetlimits") {
+      ForElements(c, [&](const pugi::xml_node& m, const QString& mn) {
+        if (mn != u"tilematrixlimits") return;
+        TWmtsMatrixLimits l;
+        ForElements(m, [&](const pugi::xml_node& v, const QString& vn) {
+          if (vn == u"tilematrix") l.TileMatrix = Text(v);
+          else if (vn == u"mintilerow") l.MinTileRow = Whole(Text(v));
+          else if (vn == u"maxtilerow") l.MaxTileRow = Whole(Text(v));
+          else if (vn == u"mintilecol") l.MinTileCol = Whole(Text(v));
+          else if (vn == u"maxtilecol") l.MaxTileCol = Whole(Text(v));
+        });
+        link.Limits.push_back(l);
+      });
+    }
+  });
+  return link;
+}
+
+TWmtsLayer ReadLayer(const pugi::xml_node& e) {
+  TWmtsLayer l;
+  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
+    if (n == u"identifier") {
+      l.Identifier = Text(c);
+    } else if (n == u"title") {
+      l.Title = ControlCharactersToBlanks(Text(c));
+    } else if (n == u"abstract") {
+      l.Abstract = Text(c);
+    } else if (n == u"style") {
+      l.Styles.push_back(ReadStyle(c));
+    } else if (n == u"format") {
+      const QString f = Text(c);
+      if (!f.isEmpty() && !l.Formats.contains(f)) l.Formats << f;
+    } else if (n == u"tilematrixsetlink") {
+      l.SetLinks.push_back(ReadSetLink(c));
+    } else if (n == u"resourceurl") {
+      l.ResourceUrls.push_back({Attribute(c, "format"), Attribute(c, "resourceType"), Attribute(c, "template")});
+    } else if (n == u"dimension") {
+      TWmtsDimension d;
+      ForElements(c, [&](const pugi::xml_node& v, const QString& vn) {
+        if (vn == u"identifier") d.Identifier = Text(v);
+        else if (vn == u"default") d.Default = Text(v);
+        else if (vn == u"value") d.Values << Text(v);
+      });
+      l.Dimensions.push_back(d);
+    }
+  });
+  if (l.Title.isEmpty()) l.Title = l.Identifier;
+  return l;
+}
+
+TWmtsTileMatrix ReadMatrix(const pugi::xml_node& e) {
+  TWmtsTileMatrix m;
+  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
+    if (n == u"identifier") {
+      m.Identifier = Text(c);
+    } else if (n == u"scaledenominator") {
+      m.ScaleDenominator = Number(Text(c));
+    } else if (n == u"topleftcorner") {
+      const QStringList parts = Text(c).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+      bool ok1 = false, ok2 = false;
+      if (parts.size() == 2) {
+        m.TopLeftFirst = parts[0].toDouble(&ok1);
+        m.TopLeftSecond = parts[1].toDouble(&ok2);
+      }
+      m.HasTopLeft = ok1 && ok2 && std::isfinite(m.TopLeftFirst) && std::isfinite(m.TopLeftSecond);
+    } else if (n == u"tilewidth") {
+      m.TileWidth = Whole(Text(c));
+    } else if (n == u"tileheight") {
+      m.TileHeight = Whole(Text(c));
+    } else if (n == u"matrixwidth") {
+      m.MatrixWidth = Whole(Text(c));
+    } else if (n == u"matrixheight") {
+      m.MatrixHeight = Whole(Text(c));
+    }
+  });
+  return m;
+}
+
+TWmtsMatrixSet ReadMatrixSet(const pugi::xml_node& e) {
+  TWmtsMatrixSet s;
+  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
+    if (n == u"identifier") s.Identifier = Text(c);
+    else if (n == u"supportedcrs") s.SupportedCrs = Text(c);
+    else if (n == u"tilematrix") s.Matrices.push_back(ReadMatrix(c));
+  });
+  return s;
+}
+
+// OperationsMetadata / Operation name="GetTile" / DCP / HTTP / Get: the
+// first address whose GetEncoding allows KVP (or says nothing).
+QString ReadGetTileKvp(const pugi::xml_node& metadata) {
+  QString found;
+  ForElements(metadata, [&](const pugi::xml_node& op, const QString& n) {
+    if (!found.isEmpty() || n != u"operation" || Attribute(op, "name") != u"GetTile") return;
+    ForElements(op, [&](const pugi::xml_node& dcp, const QString& dn) {
+      if (dn != u"dcp") return;
+      ForElements(dcp, [&](const pugi::xml_node& http, const QString& hn) {
+        if (hn != u"http") return;
+        ForElements(http, [&](const pugi::xml_node& get, const QString& gn) {
+          if (!found.isEmpty() || gn != u"get") return;
+          bool constrained = false, kvp = false;
+          ForElements(get, [&](const pugi::xml_node& con, const QString& cn) {
+            if (cn != u"constraint" || Attribute(con, "name") != u"GetEncoding") return;
+            constrained = true;
+            // AllowedValues / Value
+            ForElements(con, [&](const pugi::xml_node& av, const QString&) {
+              ForElements(av, [&](const pugi::xml_node& val, const QString& vn) {
+                if (vn == u"value" && Text(val).compare(u"KVP", Qt::CaseInsensitive) == 0) kvp = true;
+              });
+            });
+          });
+          if (!constrained || kvp) found = Attribute(get, "href");
+        });
+      });
+    });
+  });
+  return found;
+}
+
+QString MatrixName(const TWmtsTileMatrix& m) { return m.Identifier.isEmpty() ? QStringLiteral("?") : m.Identifier; }
+
+}  // namespace
+
+TWmtsCapabilities ReadWmtsCapabilities(const QByteArray& document) {
+  TWmtsCapabilities caps;
+  if (document.size() > kMaxWmtsCapabilitiesBytes) {
+    caps.Error = Msg(QStringLiteral("WmtsMsg2"), QStringLiteral("Dokument capabilities WMTS jest większy niż %s MB."))
+                     .replace(QLatin1String("%s"), QString::number(kMaxWmtsCapabilitiesBytes / (1024 * 1024)));
+    return caps;
+  }
+  const QByteArray utf8 = CapabilitiesAsUtf8(document);
+  pugi::xml_document xml;
+  const pugi::xml_parse_result parsed = xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default);
+  if (!parsed) {
+    caps.Error = Msg(QStringLiteral("WmtsMsg1"), QStringLiteral("Odpowiedź serwera nie jest dokumentem XML: %s"))
+                     .replace(QLatin1String("%s"), QStringLiteral("%1 (bajt %2)")
+                                                       .arg(QString::fromUtf8(parsed.description()))
+                                                       .arg(qlonglong(parsed.offset)));
+    return caps;
+  }
+  const pugi::xml_node root = xml.document_element();
+  caps.Version = Attribute(root, "version");
+  ForElements(root, [&](const pugi::xml_node& c, const QString& n) {
+    if (n == u"serviceidentification") {
+      ForElements(c, [&](const pugi::xml_node& s, const QString& sn) {
+        if (sn == u"title" && caps.Title.isEmpty()) caps.Title = ControlCharactersToBlanks(Text(s));
+        else if (sn == u"abstract" && caps.Abstract.isEmpty()) caps.Abstract = Text(s);
+      });
+    } else if (n == u"operationsmetadata") {
+      caps.GetTileKvpUrl = ReadGetTileKvp(c);
+    } else if (n == u"contents") {
+      ForElements(c, [&](const pugi::xml_node& e, const QString& en) {
+        if (en == u"layer") caps.Layers.push_back(ReadLayer(e));
+        else if (en == u"tilematrixset") caps.MatrixSets.push_back(ReadMatrixSet(e));
+      });
+    }
+  });
+  return caps;
+}
+
+bool LooksLikeWmtsCapabilities(const QByteArray& document) {
+  if (document.size() > kMaxWmtsCapabilitiesBytes) return false;
+  const QByteArray utf8 = CapabilitiesAsUtf8(document);
+  pugi::xml_document xml;
+  if (!xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default)) return false;
+  const pugi::xml_node root = xml.document_element();
+  if (Local(root) != u"capabilities") return false;
+  // WMS 1.3.0 names its root WMS_Capabilities; a WMTS root is in the WMTS
+  // namespace or holds Contents.
+  for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
+    if (QString::fromUtf8(a.value()).startsWith(u"http://www.opengis.net/wmts/")) return true;
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && Local(c) == u"contents") return true;
+  return false;
+}
+
+QString WmtsCrsCode(const QString& supportedCrs, bool* eastingFirst) {
+  if (eastingFirst) *eastingFirst = false;
+  const QString crs = supportedCrs.trimmed();
+  const QString upper = crs.toUpper();
+  if (upper.endsWith(u"CRS84")) {
+    if (eastingFirst) *eastingFirst = true;
+    return QStringLiteral("4326");
+  }
+  if (!upper.contains(u"EPSG")) return {};
+  // The code is the last run of digits: "EPSG:2180", "...:EPSG::2180",
+  // "...:EPSG:6.18:3:3857", ".../EPSG/0/2180".
+  static const QRegularExpression code(QStringLiteral("(\\d+)\\s*$"));
+  const auto m = code.match(crs);
+  if (!m.hasMatch()) return {};
+  // The version field of a URN ("6.18:3") is not the code; the last field is.
+  return m.captured(1);
+}
+
+const TWmtsMatrixSet* FindMatrixSet(const TWmtsCapabilities& caps, const QString& identifier) {
+  for (const TWmtsMatrixSet& s : caps.MatrixSets)
+    if (s.Identifier == identifier) return &s;
+  return nullptr;
+}
+
+const TWmtsTileMatrix* FindMatrix(const TWmtsMatrixSet& set, const QString& identifier) {
+  for (const TWmtsTileMatrix& m : set.Matrices)
+    if (m.Identifier == identifier) return &m;
+  return nullptr;
+}
+
+const TWmtsSetLink* FindSetLink(const TWmtsLayer& layer, const QString& set) {
+  for (const TWmtsSetLink& l : layer.SetLinks)
+    if (l.TileMatrixSet == set) return &l;
+  return nullptr;
+}
+
+const TWmtsMatrixLimits* FindLimits(const TWmtsSetLink& link, const QString& matrix) {
+  for (const TWmtsMatrixLimits& l : link.Limits)
+    if (l.TileMatrix == matrix) return &l;
+  return nullptr;
+}
+
+QString TileTemplateOf(const TWmtsLayer& layer, const QString& format) {
+  QString any;
+  for (const TWmtsResourceUrl& r : layer.ResourceUrls) {
+    if (r.ResourceType.compare(u"tile", Qt::CaseInsensitive) != 0 || r.Template.isEmpty()) continue;
+    if (r.Format == format) return r.Template;
+    if (any.isEmpty()) any = r.Template;
+  }
+  return any;
+}
+
+const QStringList& WmtsTemplatePlaceholders() {
+  static const QStringList p{QStringLiteral("TileMatrixSet"), QStringLiteral("TileMatrix"), QStringLiteral("TileRow"),
+                             QStringLiteral("TileCol"), QStringLiteral("Style")};
+  return p;
+}
+
+QStringList TemplatePlaceholders(const QString& restTemplate) {
+  QStringList names;
+  static const QRegularExpression brace(QStringLiteral("\\{([^{}]*)\\}"));
+  for (auto it = brace.globalMatch(restTemplate); it.hasNext();) names << it.next().captured(1);
+  return names;
+}
+
+QString WmtsDocumentProblem(const TWmtsCapabilities& caps) {
+  if (!caps.Error.isEmpty()) return caps.Error;
+  if (caps.Layers.empty())
+    return Msg(QStringLiteral("WmtsMsg3"), QStringLiteral("Serwis WMTS nie udostępnia żadnej warstwy."));
+  if (caps.MatrixSets.empty())
+    return Msg(QStringLiteral("WmtsMsg4"),
+               QStringLiteral("Serwis WMTS nie opisuje żadnego zestawu macierzy kafli (TileMatrixSet)."));
+  return {};
+}
+
+QString WmtsMatrixProblem(const TWmtsTileMatrix& m) {
+  if (m.MatrixWidth < 1 || m.MatrixHeight < 1 || m.TileWidth < 1 || m.TileHeight < 1)
+    return Msg(QStringLiteral("WmtsMsg9"), QStringLiteral("Poziom %1 ma 0 kafli lub kafle bez pikseli."))
+        .arg(MatrixName(m));
+  if (m.MatrixWidth > kMaxWmtsMatrixTiles || m.MatrixHeight > kMaxWmtsMatrixTiles || m.TileWidth > kMaxWmtsTilePixels ||
+      m.TileHeight > kMaxWmtsTilePixels)
+    return Msg(QStringLiteral("WmtsMsg10"),
+               QStringLiteral("Poziom %1 ma za duże wymiary: %2 × %3 kafli po %4 × %5 pikseli."))
+        .arg(MatrixName(m))
+        .arg(m.MatrixWidth)
+        .arg(m.MatrixHeight)
+        .arg(m.TileWidth)
+        .arg(m.TileHeight);
+  if (!(m.ScaleDenominator > 0) || !m.HasTopLeft)
+    return Msg(QStringLiteral("WmtsMsg11"),
+               QStringLiteral("Poziom %1 nie ma skali (ScaleDenominator) lub narożnika (TopLeftCorner)."))
+        .arg(MatrixName(m));
+  return {};
+}
+
+QString WmtsLayerSetProblem(const TWmtsCapabilities& caps, const TWmtsLayer& layer, const QString& set) {
+  if (!FindSetLink(layer, set))
+    return Msg(QStringLiteral("WmtsMsg5"),
+               QStringLiteral("Warstwa %1 nie jest udostępniana w zestawie macierzy kafli %2."))
+        .arg(layer.Identifier, set);
+  const TWmtsMatrixSet* s = FindMatrixSet(caps, set);
+  if (!s)
+    return Msg(QStringLiteral("WmtsMsg6"), QStringLiteral("Serwis nie opisuje zestawu macierzy kafli %1 warstwy %2."))
+        .arg(set, layer.Identifier);
+  if (WmtsCrsCode(s->SupportedCrs).isEmpty())
+    return Msg(QStringLiteral("WmtsMsg7"),
+               QStringLiteral("Układ współrzędnych „%1” zestawu macierzy kafli %2 nie ma kodu EPSG."))
+        .arg(s->SupportedCrs, set);
+  QString first;
+  for (const TWmtsTileMatrix& m : s->Matrices) {
+    const QString problem = WmtsMatrixProblem(m);
+    if (problem.isEmpty()) return {};
+    if (first.isEmpty()) first = problem;
+  }
+  return Msg(QStringLiteral("WmtsMsg8"),
+             QStringLiteral("Zestaw macierzy kafli %1 nie ma poziomu, z którego można pobierać kafle.#13%2"))
+      .arg(set, first);
+}
+
+QString WmtsTemplateProblem(const QString& restTemplate, const QStringList& dimensions) {
+  const QStringList used = TemplatePlaceholders(restTemplate);
+  const auto has = [](const QStringList& list, const QString& name) {
+    return list.contains(name, Qt::CaseInsensitive);
+  };
+  for (const QString& name : used)
+    if (!has(WmtsTemplatePlaceholders(), name) && !has(dimensions, name))
+      return Msg(QStringLiteral("WmtsMsg12"), QStringLiteral("Szablon adresu kafli %1 zawiera nieznany symbol {%2}."))
+          .arg(restTemplate, name);
+  for (const char* required : {"TileMatrix", "TileRow", "TileCol"})
+    if (!has(used, QLatin1String(required)))
+      return Msg(QStringLiteral("WmtsMsg13"), QStringLiteral("Szablon adresu kafli %1 nie zawiera symbolu {%2}."))
+          .arg(restTemplate, QLatin1String(required));
+  return {};
+}
+
+}  // namespace rastrel

@@ -314,6 +314,44 @@ class BridgeTest(unittest.TestCase):
         fc.test("QueueInput", "point 640124 490457")
         self.assertEqual([float(v) for v in fc.app("GetPoint", "p")][:2], [640124.0, 490457.0])
 
+    def wait_for_input(self, on=True):
+        deadline = time.monotonic() + 10
+        while bool(self.fc.test("InputPending")) != on and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def test_06b_clicks_in_the_view(self):
+        fc = self.fc
+        done = []
+        from gi.repository import GLib
+        ctx = GLib.MainContext.default()
+
+        def ask(prompt):
+            done.clear()
+            fc.obj("/app").Call("GetPoint", dbus.Array([prompt], signature="v"), timeout=60,
+                                reply_handler=lambda r, b: done.append([float(v) for v in r[0]]),
+                                error_handler=lambda e: done.append(e.get_dbus_name()))
+            self.wait_for_input()
+
+        def answer():
+            deadline = time.monotonic() + 10
+            while not done and time.monotonic() < deadline:
+                ctx.iteration(False)
+                time.sleep(0.01)
+            return done[0] if done else None
+
+        # A click on a raster at national coordinates comes back where it is
+        # in the drawing, to the size of a screen pixel.
+        ask("Wskaż punkt")
+        self.assertEqual(fc.test("PendingPrompt"), "Wskaż punkt")
+        fc.test("ClickAt", 640150.0, 490470.0)
+        point = answer()
+        self.assertIsInstance(point, list, point)
+        self.assertAlmostEqual(point[0], 640150.0, delta=0.5)
+        self.assertAlmostEqual(point[1], 490470.0, delta=0.5)
+        ask("Wskaż punkt")
+        fc.test("PressEscape")
+        self.assertEqual(answer(), ERR + "Cancelled")
+
     def test_07_repeat_attaches_nothing_twice(self):
         fc = self.fc
         before = self.images()

@@ -115,6 +115,8 @@ class Bridge:
             "OpenDocument": M(call=self._open_document),
             "NewDocument": M(call=self._new_document),
             "SaveImage": M(call=self._save_image),
+            "ClickAt": M(call=self._click_at),
+            "PressEscape": M(call=self._press_escape),
             "Quit": M(call=self._quit),
         })
         # The ProgID last: callers take it as the sign that everything is there.
@@ -290,6 +292,12 @@ class Bridge:
             obj = doc.getObject(name)
             if obj is not None:
                 clamp_texture(obj)
+        # The first rasters of a document: look at them from above.
+        if names and len(rr.planes(doc)) == len(names):
+            gdoc = gui.getDocument(doc.Name)
+            if gdoc is not None and gdoc.ActiveView is not None and hasattr(gdoc.ActiveView, "viewTop"):
+                gdoc.ActiveView.viewTop()
+                gdoc.ActiveView.fitAll()
 
     def _begin_batch(self, args, ok, err):
         self.batch += 1
@@ -393,6 +401,41 @@ class Bridge:
         view.viewTop()
         view.fitAll()
         view.saveImage(path, w, h, "White")
+        ok()
+
+    def _coin_event(self, event):
+        """An input event handed to the 3D view's scene as a click or key would be."""
+        gui = _gui()
+        if gui is None or gui.ActiveDocument is None or not hasattr(gui.ActiveDocument.ActiveView, "getViewer"):
+            raise hb.failed("No 3D view")
+        view = gui.ActiveDocument.ActiveView
+        view.getViewer().getSoEventManager().processEvent(event)
+        return view
+
+    def _click_at(self, args, ok, err):
+        """A left click in the 3D view where the drawing point is on screen."""
+        from pivy import coin
+        x, y = hb.number_arg(args, 0, "X"), hb.number_arg(args, 1, "Y")
+        gui = _gui()
+        if gui is None or gui.ActiveDocument is None:
+            raise hb.failed("No 3D view")
+        mx, my = rr.to_model(App.ActiveDocument, x, y, self.scale())
+        sx, sy = gui.ActiveDocument.ActiveView.getPointOnScreen(App.Vector(mx, my, 0))
+        for state in (coin.SoButtonEvent.DOWN, coin.SoButtonEvent.UP):
+            event = coin.SoMouseButtonEvent()
+            event.setButton(coin.SoMouseButtonEvent.BUTTON1)
+            event.setState(state)
+            event.setPosition(coin.SbVec2s(int(round(sx)), int(round(sy))))
+            self._coin_event(event)
+        ok([float(sx), float(sy)])
+
+    def _press_escape(self, args, ok, err):
+        from pivy import coin
+        for state in (coin.SoButtonEvent.DOWN, coin.SoButtonEvent.UP):
+            event = coin.SoKeyboardEvent()
+            event.setKey(coin.SoKeyboardEvent.ESCAPE)
+            event.setState(state)
+            self._coin_event(event)
         ok()
 
     def _quit(self, args, ok, err):

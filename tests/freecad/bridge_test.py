@@ -325,9 +325,10 @@ class BridgeTest(unittest.TestCase):
         from gi.repository import GLib
         ctx = GLib.MainContext.default()
 
-        def ask(prompt):
+        def ask(prompt, *base):
             done.clear()
-            fc.obj("/app").Call("GetPoint", dbus.Array([prompt], signature="v"), timeout=60,
+            args = ([dbus.Array(base, signature="d")] if base else []) + [prompt]
+            fc.obj("/app").Call("GetCorner" if base else "GetPoint", dbus.Array(args, signature="v"), timeout=60,
                                 reply_handler=lambda r, b: done.append([float(v) for v in r[0]]),
                                 error_handler=lambda e: done.append(e.get_dbus_name()))
             self.wait_for_input()
@@ -348,6 +349,13 @@ class BridgeTest(unittest.TestCase):
         self.assertIsInstance(point, list, point)
         self.assertAlmostEqual(point[0], 640150.0, delta=0.5)
         self.assertAlmostEqual(point[1], 490470.0, delta=0.5)
+        # The second corner, with the rubber band from the first.
+        ask("Drugi narożnik", 640130.0, 490460.0)
+        fc.test("ClickAt", 640170.0, 490480.0)
+        corner = answer()
+        self.assertIsInstance(corner, list, corner)
+        self.assertAlmostEqual(corner[0], 640170.0, delta=0.5)
+        self.assertAlmostEqual(corner[1], 490480.0, delta=0.5)
         ask("Wskaż punkt")
         fc.test("PressEscape")
         self.assertEqual(answer(), ERR + "Cancelled")

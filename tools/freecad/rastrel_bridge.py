@@ -226,6 +226,7 @@ class Bridge:
 
     def _watch_view(self, on):
         gui = _gui()
+        self._rubber_band(None)
         for view, kind, cb in self._view_callbacks:
             try:
                 view.removeEventCallback(kind, cb)
@@ -237,7 +238,10 @@ class Bridge:
         view = gui.ActiveDocument.ActiveView
         if not hasattr(view, "addEventCallback"):
             return
-        for kind, cb in (("SoMouseButtonEvent", self._on_click), ("SoKeyboardEvent", self._on_key)):
+        callbacks = [("SoMouseButtonEvent", self._on_click), ("SoKeyboardEvent", self._on_key)]
+        if self.request is not None and self.request.base is not None:
+            callbacks.append(("SoLocation2Event", self._on_move))
+        for kind, cb in callbacks:
             self._view_callbacks.append((view, kind, view.addEventCallback(kind, cb)))
 
     def _on_click(self, info):
@@ -246,6 +250,38 @@ class Bridge:
         x, y = self._pick(info.get("Position", (0, 0)))
         # Finishing removes this callback: leave the view's handler first.
         self._qt.QTimer.singleShot(0, lambda: self._finish(ri.InputEvent(ri.POINT, x, y, 0.0)))
+
+    def _on_move(self, info):
+        if self.request is None or self.request.base is None:
+            return
+        x, y = self._pick(info.get("Position", (0, 0)))
+        self._rubber_band((self.request.base[0], self.request.base[1], x, y))
+
+    def _rubber_band(self, corners):
+        """The rectangle from the first corner to the cursor while the second is picked."""
+        band = getattr(self, "_band", None)
+        if corners is None:
+            if band is not None:
+                root, sep, _ = band
+                root.removeChild(sep)
+                self._band = None
+            return
+        from pivy import coin
+        gui = _gui()
+        if band is None:
+            root = gui.ActiveDocument.ActiveView.getSceneGraph()
+            sep, coords = coin.SoSeparator(), coin.SoCoordinate3()
+            colour, style, lines = coin.SoBaseColor(), coin.SoDrawStyle(), coin.SoLineSet()
+            colour.rgb = (1.0, 0.5, 0.0)
+            style.lineWidth = 2
+            for node in (colour, style, coords, lines):
+                sep.addChild(node)
+            root.addChild(sep)
+            band = self._band = (root, sep, coords)
+        x1, y1, x2, y2 = corners
+        doc, scale = App.ActiveDocument, self.scale()
+        pts = [rr.to_model(doc, px, py, scale) for px, py in ((x1, y1), (x2, y1), (x2, y2), (x1, y2), (x1, y1))]
+        band[2].point.setValues(0, 5, [(px, py, 0.0) for px, py in pts])
 
     def _on_key(self, info):
         if self.request is None or info.get("State") != "DOWN" or info.get("Key") != "ESCAPE":
@@ -421,6 +457,9 @@ class Bridge:
             raise hb.failed("No 3D view")
         mx, my = rr.to_model(App.ActiveDocument, x, y, self.scale())
         sx, sy = gui.ActiveDocument.ActiveView.getPointOnScreen(App.Vector(mx, my, 0))
+        move = coin.SoLocation2Event()  # the mouse gets there first
+        move.setPosition(coin.SbVec2s(int(round(sx)), int(round(sy))))
+        self._coin_event(move)
         for state in (coin.SoButtonEvent.DOWN, coin.SoButtonEvent.UP):
             event = coin.SoMouseButtonEvent()
             event.setButton(coin.SoMouseButtonEvent.BUTTON1)

@@ -264,7 +264,8 @@ class BridgeTest(unittest.TestCase):
         tile = self.tile("m.png")
         for args in [(), (tile,), (tile, "x", 1.0, 1.0, 1.0, 0.0), (tile, float("nan"), 1.0, 1.0, 1.0, 0.0),
                      (tile, 1.0, 1.0, -5.0, 1.0, 0.0), (tile, 1.0, 1.0, 1.0, float("inf"), 0.0),
-                     (True, 1.0, 1.0, 1.0, 1.0, 0.0), (dbus.Array([1.0], signature="d"), 1.0, 1.0, 1.0, 1.0, 0.0)]:
+                     (True, 1.0, 1.0, 1.0, 1.0, 0.0), (tile, True, 1.0, 1.0, 1.0, 0.0),
+                     (tile, 1.0, 1.0, 1.0, 1.0, 0.0, "S", "yes"), (dbus.Array([1.0], signature="d"), 1.0, 1.0, 1.0, 1.0, 0.0)]:
             with self.assertRaises(dbus.DBusException, msg=repr(args)) as ctx:
                 fc.app("Attach", *args)
             self.assertTrue(ctx.exception.get_dbus_name().startswith(ERR), ctx.exception.get_dbus_name())
@@ -426,9 +427,9 @@ class BridgeTest(unittest.TestCase):
         # right: a wrapping texture would bleed green into a left edge.
         left = self.tile("s1.png", size=(64, 64))
         right = self.tile("s2.png", size=(64, 64))
-        fc.app("BeginBatch")
-        fc.app("Attach", left, 640000.0, 490000.0, 64.0, 64.0, 0.0, "Mapa")
-        fc.app("Attach", right, 640064.0, 490000.0, 64.0, 64.0, 0.0, "Mapa")
+        # As the link sends a walk: batch mode asked for with each raster.
+        fc.app("Attach", left, 640000.0, 490000.0, 64.0, 64.0, 0.0, "Mapa", True)
+        fc.app("Attach", right, 640064.0, 490000.0, 64.0, 64.0, 0.0, "Mapa", True)
         fc.app("EndBatch")
         shot = os.path.join(self.work, "seams.png")
         fc.test("SaveImage", shot, 512, 256)

@@ -7,7 +7,7 @@ session bus as a CAD program of the host bus, under the ProgID
   /app     Name, Version, FullName, DrawingFileName, Units ("m" or "mm"),
            OriginOffset, InputPending; GetPoint(prompt), GetCorner(base,
            prompt), CancelInput(), Attach(file, x, y, width, height,
-           rotation, service), Inventory(), BeginBatch(), EndBatch(),
+           rotation, service[, batch]), Inventory(), BeginBatch(), EndBatch(),
            BringToFront()
   /window  Class, Title, Visible, Pid; Raise(), Show()
   /test    QueueInput(script), ClearInput(), PendingPrompt(), InputPending(),
@@ -64,7 +64,7 @@ class Bridge:
         self.history = []
         self.queue = []
         self.request = None
-        self.batch = 0
+        self.batch = False  # attachments wait for one recompute at EndBatch
         self.batch_new = []
         units = os.environ.get("RASTREL_FREECAD_UNITS", "m")
         self.units = units if units in rr.SCALES else "m"
@@ -306,6 +306,8 @@ class Bridge:
         width, height = hb.number_arg(args, 3, "Width"), hb.number_arg(args, 4, "Height")
         rotation = hb.number_arg(args, 5, "Rotation")
         service = hb.text_arg(args, 6, "Service") if len(args) > 6 else ""
+        if len(args) > 7 and hb.bool_arg(args, 7, "Batch"):
+            self.batch = True
         doc = self.document(create=True)
         try:
             plane, added = rr.attach(doc, file, x, y, width, height, rotation, service, self.scale())
@@ -336,14 +338,13 @@ class Bridge:
                 gdoc.ActiveView.fitAll()
 
     def _begin_batch(self, args, ok, err):
-        self.batch += 1
+        self.batch = True
         ok()
 
     def _end_batch(self, args, ok, err):
-        if self.batch > 0:
-            self.batch -= 1
-        if self.batch == 0 and App.ActiveDocument is not None:
-            names, self.batch_new = self.batch_new, []
+        self.batch = False
+        names, self.batch_new = self.batch_new, []
+        if App.ActiveDocument is not None:
             self._settle(App.ActiveDocument, names)
         ok()
 

@@ -59,6 +59,17 @@ def window_bus_name(window_class, pid):
 
 # ---------------------------------------------------------------- values
 
+def is_bool(v):
+    # dbus.Boolean derives from int, not from bool.
+    return isinstance(v, (bool, dbus.Boolean))
+
+
+def bool_arg(args, index, name):
+    if index >= len(args) or not is_bool(args[index]):
+        raise bad_args("%s must be true or false" % name)
+    return bool(args[index])
+
+
 def text_arg(args, index, name):
     if index >= len(args) or not isinstance(args[index], str):
         raise bad_args("%s must be a text" % name)
@@ -69,7 +80,7 @@ def number_arg(args, index, name):
     if index >= len(args):
         raise bad_args("%s is missing" % name)
     v = args[index]
-    if isinstance(v, bool) or not isinstance(v, (int, float)):
+    if is_bool(v) or not isinstance(v, (int, float)):
         raise bad_args("%s must be a number" % name)
     v = float(v)
     if not math.isfinite(v):

@@ -86,8 +86,13 @@ class FreeCad {
     o.timeoutMs = 120000;
     return hostbus::Invoke(hostbus::ObjectRef{kFreeCadBus, QStringLiteral("/app")}, member, args, o);
   }
+  // A new empty document, and FreeCAD idle again after making its view (as
+  // the reference host is started and answering before its walk).
   bool NewDocument() {
-    return hostbus::Invoke(hostbus::ObjectRef{kFreeCadBus, QStringLiteral("/test")}, QStringLiteral("NewDocument")).Ok();
+    if (!hostbus::Invoke(hostbus::ObjectRef{kFreeCadBus, QStringLiteral("/test")}, QStringLiteral("NewDocument")).Ok())
+      return false;
+    QThread::msleep(1000);
+    return App(QStringLiteral("Version")).Ok();
   }
   bool Attach(const TRas& r) {
     return App(QStringLiteral("Attach"), {r.FileName, double(r.X), double(r.Y), double(r.Width), double(r.Height),

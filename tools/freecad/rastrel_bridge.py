@@ -57,6 +57,11 @@ class InputRequest:
 
 
 class Bridge:
+    # Batch mode makes its planes when the link ends it, after a pause in
+    # its requests, or every so many rasters, so a long walk shows progress.
+    FLUSH_PAUSE_MS = 400
+    FLUSH_COUNT = 100
+
     def __init__(self, bus):
         from PySide2 import QtCore
         self._qt = QtCore
@@ -64,8 +69,12 @@ class Bridge:
         self.history = []
         self.queue = []
         self.request = None
-        self.batch = False  # attachments wait for one recompute at EndBatch
-        self.batch_new = []
+        self.batch = False  # attachments wait for EndBatch, a pause or a full chunk
+        self.pending = []
+        self._flush_timer = QtCore.QTimer()
+        self._flush_timer.setSingleShot(True)
+        self._flush_timer.setInterval(self.FLUSH_PAUSE_MS)
+        self._flush_timer.timeout.connect(self._flush)
         units = os.environ.get("RASTREL_FREECAD_UNITS", "m")
         self.units = units if units in rr.SCALES else "m"
         self._view_callbacks = []
@@ -188,6 +197,7 @@ class Bridge:
         self._start_input(prompt, base, ok, err)
 
     def _start_input(self, prompt, base, ok, err):
+        self._flush()
         if self.request is not None:
             raise hb.HostError("Busy", "FreeCAD is waiting for another point")
         self.document(create=True)
@@ -308,18 +318,52 @@ class Bridge:
         service = hb.text_arg(args, 6, "Service") if len(args) > 6 else ""
         if len(args) > 7 and hb.bool_arg(args, 7, "Batch"):
             self.batch = True
+
         doc = self.document(create=True)
+        if self.batch:
+            # Checked now, so that a bad raster fails its own call; made with
+            # the next ones in one go (FreeCAD's window updates once for them).
+            try:
+                rr.check_attach(file, x, y, width, height, rotation)
+            except rr.RasterError as e:
+                raise hb.failed(str(e))
+            self.pending.append((doc.Name, (file, x, y, width, height, rotation, service)))
+            self._flush_timer.start()
+            if len(self.pending) >= self.FLUSH_COUNT:
+                self._flush()
+            ok("")
+            return
+        self._flush()
         try:
             plane, added = rr.attach(doc, file, x, y, width, height, rotation, service, self.scale())
         except rr.RasterError as e:
             raise hb.failed(str(e))
         self.note("attach", "%s %s" % (file, "added" if added else "already there"))
         if added:
-            if self.batch:
-                self.batch_new.append(plane.Name)
-            else:
-                self._settle(doc, [plane.Name])
+            self._settle(doc, [plane.Name])
         ok(plane.Name)
+
+    def _flush(self):
+        """Makes the planes of the rasters batch mode has collected."""
+        self._flush_timer.stop()
+        pending, self.pending = self.pending, []
+        made = {}
+        for doc_name, request in pending:
+            doc = App.getDocument(doc_name) if doc_name in App.listDocuments() else None
+            if doc is None:
+                self.note("attach", "%s lost: its document was closed" % request[0])
+                continue
+            try:
+                plane, added = rr.attach(doc, *request, self.scale())
+            except rr.RasterError as e:
+                App.Console.PrintError("Rastrel: %s\n" % e)
+                self.note("attach", "%s failed: %s" % (request[0], e))
+                continue
+            self.note("attach", "%s %s" % (request[0], "added" if added else "already there"))
+            if added:
+                made.setdefault(doc_name, []).append(plane.Name)
+        for doc_name, names in made.items():
+            self._settle(App.getDocument(doc_name), names)
 
     def _settle(self, doc, names):
         doc.recompute()
@@ -343,12 +387,11 @@ class Bridge:
 
     def _end_batch(self, args, ok, err):
         self.batch = False
-        names, self.batch_new = self.batch_new, []
-        if App.ActiveDocument is not None:
-            self._settle(App.ActiveDocument, names)
+        self._flush()
         ok()
 
     def _inventory(self, args, ok, err):
+        self._flush()
         doc = App.ActiveDocument
         rows = []
         for r in (rr.inventory(doc, self.scale()) if doc else []):
@@ -390,6 +433,7 @@ class Bridge:
         ok()
 
     def _drawing(self, args, ok, err):
+        self._flush()
         doc = App.ActiveDocument
         root = {
             "entities": rr.drawing_entities(doc, self.scale()) if doc else [],
@@ -400,6 +444,7 @@ class Bridge:
         ok(json.dumps(root))
 
     def _save_document(self, args, ok, err):
+        self._flush()
         path = hb.text_arg(args, 0, "Path")
         if not os.path.isabs(path) or not path.endswith(".FCStd"):
             raise hb.bad_args("An absolute path ending in .FCStd")
@@ -407,6 +452,7 @@ class Bridge:
         ok()
 
     def _open_document(self, args, ok, err):
+        self._flush()
         path = hb.text_arg(args, 0, "Path")
         if not os.path.isfile(path):
             raise hb.failed("No such document: %s" % path)
@@ -420,6 +466,7 @@ class Bridge:
         ok()
 
     def _new_document(self, args, ok, err):
+        self._flush()
         for name in list(App.listDocuments()):
             App.closeDocument(name)
         self.document(create=True)

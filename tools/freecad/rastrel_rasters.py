@@ -217,11 +217,8 @@ def find_same(doc, file, place, scale):
     return None
 
 
-def attach(doc, file, x, y, width, height, rotation, service, scale):
-    """Adds an image plane for the raster (no recompute); returns (plane, added).
-
-    A raster already in the document at the same place is not added again.
-    """
+def check_attach(file, x, y, width, height, rotation):
+    """RasterError when the raster cannot be attached as given."""
     if not isinstance(file, str) or not file or "\0" in file:
         raise RasterError("No image file given")
     if not os.path.isabs(file):
@@ -230,6 +227,19 @@ def attach(doc, file, x, y, width, height, rotation, service, scale):
         raise RasterError("The placement must be finite numbers with a positive width and height")
     if not os.path.isfile(file):
         raise RasterError("No such image file: %s" % file)
+    from PySide2 import QtGui
+    reader = QtGui.QImageReader(file)
+    size = reader.size()
+    if not reader.canRead() or size.width() <= 0 or size.height() <= 0:
+        raise RasterError("Not an image FreeCAD can read: %s" % file)
+
+
+def attach(doc, file, x, y, width, height, rotation, service, scale):
+    """Adds an image plane for the raster (no recompute); returns (plane, added).
+
+    A raster already in the document at the same place is not added again.
+    """
+    check_attach(file, x, y, width, height, rotation)
     place = {"x": x, "y": y, "width": width, "height": height, "rotation": rotation}
     same = find_same(doc, file, place, scale)
     if same is not None:

@@ -37,6 +37,7 @@ struct TMapService {
   int HostConnections = 0;
 
   // Derived on load.
+  QString Title;            // the definition's file name without ".ini": the service's name for users
   QString ServiceCrs;       // catalogue name of the system of Projection
   double LevelTilesX = 0;   // TMS: columns and rows at Level
   double LevelTilesY = 0;

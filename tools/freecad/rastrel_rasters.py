@@ -91,13 +91,15 @@ def set_origin_offset(doc, x_mm, y_mm):
 
 def service_group(doc, service):
     root = root_group(doc, create=True)
+    if not service:
+        return root
     for obj in root.Group:
         if obj.TypeId == GROUP_TYPE and getattr(obj, "RastrelService", None) == service:
             return obj
     group = doc.addObject(GROUP_TYPE, "RastrelService")
     group.addProperty("App::PropertyString", "RastrelService", PROP_GROUP, "Map service of these rasters")
     group.RastrelService = service
-    group.Label = service or "Rastrel"
+    group.Label = service
     root.addObject(group)
     return group
 

@@ -11,6 +11,7 @@
 #include "base/DownloadSettings.h"
 #include "base/Log.h"
 #include "base/Messages.h"
+#include "base/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "raster/RasterAttach.h"
 #include "raster/WorldFile.h"
@@ -21,14 +22,6 @@ namespace {
 LongTextPresenter& LongPresenter() {
   static LongTextPresenter presenter;
   return presenter;
-}
-
-// ASCII upper-casing only, as file names are compared.
-QString AsciiUpper(const QString& s) {
-  QString out = s;
-  for (QChar& c : out)
-    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
-  return out;
 }
 
 }  // namespace
@@ -173,7 +166,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   }
   // Listed whatever the attachment answered: a raster that went into the
   // drawing with a warning is there all the same.
-  const bool took = AttachRasterToDrawing(record);
+  const bool took = HandRasterToCad(record);
   attached.push_back(std::move(record));
   return took;
 }

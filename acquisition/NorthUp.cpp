@@ -15,28 +15,26 @@ namespace {
 // the edges slightly, and the box must hold the bent edge.
 constexpr int kEdgeSteps = 32;
 
-// An engine of its own for each direction, so that the warp leaves the
-// program's engine prepared as it was; angles as the program takes them.
-struct Engines {
-  TTransformEngine toDrawing, toService;
+// Both directions between the raster's and the drawing's system.
+struct Transforms {
+  TPreparedTransform toDrawing, toService;
   bool Prepare(const TPlannedRaster& plan) {
-    toDrawing.SetAutoAngles(AutoAngles());
-    toService.SetAutoAngles(AutoAngles());
-    return toDrawing.PrepareTransformation(plan.ServiceCrs, plan.DrawingCrs, true) &&
-           toService.PrepareTransformation(plan.DrawingCrs, plan.ServiceCrs, true);
+    toDrawing = PrepareTransform(plan.ServiceCrs, plan.DrawingCrs, true);
+    toService = PrepareTransform(plan.DrawingCrs, plan.ServiceCrs, true);
+    return toDrawing.Valid() && toService.Valid();
   }
 };
 
-// (east, north) carried in place; false when the engine fails.
-bool Carry(TTransformEngine& engine, double& east, double& north) {
+// (east, north) carried in place; false when the transformation fails.
+bool Carry(const TPreparedTransform& transform, double& east, double& north) {
   double n = north, e = east;
-  if (!engine.TransformPoint(n, e) || !std::isfinite(n) || !std::isfinite(e)) return false;
+  if (!transform.Carry(n, e) || !std::isfinite(n) || !std::isfinite(e)) return false;
   east = e;
   north = n;
   return true;
 }
 
-bool GridWith(TTransformEngine& toDrawing, const TPlannedRaster& plan, int pixelWidth, int pixelHeight,
+bool GridWith(const TPreparedTransform& toDrawing, const TPlannedRaster& plan, int pixelWidth, int pixelHeight,
               TNorthUpGrid* grid) {
   if (pixelWidth < 1 || pixelHeight < 1) return false;
   const TRasterRequest& r = plan.Request;
@@ -86,14 +84,14 @@ QString NorthUpFileName(const QString& original) {
 }
 
 bool NorthUpGridOf(const TPlannedRaster& plan, int pixelWidth, int pixelHeight, TNorthUpGrid* grid) {
-  Engines engines;
-  return engines.Prepare(plan) && GridWith(engines.toDrawing, plan, pixelWidth, pixelHeight, grid);
+  Transforms transforms;
+  return transforms.Prepare(plan) && GridWith(transforms.toDrawing, plan, pixelWidth, pixelHeight, grid);
 }
 
 bool WarpNorthUp(const TPlannedRaster& plan, int pixelWidth, int pixelHeight, TRas* warped, QString* error) {
-  Engines engines;
+  Transforms transforms;
   TNorthUpGrid grid;
-  if (!engines.Prepare(plan) || !GridWith(engines.toDrawing, plan, pixelWidth, pixelHeight, &grid)) {
+  if (!transforms.Prepare(plan) || !GridWith(transforms.toDrawing, plan, pixelWidth, pixelHeight, &grid)) {
     if (error) *error = QStringLiteral("the raster's footprint cannot be carried into the drawing's system");
     return false;
   }
@@ -102,7 +100,7 @@ bool WarpNorthUp(const TPlannedRaster& plan, int pixelWidth, int pixelHeight, TR
   TWarpMapping mapping;
   mapping.ToSource = [&](int count, double* x, double* y, int* ok) {
     for (int i = 0; i < count; ++i) {
-      if (!ok[i] || !Carry(engines.toService, x[i], y[i])) {
+      if (!ok[i] || !Carry(transforms.toService, x[i], y[i])) {
         ok[i] = 0;
         continue;
       }
@@ -114,7 +112,7 @@ bool WarpNorthUp(const TPlannedRaster& plan, int pixelWidth, int pixelHeight, TR
     for (int i = 0; i < count; ++i) {
       x[i] = r.MinX + x[i] / colsPerUnit;
       y[i] = r.MinY + r.H - y[i] / rowsPerUnit;
-      if (!ok[i] || !Carry(engines.toDrawing, x[i], y[i])) ok[i] = 0;
+      if (!ok[i] || !Carry(transforms.toDrawing, x[i], y[i])) ok[i] = 0;
     }
   };
   const QString target = NorthUpFileName(plan.FileName);

@@ -37,24 +37,29 @@ TPlacement FitPlacement(const double px[4], const double py[4], const double qx[
   return out;
 }
 
-bool PlaceRectangle(const TMapService& service, const QString& drawingCrs, const TRasterRequest& r,
-                    TPlacement* placement) {
-  if (drawingCrs == service.ServiceCrs) {
+bool PlaceRectangle(const TPreparedTransform& serviceToDrawing, const TRasterRequest& r, TPlacement* placement,
+                    bool* angular) {
+  if (angular) *angular = false;
+  if (serviceToDrawing.IsIdentity()) {
     *placement = {r.MinX, r.MinY, r.W, r.H, 0.0};
     return true;
   }
-  if (!PrepareTransformation(service.ServiceCrs, drawingCrs, true)) return false;
   const double px[4] = {r.MinX, r.MinX, r.MinX + r.W, r.MinX + r.W};
   const double py[4] = {r.MinY, r.MinY + r.H, r.MinY + r.H, r.MinY};
   double qx[4], qy[4];
   for (int i = 0; i < 4; ++i) {
     double north = py[i], east = px[i];
-    if (!TransformPoint(north, east) || !std::isfinite(north) || !std::isfinite(east)) return false;
+    if (!serviceToDrawing.Carry(north, east, angular) || !std::isfinite(north) || !std::isfinite(east)) return false;
     qx[i] = east;
     qy[i] = north;
   }
   *placement = FitPlacement(px, py, qx, qy);
   return true;
+}
+
+bool PlaceRectangle(const TMapService& service, const QString& drawingCrs, const TRasterRequest& request,
+                    TPlacement* placement, bool* angular) {
+  return PlaceRectangle(PrepareTransform(service.ServiceCrs, drawingCrs, true), request, placement, angular);
 }
 
 }  // namespace rastrel

@@ -21,10 +21,14 @@ struct TPlacement {
 // of the least-squares similarity mapping P onto Q.
 TPlacement FitPlacement(const double px[4], const double py[4], const double qx[4], const double qy[4]);
 
-// Places a request: unchanged when the systems are the same, otherwise its
-// corners are carried service -> drawing and fitted. False when the
-// transformation fails.
+// Places a request: its corners carried with `serviceToDrawing` and fitted;
+// unchanged with the identity. False when the transformation fails.
+// `angular`, when given, tells whether the last corner was carried in
+// degrees (TPreparedTransform::Carry).
+bool PlaceRectangle(const TPreparedTransform& serviceToDrawing, const TRasterRequest& request, TPlacement* placement,
+                    bool* angular = nullptr);
+// The same, preparing service -> drawing when the system names differ.
 bool PlaceRectangle(const TMapService& service, const QString& drawingCrs, const TRasterRequest& request,
-                    TPlacement* placement);
+                    TPlacement* placement, bool* angular = nullptr);
 
 }  // namespace rastrel

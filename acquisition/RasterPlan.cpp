@@ -15,16 +15,16 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
                 const TRasterRequest& request, TPlannedRaster* plan, QString* error) {
   TPlannedRaster p;
   p.Request = request.TileMode ? TileBounds(service, request.Column, request.Row) : request;
-  if (!PlaceRectangle(service, drawingCrs, p.Request, &p.Placement)) {
+  bool angular = false;
+  if (!PlaceRectangle(service, drawingCrs, p.Request, &p.Placement, &angular)) {
     if (error) *error = Msg(QStringLiteral("PlacementFailed"), QStringLiteral("Nie można przeliczyć położenia rastra."));
     return false;
   }
   p.Pixels = RasterPixelSize(service, p.Request, p.Placement.Width, p.Placement.Height);
   // Box numbers in the name carry decimals when the service's system is in
-  // degrees (also when no transformation ran) or the last transformation
-  // worked in degrees.
-  const bool angular = SystemInDegrees(service.ServiceCrs) || LastPointAngular();
-  p.FileName = BuildTileFileName(service, folder, p.Request, angular, error);
+  // degrees (also when no transformation ran) or the placement's
+  // transformation worked in degrees.
+  p.FileName = BuildTileFileName(service, folder, p.Request, angular || SystemInDegrees(service.ServiceCrs), error);
   if (p.FileName.isEmpty()) return false;
   p.Url = BuildRequestUrl(service, p.Request, p.Pixels.Width, p.Pixels.Height);
   p.EncodedUrl = EncodeRequestUrl(p.Url);
@@ -64,14 +64,12 @@ bool SingleRasterRequest(const TMapService& service, const QString& drawingCrs, 
                          double y2, TRasterRequest* request) {
   double xs[4] = {x1, x2, x2, x1};
   double ys[4] = {y1, y1, y2, y2};
-  if (drawingCrs != service.ServiceCrs) {
-    if (!PrepareTransformation(drawingCrs, service.ServiceCrs, true)) return false;
-    for (int i = 0; i < 4; ++i) {
-      double north = ys[i], east = xs[i];
-      if (!TransformPoint(north, east) || !std::isfinite(north) || !std::isfinite(east)) return false;
-      xs[i] = east;
-      ys[i] = north;
-    }
+  const TPreparedTransform toService = PrepareTransform(drawingCrs, service.ServiceCrs, true);
+  for (int i = 0; i < 4; ++i) {
+    double north = ys[i], east = xs[i];
+    if (!toService.Carry(north, east) || !std::isfinite(north) || !std::isfinite(east)) return false;
+    xs[i] = east;
+    ys[i] = north;
   }
   const auto [minX, maxX] = std::minmax_element(xs, xs + 4);
   const auto [minY, maxY] = std::minmax_element(ys, ys + 4);

@@ -3,6 +3,9 @@
 #include <QSet>
 #include <climits>
 #include <cmath>
+#include <optional>
+
+#include "base/Rounding.h"
 
 namespace rastrel {
 namespace {
@@ -41,7 +44,7 @@ WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, con
   const long long interval = RefreshInterval(grid);
   long long counter = 0;
   long long computed = 0;
-  bool prepare = true;  // the engine is prepared once, and again after each fetch
+  std::optional<TPreparedTransform> toService;  // prepared at the first point
   WalkEnd end = WalkEnd::Completed;
   for (int r = 0; r <= grid.Ny && end == WalkEnd::Completed; ++r) {
     for (int c = 0; c <= grid.Nx; ++c) {
@@ -49,19 +52,18 @@ WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, con
         end = WalkEnd::Broken;
         break;
       }
+      if (!toService) toService = PrepareTransform(drawingCrs, service.ServiceCrs, true);
       TTileIndex cell;
-      if (!PointToTile(service, drawingCrs, grid.X1 + c * grid.StepX, grid.Y1 + r * grid.StepY, &cell, prepare)) {
+      if (!PointToTile(service, *toService, grid.X1 + c * grid.StepX, grid.Y1 + r * grid.StepY, &cell)) {
         end = WalkEnd::TransformFailed;
         break;
       }
-      prepare = false;
       ++computed;
       const quint64 key = CellKey(cell);
       bool result = true;
       if (!seen.contains(key)) {
         seen.insert(key);
         result = callbacks.FetchCell ? callbacks.FetchCell(cell) : true;
-        prepare = true;
       }
       if (!result) {
         end = WalkEnd::FetchFailed;
@@ -80,13 +82,15 @@ TCellCursor::TCellCursor(const TMapService& service, const QString& drawingCrs, 
 
 TCellCursor::Step TCellCursor::Next(TTileIndex* cell, long long budget) {
   const long long rowLength = static_cast<long long>(grid_.Nx) + 1;
-  bool prepare = true;
   for (; budget > 0 && index_ < grid_.Points(); --budget) {
+    if (!prepared_) {
+      toService_ = PrepareTransform(drawingCrs_, service_.ServiceCrs, true);
+      prepared_ = true;
+    }
     const long long r = index_ / rowLength, c = index_ % rowLength;
     TTileIndex met;
-    if (!PointToTile(service_, drawingCrs_, grid_.X1 + c * grid_.StepX, grid_.Y1 + r * grid_.StepY, &met, prepare))
+    if (!PointToTile(service_, toService_, grid_.X1 + c * grid_.StepX, grid_.Y1 + r * grid_.StepY, &met))
       return TransformFailed;
-    prepare = false;
     ++index_;
     if (!seen_.contains(CellKey(met))) {
       seen_.insert(CellKey(met));

@@ -29,8 +29,7 @@ TSamplingGrid SamplingGrid(const TMapService& service, double x1, double y1, dou
 struct TWalkCallbacks {
   // Asked before every sample point; true stops the walk.
   std::function<bool()> BreakRequested;
-  // A cell met for the first time; false stops the walk. It may use the
-  // coordinate engine: the walk prepares it again afterwards.
+  // A cell met for the first time; false stops the walk.
   std::function<bool(const TTileIndex&)> FetchCell;
   // Every refresh interval of counted sample points.
   std::function<void()> Refresh;
@@ -44,8 +43,9 @@ enum class WalkEnd { Completed, Broken, FetchFailed, TransformFailed };
 // Refresh interval: (Nx · Ny) / 5, or 1000 when that is below 1.
 long long RefreshInterval(const TSamplingGrid& grid);
 
-// Walks rows r = 0..Ny and within them c = 0..Nx. `visited`, when given,
-// receives the number of sample points whose cell was computed.
+// Walks rows r = 0..Ny and within them c = 0..Nx, with drawing -> service
+// prepared once. `visited`, when given, receives the number of sample
+// points whose cell was computed.
 WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
                       const TWalkCallbacks& callbacks, long long* visited = nullptr);
 
@@ -58,14 +58,14 @@ class TCellCursor {
   enum Step { Found, End, OutOfBudget, TransformFailed };
 
   TCellCursor(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid);
-  // Prepares the coordinate engine at its first point: other work may have
-  // used the engine since the last call.
   Step Next(TTileIndex* cell, long long budget = 200000);
   // Sample points gone through so far.
   long long Position() const { return index_; }
 
  private:
   const TMapService& service_;
+  TPreparedTransform toService_;  // drawing -> service, prepared at the first point
+  bool prepared_ = false;
   QString drawingCrs_;
   TSamplingGrid grid_;
   long long index_ = 0;

@@ -1,5 +1,6 @@
 #include "acquisition/RequestUrl.h"
 
+#include "acquisition/ServiceKindRequest.h"
 #include "base/TextHelpers.h"
 #include "crs/AxisOrder.h"
 
@@ -39,7 +40,6 @@ QString BoxNumber(double value) {
 
 QString AppendWmsQuery(const TMapService& service, const QString& url, const TRasterRequest& r, int widthPx,
                        int heightPx) {
-  if (!service.IsWms()) return url;
   QString out = url + (url.contains(u'?') ? u'&' : u'?') + service.ServerUrlParams;
   const auto f = [](double v) { return BoxNumber(v); };
   if (WmsBoxEastingFirst(service))
@@ -51,8 +51,7 @@ QString AppendWmsQuery(const TMapService& service, const QString& url, const TRa
 }
 
 QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx) {
-  return AppendWmsQuery(service, ReplaceUrlPlaceholders(service, request.Column, request.Row), request, widthPx,
-                        heightPx);
+  return ServiceKindRequestOf(service).Address(service, request, widthPx, heightPx);
 }
 
 QString EncodeRequestUrl(const QString& url) {

@@ -13,8 +13,7 @@ namespace rastrel {
 // "$z" -> Level, "$x" -> column, "$y" -> row, then "$q" -> QuadKey.
 QString ReplaceUrlPlaceholders(const TMapService& service, int column, int row);
 
-// For ServiceName "WMS" only: appends ServerUrlParams, the box and the
-// size; other services get `url` back unchanged.
+// A WMS GetMap request: appends ServerUrlParams, the box and the size.
 QString AppendWmsQuery(const TMapService& service, const QString& url, const TRasterRequest& request, int widthPx,
                        int heightPx);
 
@@ -24,7 +23,8 @@ QString AppendWmsQuery(const TMapService& service, const QString& url, const TRa
 // box rounded to 3 decimals lands up to 50 m off).
 QString BoxNumber(double value);
 
-// Both steps above: the address before encoding.
+// The address before encoding, as the service's kind builds it
+// (ServiceKindRequestOf, acquisition/ServiceKindRequest.h).
 QString BuildRequestUrl(const TMapService& service, const TRasterRequest& request, int widthPx, int heightPx);
 
 // Percent-encoding for transport (UTF-8, upper-case hex). Stored

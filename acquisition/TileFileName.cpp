@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "base/Messages.h"
+#include "base/Rounding.h"
 #include "base/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "acquisition/ServiceKindRequest.h"
+#include "base/Rounding.h"
 #include "crs/TransformEngine.h"
 
 namespace rastrel {
@@ -18,16 +20,6 @@ bool FloorToInt(double value, int* out) {
 
 }  // namespace
 
-double RoundHalfEven(double value) {
-  // nearbyint follows the current rounding mode, which is to-nearest-even
-  // unless someone changed it.
-  const int mode = std::fegetround();
-  if (mode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(value);
-  if (mode != FE_TONEAREST) std::fesetround(mode);
-  return r;
-}
-
 bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* cell) {
   TTileIndex c;
   if (!FloorToInt((x - service.UpperLeftX) / service.TileSizeX, &c.Column)) return false;
@@ -38,16 +30,15 @@ bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* 
   return true;
 }
 
-bool PointToTile(const TMapService& service, const QString& drawingCrs, double x, double y, TTileIndex* cell,
-                 bool prepare) {
-  if (drawingCrs != service.ServiceCrs) {
-    if (prepare && !PrepareTransformation(drawingCrs, service.ServiceCrs, true)) return false;
-    double north = y, east = x;
-    if (!TransformPoint(north, east)) return false;
-    x = east;
-    y = north;
-  }
-  return TileOfMapPoint(service, x, y, cell);
+bool PointToTile(const TMapService& service, const TPreparedTransform& drawingToService, double x, double y,
+                 TTileIndex* cell) {
+  double north = y, east = x;
+  if (!drawingToService.Carry(north, east)) return false;
+  return TileOfMapPoint(service, east, north, cell);
+}
+
+bool PointToTile(const TMapService& service, const QString& drawingCrs, double x, double y, TTileIndex* cell) {
+  return PointToTile(service, PrepareTransform(drawingCrs, service.ServiceCrs, true), x, y, cell);
 }
 
 TRasterRequest TileBounds(const TMapService& service, int column, int row) {
@@ -77,7 +68,7 @@ QString QuadKey(int column, int row, int level) {
 TPixelSize RasterPixelSize(const TMapService& service, const TRasterRequest& request, double placedWidth,
                            double placedHeight) {
   TPixelSize size;
-  if (request.TileMode && !service.IsWms()) {
+  if (request.TileMode && ServiceKindRequestOf(service).CellsAtServerSize) {
     // A tile server sends its tiles at their own size whatever the placed
     // aspect: a 256-row tile has 256 rows.
     size.Width = service.BlockSizeX;

@@ -5,6 +5,7 @@
 // (easting, northing); the coordinate engine takes them northing first.
 #include <QString>
 
+#include "crs/TransformEngine.h"
 #include "services/ServiceDefinition.h"
 
 namespace rastrel {
@@ -38,12 +39,14 @@ struct TPixelSize {
 // for a point so far away that its index does not fit (or is no number).
 bool TileOfMapPoint(const TMapService& service, double x, double y, TTileIndex* cell);
 
-// The cell of a drawing point: carried into the service's system first
-// when the two system names differ. With prepare = false the engine must
-// already be prepared drawing -> service (a walk over many points prepares
-// once). False when the transformation fails.
-bool PointToTile(const TMapService& service, const QString& drawingCrs, double x, double y, TTileIndex* cell,
-                 bool prepare = true);
+// The cell of a drawing point, carried into the service's system with
+// `drawingToService` (a walk over many points prepares it once). False when
+// the transformation fails.
+bool PointToTile(const TMapService& service, const TPreparedTransform& drawingToService, double x, double y,
+                 TTileIndex* cell);
+// The same for one point: prepares drawing -> service when the two system
+// names differ.
+bool PointToTile(const TMapService& service, const QString& drawingCrs, double x, double y, TTileIndex* cell);
 
 // The rectangle of a cell (tile mode, W = TileSizeX, H = TileSizeY).
 TRasterRequest TileBounds(const TMapService& service, int column, int row);
@@ -52,14 +55,11 @@ TRasterRequest TileBounds(const TMapService& service, int column, int row);
 // level 0 gives an empty key.
 QString QuadKey(int column, int row, int level);
 
-// Image size in pixels. A tile server's cell is BlockSizeX × BlockSizeY, the
-// size it sends. A WMS request is BlockSizeX wide for a cell, the service's
+// Image size in pixels. A tile server's cell (a kind with CellsAtServerSize)
+// is BlockSizeX × BlockSizeY, the size it sends. A WMS request is BlockSizeX wide for a cell, the service's
 // pixel density for a free rectangle; its height follows the placed aspect,
 // and for a cell is cut back to BlockSizeY when it exceeds it by more than 3.
 TPixelSize RasterPixelSize(const TMapService& service, const TRasterRequest& request, double placedWidth,
                            double placedHeight);
-
-// Nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double value);
 
 }  // namespace rastrel

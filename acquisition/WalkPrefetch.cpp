@@ -7,12 +7,12 @@
 
 namespace rastrel {
 
-TWalkPrefetch::TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int jobs, int ahead,
+TWalkPrefetch::TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int parallelDownloads, int ahead,
                              std::function<bool()> stop)
     : context_(context),
       cursor_(context.ActiveService, context.DrawingCrs, grid),
-      engine_(jobs, context.ActiveService.HostConnections),
-      depth_(static_cast<size_t>(ahead > 0 ? ahead : 2 * std::max(1, jobs))) {
+      engine_(parallelDownloads, context.ActiveService.HostConnections),
+      depth_(static_cast<size_t>(ahead > 0 ? ahead : 2 * std::max(1, parallelDownloads))) {
   engine_.SetStop(std::move(stop));
 }
 

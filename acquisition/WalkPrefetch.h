@@ -17,10 +17,10 @@ namespace rastrel {
 
 class TWalkPrefetch {
  public:
-  // `jobs` downloads at a time, up to `ahead` cells ahead (0: twice `jobs`).
+  // `parallelDownloads` at a time, up to `ahead` cells ahead (0: twice that).
   // `stop` is asked while downloads are waited for: true ends them all at
   // once and the cell waited for fails without a message.
-  TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int jobs, int ahead = 0,
+  TWalkPrefetch(TWorkflowContext& context, const TSamplingGrid& grid, int parallelDownloads, int ahead = 0,
                 std::function<bool()> stop = {});
   // Ends the downloads under way and removes what came for cells the walk
   // did not reach.

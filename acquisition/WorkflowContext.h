@@ -37,8 +37,9 @@ struct TWorkflowContext {
   bool NorthUpRasters = false;
 
   // Downloads running ahead of a rectangle walk, at most this many at a
-  // time ("Download" / "Parallel"); 0 walks one cell at a time.
-  int PrefetchJobs = 4;
+  // time; 0 walks one cell at a time. Read before every workflow from
+  // "Download" / "Parallel" (ReadParallelDownloads, base/DownloadSettings.h).
+  int ParallelDownloads = 4;
 
   // Asks the user to accept the provider's terms at an address (the
   // acceptance dialog). Empty: terms not accepted before are refused.

@@ -241,8 +241,8 @@ void AcquireByRectangle(TWorkflowContext& context) {
     }
     return breakFiles.BreakRequested();
   };
-  if (context.PrefetchJobs > 0)
-    prefetch = std::make_unique<TWalkPrefetch>(context, grid, context.PrefetchJobs, 0, whileWaiting);
+  if (context.ParallelDownloads > 0)
+    prefetch = std::make_unique<TWalkPrefetch>(context, grid, context.ParallelDownloads, 0, whileWaiting);
 
   TWalkCallbacks callbacks;
   callbacks.BreakRequested = [&] { return breakFiles.BreakRequested(); };

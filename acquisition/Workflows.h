@@ -15,7 +15,8 @@ void AcquireByPoint(TWorkflowContext& context);
 void AcquireByRectangle(TWorkflowContext& context);
 void AcquireSingleRaster(TWorkflowContext& context);
 
-// The marker files of a rectangle walk in the temporary folder: the
+// The marker files of a rectangle walk in the private exchange folder
+// (MarkerFolder, platform/ExchangeFolder.h); empty when there is none. The
 // operation marker exists while the walk runs; the break window creates the
 // break marker when the user asks to stop.
 QString OperationMarkerFile();

@@ -25,16 +25,6 @@
 namespace rastrel {
 
 namespace {
-TRastrelFrm* g_mainWindow = nullptr;
-}  // namespace
-
-TRastrelFrm* RastrelFrm() { return g_mainWindow; }
-
-void ShowNotYetAvailable() {
-  ShowInfo(Msg(QStringLiteral("NotYetAvailable"), QStringLiteral("Ta funkcja nie jest jeszcze dostępna.")));
-}
-
-namespace {
 
 QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption) {
   auto* a = new QAction(caption, owner);
@@ -71,7 +61,6 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
       Hooks(DefaultRastrelFrmHooks()) {
   setObjectName(QStringLiteral("RastrelFrm"));
   setProperty("HelpContext", 1001);
-  g_mainWindow = this;
   BuildMenus();
   BuildButtons();
   SetAcquisitionEnabled(false, false);
@@ -88,9 +77,7 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
   MirrorOptions();
 }
 
-TRastrelFrm::~TRastrelFrm() {
-  if (g_mainWindow == this) g_mainWindow = nullptr;
-}
+TRastrelFrm::~TRastrelFrm() = default;
 
 void TRastrelFrm::BuildMenus() {
   MenuItemFile = MakeMenu(this, "MenuItemFile", QStringLiteral("&Plik"));
@@ -249,7 +236,7 @@ bool TRastrelFrm::LoadService(const QString& path) {
   TMapService loaded;
   if (!ReadServiceDefinition(path, &loaded)) return false;
   context_.ActiveService = loaded;
-  SetAcquisitionEnabled(true, !loaded.IsTms());
+  SetAcquisitionEnabled(true, loaded.Kind().SingleRaster);
   SetProgramTitle(ProgramTitle() + QStringLiteral(" [") + FileNameWithoutExt(path) + QStringLiteral("]"));
   return true;
 }

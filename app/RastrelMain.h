@@ -21,11 +21,14 @@ namespace rastrel {
 class TRastrelFrm;
 
 // Parts of the program the window calls but does not own. The defaults are
-// plugged in app/Wiring.cpp; tests replace them on their window.
+// plugged in app/Wiring.cpp; tests replace them on their window. An empty
+// hook does nothing (an empty ensurePlatform counts as a platform chosen).
 struct RastrelFrmHooks {
-  // Makes sure a CAD platform is chosen; false closes the program.
+  // Makes sure a CAD platform is chosen; false closes the program. Plugged
+  // by the CAD link's wiring.
   std::function<bool()> ensurePlatform;
-  // Shuts the CAD link down when the window closes.
+  // Shuts the CAD link down when the window closes. Plugged by the CAD
+  // link's wiring.
   std::function<void()> shutdownLink;
   // The coordinate-system dialog, shown modally.
   std::function<void(QWidget* owner)> manageCoordinateSystems;
@@ -33,8 +36,7 @@ struct RastrelFrmHooks {
   OutputFolderBrowser browseFolder;
   // Opens the help file.
   std::function<void(const QString& helpPath)> openHelp;
-  // Commands of other parts of the program; until they are plugged in each
-  // says it is not available yet.
+  // Commands of other parts of the program.
   std::function<void(TRastrelFrm& window)> showServiceList;    // TServerListFrm, modal
   std::function<void(TRastrelFrm& window)> acquireByPoint;     // AcquireByPoint
   std::function<void(TRastrelFrm& window)> acquireByRectangle; // AcquireByRectangle
@@ -44,13 +46,8 @@ struct RastrelFrmHooks {
   // The last step of the show-time start-up.
   std::function<void()> started;
 };
+// The hooks every new window starts with.
 RastrelFrmHooks& DefaultRastrelFrmHooks();
-
-// The message of commands whose part of the program is not there yet.
-void ShowNotYetAvailable();
-
-// The main window while it exists (the program has one), else null.
-TRastrelFrm* RastrelFrm();
 
 class TRastrelFrm : public QMainWindow {
   Q_OBJECT

@@ -47,6 +47,7 @@ void WireCadLink() {
   ztStartModule();
   Zt().vbaCheckPending = true;
   ztParseCommandLine(QApplication::arguments());
+  // The window's hooks that belong to the link are plugged here only.
   RastrelFrmHooks& h = DefaultRastrelFrmHooks();
   if (qEnvironmentVariable("RASTREL_SKIP_CAD_DETECTION") != QLatin1String("1"))
     h.ensurePlatform = [] {
@@ -94,8 +95,9 @@ void WireProgram() {
   // Download time-outs and limits from the settings file.
   ApplyDownloadSettings();
   InstallDownloadIdleHook();
-  // The fetch pipeline attaches through the CAD link; a raster goes to the
-  // attached list only when the CAD program took it.
+  // The fetch pipeline attaches through the CAD link; the raster goes to the
+  // attached list whatever the answer, so one the CAD program took with a
+  // warning is not attached twice.
   placement::InstallRasterAttacher();
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
@@ -120,17 +122,14 @@ TServiceCatalogueContext ServiceCatalogueContextOf(TRastrelFrm& window) {
 
 RastrelFrmHooks& DefaultRastrelFrmHooks() {
   static RastrelFrmHooks hooks = [] {
+    // ensurePlatform, shutdownLink and cadSettings come with the CAD link
+    // (WireCadLink); without it they stay empty and the window stays open.
     RastrelFrmHooks h;
-    // Until the CAD link exists a platform counts as chosen, so the window
-    // stays open.
-    h.ensurePlatform = [] { return true; };
-    h.shutdownLink = [] {};
     h.manageCoordinateSystems = [](QWidget* owner) { ManageCoordinateSystems(owner); };
     h.browseFolder = [](const QString& title, const QString& initial) {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };
     h.openHelp = [](const QString& path) { OpenDocument(path); };
-    const auto notYet = [](TRastrelFrm&) { ShowNotYetAvailable(); };
     h.showServiceList = [](TRastrelFrm& window) { ShowServiceList(ServiceCatalogueContextOf(window), &window); };
     const auto acquire = [](void (*workflow)(TWorkflowContext&)) {
       return [workflow](TRastrelFrm& window) {
@@ -138,14 +137,13 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
         context.AskTerms = [&window](const QString& address) {
           return AskToAcceptTerms(address, window.Context().StayOnTop, &window);
         };
-        context.PrefetchJobs = ReadParallelDownloads();
+        context.ParallelDownloads = ReadParallelDownloads();
         workflow(context);
       };
     };
     h.acquireByPoint = acquire(AcquireByPoint);
     h.acquireByRectangle = acquire(AcquireByRectangle);
     h.acquireSingleRaster = acquire(AcquireSingleRaster);
-    h.cadSettings = notYet;
     h.checkForUpdates = [](TRastrelFrm& window) { CheckForUpdates(window.LanguageName()); };
     // Geographic systems take and give degrees from the end of the start-up
     // to the program's end.

@@ -16,7 +16,9 @@ DownloadOptions ReadDownloadSettings();
 // Reads them and makes them the process-wide default of every download.
 void ApplyDownloadSettings();
 
-// "Parallel": downloads at a time, 0 to 16 (default 4).
+// "Parallel", the parallel downloads: transfers at a time ahead of a
+// rectangle walk (TWorkflowContext::ParallelDownloads, 0 walks one cell at a
+// time) and the default of "rastrel-cli fetch --jobs"; 0 to 16 (default 4).
 int ReadParallelDownloads();
 
 // The reason of a failed download users can read, in the program's

@@ -43,6 +43,13 @@ QString FormatFixed(double value, int decimals) {
   return s;
 }
 
+QString AsciiUpper(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
+  return out;
+}
+
 QString ReplaceAll(const QString& text, const QString& search, const QString& replacement) {
   if (search.isEmpty()) return text;
   QString result = text;

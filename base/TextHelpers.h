@@ -18,6 +18,10 @@ double ParseLenientNumber(const QString& text);
 // 0..1074, the most a double can show.
 QString FormatFixed(double value, int decimals);
 
+// Upper case of the ASCII letters only, every other character as it is: how
+// file names, service names and kinds are compared.
+QString AsciiUpper(const QString& text);
+
 // Case-sensitive replacement of every occurrence, see the .cpp for the
 // treatment of replacements that contain the search text.
 QString ReplaceAll(const QString& text, const QString& search, const QString& replacement);

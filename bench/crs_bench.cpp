@@ -74,13 +74,14 @@ void Engine(benchmark::State& state, const QString& from, const QString& to, con
   SetAutoAngles(true);
   for (auto _ : state) {
     double sum = 0;
+    const TPreparedTransform transform = PrepareTransform(from, to, true);
+    if (!transform.Valid()) {
+      state.SkipWithError("no route");
+      return;
+    }
     for (const Point& pt : pts) {
-      if (!PrepareTransformation(from, to, true)) {
-        state.SkipWithError("no route");
-        return;
-      }
       double n = pt.north, e = pt.east;
-      TransformPoint(n, e);
+      transform.Carry(n, e);
       sum += n;
     }
     benchmark::DoNotOptimize(sum);

@@ -98,7 +98,7 @@ TRas Tile(int i) {
 double AttachMs(int i) {
   TRas r = Tile(i);
   const auto t0 = std::chrono::steady_clock::now();
-  const int done = placement::AttachRasterToDrawing(r);
+  const int done = placement::AttachToOpenDrawing(r);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   return done == 1 ? ms : -1;
 }

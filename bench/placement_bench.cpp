@@ -90,7 +90,7 @@ void BM_Attach(benchmark::State& state, const Identity& id) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     TRas r = Raster(i++);
-    if (placement::AttachRasterToDrawing(r) != 1) ++failed;
+    if (placement::AttachToOpenDrawing(r) != 1) ++failed;
   }
   const double perRasterUs =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / std::max(1, i);

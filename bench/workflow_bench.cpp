@@ -89,7 +89,7 @@ TWorkflowContext WalkContext(const QString& definition, int jobs, const QString&
   QDir().mkpath(folder);
   context.NoDownloadIfExist = false;
   context.NoAttachIfPresent = false;
-  context.PrefetchJobs = jobs;
+  context.ParallelDownloads = jobs;
   // 10 × 10 cells: the corners lie inside the first and the last cell.
   hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
                   {QStringLiteral("point 630010 480010;point 631990 481990")});

@@ -17,6 +17,7 @@
 #include "cadlink/LinkUi.h"
 #include "cadlink/ScriptEscape.h"
 #include "cadlink/WaitModel.h"
+#include "cadlink/family/CadFamily.h"
 #include "platform/ExchangeFolder.h"
 #include "platform/SpecialFolders.h"
 
@@ -64,8 +65,7 @@ namespace {
 constexpr int kCmdBusyBits = 1 | 2 | 8;
 const QChar kEsc(27);
 
-bool IsUstn(TCadPlatform c) { return c == cad::kUstn7 || c == cad::kUstn8; }
-bool IsAcadOrIcad(TCadPlatform c) { return c == cad::kAcad || c == cad::kIcad; }
+bool Speaks(CommandDialect dialect) { return CurrentFamily().Dialect() == dialect; }
 
 bool DdeSend(const QString& text, bool wait) {
   ztReconnect();
@@ -104,7 +104,9 @@ std::optional<int> ReadCmdActive() {
   return v;
 }
 
-int SendUstn(QString command, bool wait) {
+}  // namespace
+
+int ztSendKeyin(QString command, bool wait) {
   QString continuation;
   if (command.size() >= 256) {
     // The tail after the last ";" that fits goes to a file read with ";@".
@@ -129,6 +131,8 @@ int SendUstn(QString command, bool wait) {
   return sent ? 1 : 0;
 }
 
+namespace {
+
 // The CMDACTIVE wait after a command: a failing read counts as busy once a
 // read has succeeded. The wait ends at the link's limit with false.
 bool WaitCommandIdle(bool readOk, QDeadlineTimer& deadline) {
@@ -145,7 +149,11 @@ bool WaitCommandIdle(bool readOk, QDeadlineTimer& deadline) {
   }
 }
 
-int SendAcad(QString command, bool wait) {
+}  // namespace
+
+int ztSendDde(const QString& command, bool wait) { return DdeSend(command, wait) ? 1 : 0; }
+
+int ztSendCommandLine(QString command, bool wait) {
   ZtState& z = Zt();
   if (command.isEmpty()) return 1;
   if (z.subVersion == cad::kNanocad) {
@@ -177,15 +185,9 @@ int SendAcad(QString command, bool wait) {
   return WaitCommandIdle(state.has_value(), deadline) ? 1 : 0;
 }
 
-}  // namespace
-
 int ztSendCommandEx(const QString& command, bool wait) {
   ZtLinkScope scope;
-  const ZtState& z = Zt();
-  if (IsUstn(z.platform)) return SendUstn(command, wait);
-  if (z.platform == cad::kAcadR14) return ztUsesAutomation() ? -100 : (DdeSend(command, wait) ? 1 : 0);
-  if (IsAcadOrIcad(z.platform)) return SendAcad(command, wait);
-  return -100;
+  return CurrentFamily().SendCommand(command, wait);
 }
 
 int ztSendCommand(const QString& command) { return ztSendCommandEx(command, false); }
@@ -193,7 +195,7 @@ int ztSendCommand(const QString& command) { return ztSendCommandEx(command, fals
 int ztRunLisp(const QString& text) {
   ZtLinkScope scope;
   ZtState& z = Zt();
-  if (!IsAcadOrIcad(z.platform) && z.platform != cad::kAcadR14) return -100;
+  if (!Speaks(CommandDialect::CommandLine)) return -100;
   const bool automation = ztUsesAutomation();
   if (automation && z.platform == cad::kIcad && !z.sendCommandFlag &&
       ztCall(z.objects.doc, QStringLiteral("EvaluateLispExpression"), {text}).Ok())
@@ -301,7 +303,7 @@ int ztRunBasicMacro(const QStringList& lines, bool wait, const QString& info, co
                     int kind) {
   ZtLinkScope scope;
   ZtState& z = Zt();
-  if (!IsUstn(z.platform) || z.cadVersion >= 10 || z.basicRefused) return 0;
+  if (!Speaks(CommandDialect::Keyin) || z.cadVersion >= 10 || z.basicRefused) return 0;
   const QString folder = ztExchangeFolder();
   if (folder.isEmpty()) return 0;
   const QString base = folder + QStringLiteral("/vnustnc.ba");
@@ -359,7 +361,7 @@ int ztRunMacroNoWait() { return ztRunBasicMacro(Zt().Macro, false, QString(), QS
 
 int ztSyncMacro() {
   ZtLinkScope scope;
-  if (!IsUstn(Zt().platform)) return -100;
+  if (!Speaks(CommandDialect::Keyin)) return -100;
   const QString folder = ztExchangeFolder();
   if (folder.isEmpty()) return 0;
   const QString base = folder + QStringLiteral("/wait.ba");
@@ -390,7 +392,7 @@ int ztRunVbaMacro(const QString& procedure) {
   ZtState& z = Zt();
   if (!z.settings.useVbaMacro) return 0;
   const bool automation = ztUsesAutomation();
-  if (IsUstn(z.platform)) {
+  if (Speaks(CommandDialect::Keyin)) {
     const auto project = KeyinArgument(z.vbaProject);
     const auto proc = KeyinArgument(procedure);
     if (!project || !proc) return 0;
@@ -412,7 +414,8 @@ int ztRunVbaMacro(const QString& procedure) {
     }
     return 1;
   }
-  if (!IsAcadOrIcad(z.platform)) return 156;
+  // A program without automation (AutoCAD R14) has no VBA.
+  if (!Speaks(CommandDialect::CommandLine) || PlatformOf(z.platform).progIds.isEmpty()) return 156;
   if (!automation) {
     const auto run = CommandLineQuoted(z.vbaProject + QLatin1Char('!') + procedure);
     const auto unload = CommandLineQuoted(z.vbaProject);
@@ -453,29 +456,7 @@ int ztRunVbaMacro(const QString& procedure) {
 
 int ztCancelCommand(bool startDefault) {
   ZtLinkScope scope;
-  ZtState& z = Zt();
-  if (z.platform == cad::kUstn8 && ztUsesAutomation()) {
-    if (startDefault)
-      ztCall(ztGetObject(z.objects.app, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
-    else
-      ztCall(ztGetObject(z.objects.app, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
-             {QStringLiteral("null"), 0});
-    return 1;
-  }
-  if (IsUstn(z.platform)) {
-    if (startDefault) {
-      z.Macro = {QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")};
-      ztRunMacro();
-    } else {
-      ztSendCommandEx(QStringLiteral("null"), false);
-    }
-    return 1;
-  }
-  if (IsAcadOrIcad(z.platform) || z.platform == cad::kAcadR14) {
-    ztSendCommandEx(z.cancelPrefix, false);
-    return 1;
-  }
-  return 156;
+  return CurrentFamily().CancelCommand(startDefault);
 }
 
 int ztStartDefaultCommand() { return ztCancelCommand(true); }

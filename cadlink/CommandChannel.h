@@ -13,6 +13,12 @@ namespace rastrel {
 
 int ztSendCommand(const QString& command);
 int ztSendCommandEx(const QString& command, bool wait);
+// The dialects' ways of sending one command, for the families: a
+// MicroStation key-in (a long one continues in a file), an AutoCAD
+// command line (waiting for CMDACTIVE when `wait`), plain DDE.
+int ztSendKeyin(QString command, bool wait);
+int ztSendCommandLine(QString command, bool wait);
+int ztSendDde(const QString& command, bool wait);
 int ztRunLisp(const QString& text);
 int ztRunBasicMacro(const QStringList& lines, bool wait, const QString& info, const QString& limitText, int limit,
                     int kind);

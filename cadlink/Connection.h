@@ -20,7 +20,8 @@ void ztReconnect();
 // 3 (3: a drawing other than the last one seen).
 int ztAttachAutomation();
 // The application object for the current code (empty progId: the
-// platform's own list); a null reference when none is found.
+// platform's own ProgIDs), as its family finds it; a null reference when
+// none is found.
 hostbus::ObjectRef ztGetAppObject(const QString& progId = {});
 // The supplied object when there is one, else the running object.
 hostbus::ObjectRef ztGetRunningObject(const QString& progId);
@@ -48,7 +49,8 @@ hostbus::ObjectRef ztGetObject(const hostbus::ObjectRef& target, const QString& 
 // A text-valued property; nothing when it failed or gave no text.
 std::optional<QString> ztGetText(const hostbus::ObjectRef& target, const QString& name);
 
-// The CAD program's main window, found as the platform's table says.
+// The CAD program's main window, found by its family from the window
+// classes and titles of the platform table.
 std::optional<hostbus::WindowInfo> ztFindCadWindow();
 
 }  // namespace rastrel

@@ -9,6 +9,7 @@
 #include "cadlink/LinkState.h"
 #include "cadlink/LinkUi.h"
 #include "cadlink/WaitModel.h"
+#include "cadlink/family/CadFamily.h"
 
 namespace rastrel {
 
@@ -79,16 +80,7 @@ bool ztInitLink() {
                         .replace(QStringLiteral("%s"), z.displayName);
   WriteLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(z.displayName).arg(z.platform));
   if (z.settings.useAutoSettings) WriteLog(QStringLiteral("Włączony tryb Auto"));
-  bool opened = false;
-  switch (z.platform) {
-    case cad::kUstn7:
-    case cad::kUstn8: opened = ztSetupMicroStation(); break;
-    case cad::kAcadR14:
-    case cad::kAcad: opened = ztSetupAcad(); break;
-    case cad::kIcad: opened = ztSetupIcad(); break;
-    case cad::kDcad: opened = ztSetupDesignCad(); break;
-    default: opened = ztSetupOther(); break;
-  }
+  const bool opened = CurrentFamily().Setup();
   WriteLog(opened && Zt().cadAnswered ? QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")
                                       : QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem"));
   return opened;
@@ -103,7 +95,8 @@ void TZentriodetectModel::Tick() {
   if (closed_ || busy_ || paused_) return;
   busy_ = true;
   ZtState& z = Zt();
-  if (counter_ >= 1 && counter_ <= kOrderLength) {
+  const int places = int(z.settings.order.size());
+  if (counter_ >= 1 && counter_ <= places) {
     const TCadPlatform code = z.settings.order[counter_ - 1];
     if (ztIsPlatformAllowed(code)) {
       label_ = Msg(QStringLiteral("ZentriodetectFrmMsg2"), QStringLiteral("Wykrywanie")) + QLatin1Char(' ') +
@@ -119,8 +112,9 @@ void TZentriodetectModel::Tick() {
       }
     }
   }
-  progress_ = int(std::lround((counter_ + 9) * 99.0 / 17.0));
-  if (!closed_ && counter_ > kOrderLength) {
+  // Nine waiting ticks, then one for each place of the order.
+  progress_ = int(std::lround((counter_ + 9) * 99.0 / (9 + places)));
+  if (!closed_ && counter_ > places) {
     z.platform = 0;
     z.subVersion = 0;
     closed_ = true;
@@ -151,7 +145,7 @@ bool ztDetectPlatform() {
     if (!model.Found()) z.platform = 0;
   }
   if (z.platform == 0) ztRegisterHostViaServer();
-  if (z.platform == cad::kAcad && !z.settings.useAxAuto && z.settings.useAutoSettings) ztUpgradeDdeToAutomation();
+  CurrentFamily().AfterDetection();
   z.showError = showError;
   return z.platform != 0;
 }

@@ -30,7 +30,7 @@ QList<TCadPlatform> ztOrderedAllowedPlatforms();
 // What the detection window (TZentriodetectFrm) does, without the window:
 // every 100 ms tick tries the next platform of the preferred order (the
 // first nine ticks only wait), and closes when one answers or after the
-// eighth.
+// last.
 class TZentriodetectModel {
  public:
   TZentriodetectModel();
@@ -55,8 +55,8 @@ class TZentriodetectModel {
   QString label_;
 };
 
-// Platform-specific set-up of the first connection; each returns whether
-// it opened the link.
+// The set-up of the first connection of each family (TCadFamily::Setup);
+// each returns whether it opened the link.
 bool ztSetupMicroStation();
 bool ztSetupAcad();
 bool ztSetupIcad();

@@ -1,6 +1,7 @@
 #include "cadlink/LinkSettings.h"
 
 #include "cadlink/LinkState.h"
+#include "cadlink/family/CadFamily.h"
 #include "platform/Registry.h"
 
 namespace rastrel {
@@ -66,7 +67,8 @@ bool ReadGlobalGroup(RegistryRoot root, const QString& key, ZtSettings* s) {
   GroupReader g(root, key);
   g.Bool("ztUseAutoSettings", &s->useAutoSettings);
   g.Bool("ztAutoDetectPlatform", &s->autoDetectPlatform);
-  for (int i = 0; i < kOrderLength; ++i) {
+  s->order.resize(PlatformOrderLength());
+  for (int i = 0; i < PlatformOrderLength(); ++i) {
     const int def = DefaultPlatformOrder().at(i);
     g.Int(QStringLiteral("ztPlatform%1").arg(i + 1), &s->order[i], &def);
   }
@@ -81,7 +83,7 @@ void ztReadSettings(const QString& keyName) {
   ZtState& z = Zt();
   ZtSettings& s = z.settings;
   const ZtSettings defaults;
-  s.useAxAuto = z.platform != cad::kUstn7;
+  CurrentFamily().DefaultSettings(&s);
   s.getComObjMode = defaults.getComObjMode;
   s.useVbaMacro = defaults.useVbaMacro;
   s.preferVbaMacro = defaults.preferVbaMacro;
@@ -102,7 +104,7 @@ void ztReadSettings(const QString& keyName) {
       platformGroup = false;
     if (globalGroup && !ReadGlobalGroup(root, key, &s) && machine) globalGroup = false;
   }
-  if (z.platform == cad::kUstn8 && z.subVersion == cad::kUstnXm) s.useAxAuto = true;
+  CurrentFamily().ForcedSettings(&s);
 }
 
 void ztWriteSettings(const QString& keyName) {
@@ -139,7 +141,7 @@ void ztWriteSettings(const QString& keyName) {
     }
     put(key, "ztUseAutoSettings", One(s.useAutoSettings));
     put(key, "ztAutoDetectPlatform", One(s.autoDetectPlatform));
-    for (int i = 0; i < kOrderLength && ok; ++i)
+    for (int i = 0; i < PlatformOrderLength() && i < s.order.size() && ok; ++i)
       ok = RegistryWriteString(root, key, QStringLiteral("ztPlatform%1").arg(i + 1), QString::number(s.order[i]));
   }
 }

@@ -22,16 +22,18 @@ void ztResetState() {
 void ztSetAllowedPlatforms(const QList<TCadPlatform>& codes) {
   Zt().allowed.clear();
   for (TCadPlatform c : codes)
-    if (c != cad::kVncad && IsKnownPlatform(c)) Zt().allowed.insert(c);
+    if (IsKnownPlatform(c) && PlatformOf(c).detectionRank > 0) Zt().allowed.insert(c);
 }
 
 bool ztIsPlatformAllowed(TCadPlatform code) { return Zt().allowed.contains(code); }
 
 bool ztUsesAutomation() {
-  const TCadPlatform c = Zt().platform;
+  const PlatformInfo& p = PlatformOf(Zt().platform);
+  const bool automation = !p.progIds.isEmpty();
+  const bool dde = !p.ddeServices.isEmpty();
   // AutoCAD R14 has no automation object: DDE whatever the setting says.
-  if (c == cad::kAcadR14) return false;
-  return Zt().settings.useAxAuto || c == cad::kIcad || c == cad::kTcad || c == cad::kDcad || c == cad::kCorel;
+  if (dde && !automation) return false;
+  return Zt().settings.useAxAuto || (automation && !dde);
 }
 
 hostbus::CallOptions ztCallOptions() {

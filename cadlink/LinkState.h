@@ -27,7 +27,8 @@ struct ZtSettings {
   bool dcadEx17DisableMacros = true;  // "ztDcadEx17DisableMacros"
   bool useAutoSettings = true;     // "ztUseAutoSettings"
   bool autoDetectPlatform = true;  // "ztAutoDetectPlatform"
-  std::array<TCadPlatform, kOrderLength> order{2, 1, 21, 12, 11, 41, 31, 60};  // "ztPlatform1".."8"
+  // "ztPlatform1", "ztPlatform2", ...: one for each place of the default order.
+  QList<TCadPlatform> order = DefaultPlatformOrder();
 };
 
 // Objects of an open link.
@@ -94,11 +95,13 @@ ZtState& Zt();
 // restart of the link and for tests.
 void ztResetState();
 
+// Codes outside the table or without a detection rank are left out.
 void ztSetAllowedPlatforms(const QList<TCadPlatform>& codes);
 bool ztIsPlatformAllowed(TCadPlatform code);
 
 // True when the link talks through automation (else DDE) for the current
-// code: the setting, or a code that has no DDE.
+// code: the setting, or what the platform table leaves (a code with ProgIDs
+// and no DDE service talks automation, one with DDE only talks DDE).
 bool ztUsesAutomation();
 
 // Options for the link's ordinary bus calls.

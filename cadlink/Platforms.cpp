@@ -1,8 +1,19 @@
 #include "cadlink/Platforms.h"
 
+#include <algorithm>
+
 #include "base/Settings.h"
 
 namespace rastrel {
+
+// The families, one for each kind of CAD program (cadlink/family/).
+const TCadFamily& NoFamily();
+const TCadFamily& UstnFamily();
+const TCadFamily& AcadFamily();
+const TCadFamily& IcadFamily();
+const TCadFamily& TcadFamily();
+const TCadFamily& DcadFamily();
+const TCadFamily& CorelFamily();
 
 namespace {
 
@@ -25,19 +36,29 @@ QStringList AcadDdeServices() {
 
 QList<PlatformInfo> MakeTable() {
   const QStringList ustnClass{QStringLiteral("MstnTop")};
+  const QStringList ustnDde{QStringLiteral("Ustn")};
+  const QString ustnTopic = QStringLiteral("keyin");
   const QStringList acadTitles{QStringLiteral("AutoCAD "), QStringLiteral("Bricscad ")};
   QStringList corelTitles;
-  for (const CorelTitle& t : CorelTitles()) corelTitles << t.title;
+  QStringList corelIds;
+  for (const CorelTitle& t : CorelTitles()) {
+    corelTitles << t.title;
+    corelIds << t.progId;
+  }
+  // Code, key, name, title, ProgIDs, DDE services, topic, window classes,
+  // title prefixes, title part, sub-version keys, detection rank, family.
   return {
-      {cad::kNone, {}, QStringLiteral("CAD"), QStringLiteral("CAD"), {}, {}, {}, {}, {}},
+      {cad::kNone, {}, QStringLiteral("CAD"), QStringLiteral("CAD"), {}, {}, {}, {}, {}, {}, {}, 0, &NoFamily()},
       {cad::kUstn7, QStringLiteral("USTN7"), QStringLiteral("MicroStation"), QStringLiteral("MicroStation 95/V7/SE/J"),
-       {QStringLiteral("MicroStation.Application")}, {QStringLiteral("Ustn")}, QStringLiteral("keyin"), ustnClass, {}},
+       {QStringLiteral("MicroStation.Application")}, ustnDde, ustnTopic, ustnClass, {}, {}, {}, 2, &UstnFamily()},
       {cad::kUstn8, QStringLiteral("USTN"), QStringLiteral("MicroStation"), QStringLiteral("MicroStation V8/XM"),
-       {QStringLiteral("MicroStationDGN.Application")}, {QStringLiteral("Ustn")}, QStringLiteral("keyin"), ustnClass, {}},
+       {QStringLiteral("MicroStationDGN.Application")}, ustnDde, ustnTopic, ustnClass, {}, {},
+       {{cad::kUstnXm, QStringLiteral("USTNXM")}}, 1, &UstnFamily()},
       {cad::kAcadR14, QStringLiteral("ACAD"), QStringLiteral("AutoCAD"), QStringLiteral("AutoCAD R14"), {},
-       AcadDdeServices(), QStringLiteral("SYSTEM"), {}, acadTitles},
+       AcadDdeServices(), QStringLiteral("SYSTEM"), {}, acadTitles, {}, {}, 5, &AcadFamily()},
       {cad::kAcad, QStringLiteral("ACAD"), QStringLiteral("AutoCAD"), QStringLiteral("AutoCAD/BricsCAD"), AcadProgIds(),
-       AcadDdeServices(), QStringLiteral("SYSTEM"), {}, acadTitles},
+       AcadDdeServices(), QStringLiteral("SYSTEM"), {}, acadTitles, {}, {}, 4, &AcadFamily()},
+      // The window classes: ZwCAD's, the other programs', the oldest.
       {cad::kIcad, QStringLiteral("ICAD"), QStringLiteral("IntelliCAD"), QStringLiteral("IntelliCAD"),
        {QStringLiteral("ICAD.Application"), QStringLiteral("ZWCAD.Application"), QStringLiteral("ZwCAD+.Application"),
         QStringLiteral("ZWCAD.Application.2017"), QStringLiteral("PCAD_AC_X.AcadApplication"),
@@ -46,15 +67,18 @@ QList<PlatformInfo> MakeTable() {
        {}, {},
        {QStringLiteral("ZwCADApplicationWindow"), QStringLiteral("IntelliCADApplicationWindow"),
         QStringLiteral("ICADApplicationWindow")},
-       {}},
+       {}, {}, {}, 3, &IcadFamily()},
       {cad::kTcad, QStringLiteral("TCAD"), QStringLiteral("TurboCAD"), QStringLiteral("TurboCAD"),
-       {QStringLiteral("TurboCAD.Application")}, {}, {}, {}, {QStringLiteral("TurboCAD")}},
+       {QStringLiteral("TurboCAD.Application")}, {}, {}, {}, {}, QStringLiteral("TurboCAD"), {}, 7, &TcadFamily()},
+      // The window classes: Express, the full program.
       {cad::kDcad, QStringLiteral("DCAD"), QStringLiteral("DesignCAD"), QStringLiteral("DesignCAD"),
        {QStringLiteral("DesignCADExpress.Application"), QStringLiteral("DesignCAD.Application")}, {}, {},
-       {QStringLiteral("DesignCADExpress16"), QStringLiteral("DesignCAD3DMAX16")}, {}},
-      {cad::kVncad, QStringLiteral("VNCAD"), QStringLiteral("CAD"), QStringLiteral("CAD"), {}, {}, {}, {}, {}},
-      {cad::kCorel, QStringLiteral("CORD"), QStringLiteral("Corel DRAW"), QStringLiteral("Corel DRAW"), {}, {}, {}, {},
-       corelTitles},
+       {QStringLiteral("DesignCADExpress16"), QStringLiteral("DesignCAD3DMAX16")}, {}, {}, {}, 6, &DcadFamily()},
+      {cad::kVncad, QStringLiteral("VNCAD"), QStringLiteral("CAD"), QStringLiteral("CAD"), {}, {}, {}, {}, {}, {}, {}, 0,
+       &NoFamily()},
+      // ProgIDs chosen by the window title (CorelTitles).
+      {cad::kCorel, QStringLiteral("CORD"), QStringLiteral("Corel DRAW"), QStringLiteral("Corel DRAW"), corelIds, {}, {},
+       {}, corelTitles, QStringLiteral("Corel"), {}, 8, &CorelFamily()},
   };
 }
 
@@ -94,8 +118,10 @@ const PlatformInfo& PlatformOf(TCadPlatform code) {
 bool IsKnownPlatform(TCadPlatform code) { return code != 0 && PlatformOf(code).code == code; }
 
 QString ztPlatformKey(TCadPlatform code, int subVersion) {
-  if (code == cad::kUstn8 && subVersion == cad::kUstnXm) return QStringLiteral("USTNXM");
-  return PlatformOf(code).key;
+  const PlatformInfo& p = PlatformOf(code);
+  for (const auto& [sub, key] : p.subVersionKeys)
+    if (sub == subVersion) return key;
+  return p.key;
 }
 
 QString ztPlatformName(TCadPlatform code) { return PlatformOf(code).name; }
@@ -103,19 +129,35 @@ QString ztPlatformTitle(TCadPlatform code) { return PlatformOf(code).title; }
 
 TCadPlatform PlatformOfTitle(const QString& title) {
   for (const PlatformInfo& p : PlatformTable())
-    if (p.code != 0 && p.code != cad::kVncad && p.title == title) return p.code;
+    if (p.detectionRank > 0 && p.title == title) return p.code;
   return 0;
 }
 
 const QList<TCadPlatform>& DefaultAllowedPlatforms() {
-  static const QList<TCadPlatform> codes{1, 2, 12, 11, 21, 31, 41, 60};
+  static const QList<TCadPlatform> codes = [] {
+    QList<TCadPlatform> out;
+    for (const PlatformInfo& p : PlatformTable())
+      if (p.detectionRank > 0) out << p.code;
+    return out;
+  }();
   return codes;
 }
 
 const QList<TCadPlatform>& DefaultPlatformOrder() {
-  static const QList<TCadPlatform> order{2, 1, 21, 12, 11, 41, 31, 60};
+  static const QList<TCadPlatform> order = [] {
+    QList<const PlatformInfo*> ranked;
+    for (const PlatformInfo& p : PlatformTable())
+      if (p.detectionRank > 0) ranked << &p;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const PlatformInfo* a, const PlatformInfo* b) { return a->detectionRank < b->detectionRank; });
+    QList<TCadPlatform> out;
+    for (const PlatformInfo* p : ranked) out << p->code;
+    return out;
+  }();
   return order;
 }
+
+int PlatformOrderLength() { return int(DefaultPlatformOrder().size()); }
 
 QStringList AcadHostTitles() {
   QStringList titles = PlatformOf(cad::kAcad).windowTitles;

@@ -1,14 +1,19 @@
 #pragma once
 // The CAD platforms the link knows, in one table that every look-up reads:
-// code, registry key, names, automation ProgIDs, DDE services and topic, and
-// the windows that show the program runs.
+// code, registry key, names, automation ProgIDs, DDE services and topic, the
+// windows that show the program runs, its place in detection and the family
+// (cadlink/family/CadFamily.h) that does the work for it.
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace rastrel {
 
-// The platform code; every CAD-specific branch switches on it.
+// The platform code: the key of the platform table, of the link's family
+// table and of placement's (placement/PlacementFamilies.h).
 using TCadPlatform = int;
+
+class TCadFamily;
 
 namespace cad {
 inline constexpr TCadPlatform kNone = 0;
@@ -57,7 +62,16 @@ struct PlatformInfo {
   QStringList ddeServices;
   QString ddeTopic;
   QStringList windowClasses;
-  QStringList windowTitles;  // title prefixes (Corel and TurboCAD: parts)
+  QStringList windowTitles;  // title prefixes
+  QString windowTitlePart;   // a part of the main window's title (Corel, TurboCAD)
+  // Registry keys of sub-versions with settings of their own.
+  QList<std::pair<int, QString>> subVersionKeys;
+  // Place in the default detection order (1 first); 0: never detected nor
+  // allowed by default. A new family takes the next rank after the last:
+  // a stored order of fewer places gains the default of each missing place.
+  int detectionRank = 0;
+  // What the link does for this code; the family of code 0 does nothing.
+  const TCadFamily* family = nullptr;
 };
 
 // Every code of the table (0 and 50 included).
@@ -72,11 +86,12 @@ QString ztPlatformTitle(TCadPlatform code);
 // The code whose long name is `title`, 0 for none.
 TCadPlatform PlatformOfTitle(const QString& title);
 
-// The codes the host program allows, the default preferred order and its
-// length.
+// The codes the host program allows and the default preferred order, both
+// the codes of the table that have a detection rank. The settings keep one
+// "ztPlatformN" value for each place of the order.
 const QList<TCadPlatform>& DefaultAllowedPlatforms();
 const QList<TCadPlatform>& DefaultPlatformOrder();
-inline constexpr int kOrderLength = 8;
+int PlatformOrderLength();
 
 // The Corel titles in the order they are sought, each with its ProgID, and
 // the fallback pair of the second attempt.

@@ -1,5 +1,7 @@
 #include "cadlink/SettingsModel.h"
 
+#include <algorithm>
+
 #include "base/Messages.h"
 #include "cadlink/LinkSettings.h"
 #include "cadlink/LinkState.h"
@@ -37,20 +39,7 @@ QString TZentriocplModel::TabCaption(CplTab tab) {
 
 namespace {
 
-CplTab TabOfCurrent() {
-  const ZtState& z = Zt();
-  switch (z.platform) {
-    case cad::kUstn7: return CplTab::Ustn7;
-    case cad::kUstn8: return z.subVersion == cad::kUstnXm ? CplTab::UstnXm : CplTab::Ustn8;
-    case cad::kAcadR14:
-    case cad::kAcad: return CplTab::Acad;
-    case cad::kIcad: return CplTab::Icad;
-    case cad::kDcad: return CplTab::Dcad;
-    case cad::kTcad:
-    case cad::kCorel: return CplTab::TcadCorel;
-    default: return CplTab::General;
-  }
-}
+CplTab TabOfCurrent() { return CurrentFamily().CurrentSettingsTab(); }
 
 CplValues FromSettings(const ZtSettings& s) {
   CplValues v;
@@ -87,12 +76,14 @@ TZentriocplModel::TZentriocplModel(bool allPlatforms) {
   running_ = z.settings;
   tabs_ << CplTab::General;
   if (allPlatforms) {
-    if (ztIsPlatformAllowed(cad::kUstn7)) tabs_ << CplTab::Ustn7;
-    if (ztIsPlatformAllowed(cad::kUstn8)) tabs_ << CplTab::Ustn8 << CplTab::UstnXm;
-    if (ztIsPlatformAllowed(cad::kAcadR14) || ztIsPlatformAllowed(cad::kAcad)) tabs_ << CplTab::Acad;
-    if (ztIsPlatformAllowed(cad::kIcad)) tabs_ << CplTab::Icad;
-    if (ztIsPlatformAllowed(cad::kDcad)) tabs_ << CplTab::Dcad;
-    if (ztIsPlatformAllowed(cad::kTcad) || ztIsPlatformAllowed(cad::kCorel)) tabs_ << CplTab::TcadCorel;
+    // The tabs of the allowed codes' families, each once, in the dialog's order.
+    QList<CplTab> found;
+    for (const PlatformInfo& p : PlatformTable())
+      if (ztIsPlatformAllowed(p.code))
+        for (CplTab tab : FamilyOf(p.code).SettingsTabs(p.code))
+          if (!found.contains(tab)) found << tab;
+    std::sort(found.begin(), found.end());
+    tabs_ << found;
   } else if (TabOfCurrent() != CplTab::General) {
     tabs_ << TabOfCurrent();
   }
@@ -142,7 +133,8 @@ void TZentriocplModel::Accept() {
   ZtState& z = Zt();
   z.settings.autoDetectPlatform = autoDetect;
   z.settings.useAutoSettings = autoSettings;
-  for (int i = 0; i < kOrderLength && i < OrderTitles.size(); ++i) z.settings.order[i] = PlatformOfTitle(OrderTitles[i]);
+  for (int i = 0; i < z.settings.order.size() && i < OrderTitles.size(); ++i)
+    z.settings.order[i] = PlatformOfTitle(OrderTitles[i]);
   const TCadPlatform platform = z.platform;
   const int sub = z.subVersion;
   for (CplTab tab : tabs_) {

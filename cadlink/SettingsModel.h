@@ -13,10 +13,9 @@
 
 #include "cadlink/LinkState.h"
 #include "cadlink/Platforms.h"
+#include "cadlink/family/CadFamily.h"
 
 namespace rastrel {
-
-enum class CplTab { General, Ustn7, Ustn8, UstnXm, Acad, Icad, Dcad, TcadCorel };
 
 // The controls of a platform tab.
 struct CplValues {

@@ -2,8 +2,8 @@
 // What the link asks of the drawing: a point or a rectangle clicked by the
 // user, the CAD program's version and drawing file, block insertion and
 // batch mode. Each entry point opens the link for its own work (reusing an
-// open one) and switches once on the platform code; what differs lives in
-// cadlink/family/, one file per family.
+// open one) and hands the work to the family of the platform code
+// (cadlink/family/CadFamily.h), one file per family.
 //
 // Points are returned in the surveying order: north (the drawing's y),
 // east (its x), height.

@@ -173,7 +173,7 @@ QString Pivot1992Definition() {
 // ---------------------------------------------------------------------------
 // Engine
 
-TTransformEngine::TTransformEngine() : uncached_(std::make_unique<Preparation>()) {
+TTransformEngine::TTransformEngine() : uncached_(std::make_shared<Preparation>()) {
   current_ = uncached_.get();
   // Touch PROJ's default context now, so that for the program-wide engine
   // it is set up first and torn down last, after the engine frees its objects.
@@ -186,14 +186,14 @@ void TTransformEngine::DropCache() {
   if (current_ != uncached_.get()) current_ = nullptr;
   cache_.clear();
   if (!current_) {
-    uncached_ = std::make_unique<Preparation>();
+    uncached_ = std::make_shared<Preparation>();
     current_ = uncached_.get();
   }
 }
 
 void TTransformEngine::Release() {
   cache_.clear();
-  uncached_ = std::make_unique<Preparation>();
+  uncached_ = std::make_shared<Preparation>();
   current_ = uncached_.get();
 }
 
@@ -224,7 +224,7 @@ bool TTransformEngine::PrepareTransformation(const QString& source, const QStrin
     return true;
   }
 
-  auto fresh = std::make_unique<Preparation>();
+  auto fresh = std::make_shared<Preparation>();
   fresh->source = source;
   fresh->target = target;
   fresh->apply1965 = apply1965Correction;
@@ -388,17 +388,20 @@ bool TTransformEngine::InitProjObject(TransformSide side, const QString& definit
   return true;
 }
 
-bool TTransformEngine::TransformPoint(double& north, double& east) {
-  Preparation& p = *current_;
-  lastPointAngular_ = false;
+namespace {
+
+// One point through a preparation; `angular` as TPreparedTransform::Carry.
+bool CarryPoint(const TTransformEngine::Preparation& p, bool autoAngles, double& north, double& east,
+                bool* angularOut) {
+  bool angular = false;
   if (p.route == trNone) return false;
   const bool viaProj = p.route != trBuiltIn;
   if (viaProj && !p.op) return false;  // a side's object was replaced by one PROJ rejected
   double n = north, e = east;
-  if (autoAngles_ && viaProj && std::fabs(n) <= 180 && std::fabs(e) <= 180) {
+  if (autoAngles && viaProj && std::fabs(n) <= 180 && std::fabs(e) <= 180) {
     n *= M_PI / 180;
     e *= M_PI / 180;
-    lastPointAngular_ = true;
+    angular = true;
   }
   const double k = 180 / M_PI;
   // PROJ takes degrees for geographic systems; here they are radians.
@@ -444,14 +447,53 @@ bool TTransformEngine::TransformPoint(double& north, double& east) {
     case trNone:
       break;
   }
-  if (autoAngles_ && viaProj && std::fabs(n) <= M_PI && std::fabs(e) <= M_PI) {
+  if (autoAngles && viaProj && std::fabs(n) <= M_PI && std::fabs(e) <= M_PI) {
     n *= 180 / M_PI;
     e *= 180 / M_PI;
-    lastPointAngular_ = true;
+    angular = true;
   }
   north = n;
   east = e;
+  if (angularOut) *angularOut = angular;
   return true;
+}
+
+}  // namespace
+
+bool TTransformEngine::TransformPoint(double& north, double& east) {
+  lastPointAngular_ = false;
+  return CarryPoint(*current_, autoAngles_, north, east, &lastPointAngular_);
+}
+
+TPreparedTransform TTransformEngine::Prepare(const QString& source, const QString& target, bool apply1965Correction) {
+  TPreparedTransform t;
+  if (!PrepareTransformation(source, target, apply1965Correction)) return t;
+  for (const auto& p : cache_)
+    if (p.get() == current_) t.p_ = p;
+  if (!t.p_) t.p_ = uncached_;
+  t.autoAngles_ = autoAngles_;
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Prepared transformations
+
+TPreparedTransform TPreparedTransform::Identity() {
+  TPreparedTransform t;
+  t.identity_ = true;
+  return t;
+}
+
+bool TPreparedTransform::Valid() const { return identity_ || (p_ && p_->route != trNone); }
+
+TTransformRoute TPreparedTransform::Route() const { return p_ ? p_->route : trNone; }
+
+QString TPreparedTransform::SourceDefinition() const { return p_ ? p_->definition[0] : QString(); }
+
+bool TPreparedTransform::Carry(double& north, double& east, bool* angular) const {
+  if (angular) *angular = false;
+  if (identity_) return true;
+  return p_ && CarryPoint(*p_, autoAngles_, north, east, angular);
 }
 
 TTransformRoute TTransformEngine::Route() const { return current_->route; }
@@ -475,18 +517,12 @@ TTransformEngine& TransformEngine() {
   return engine;
 }
 
-bool PrepareTransformation(const QString& source, const QString& target, bool apply1965Correction) {
-  return TransformEngine().PrepareTransformation(source, target, apply1965Correction);
+TPreparedTransform PrepareTransform(const QString& source, const QString& target, bool apply1965Correction) {
+  if (source == target) return TPreparedTransform::Identity();
+  return TransformEngine().Prepare(source, target, apply1965Correction);
 }
-bool TransformPoint(double& north, double& east) { return TransformEngine().TransformPoint(north, east); }
-bool InitProjObject(TransformSide side, const QString& definition) {
-  return TransformEngine().InitProjObject(side, definition);
-}
-TTransformRoute CurrentTransformRoute() { return TransformEngine().Route(); }
 bool AutoAngles() { return TransformEngine().AutoAngles(); }
 void SetAutoAngles(bool on) { TransformEngine().SetAutoAngles(on); }
-bool LastPointAngular() { return TransformEngine().LastPointAngular(); }
-QString PreparedSourceDefinition() { return TransformEngine().SourceDefinition(); }
 void ReleaseTransformation() { TransformEngine().Release(); }
 
 }  // namespace rastrel

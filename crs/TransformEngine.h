@@ -4,15 +4,19 @@
 //
 // Usage, as the workflows do it, on the program-wide engine:
 //
-//   if (PrepareTransformation(drawingSystem, serviceSystem, true)) {
-//     double north = y, east = x;          // surveying order, north first
-//     TransformPoint(north, east);         // now in the service's system
-//   }
+//   const TPreparedTransform toService = PrepareTransform(drawingSystem, serviceSystem, true);
+//   double north = y, east = x;             // surveying order, north first
+//   if (toService.Carry(north, east)) ...   // now in the service's system
 //
-// Preparing is cheap to repeat: preparations are kept per (source, target,
-// correction) and the catalogue is read again only when "proj.txt" changed,
-// so callers may prepare before every point. Every preparation replaces the
-// current one; prepare again whenever the pair or the direction changes.
+// A prepared transformation is an object its caller keeps for as long as it
+// carries points between that pair: preparing other pairs does not change
+// it. Preparing is cheap to repeat: preparations are kept per (source,
+// target, correction) and the catalogue is read again only when "proj.txt"
+// changed.
+//
+// An engine also has a current preparation (PrepareTransformation, then
+// TransformPoint and the accessors), for the coordinate-system dialogs and
+// the engine's own tests.
 //
 // Routes: both sides Polish national systems (IsBuiltInSystem) are computed
 // by the program's own formulas (crs/NationalSystems.h); both sides other
@@ -22,11 +26,12 @@
 // Geographic systems: with AutoAngles on (the main window switches it on
 // after start-up), a point whose two values are within ±180 is taken as
 // degrees on a route involving PROJ, and results within ±π are returned in
-// degrees; LastPointAngular tells whether that happened. With AutoAngles off
+// degrees; Carry (and LastPointAngular) tell whether that happened. With AutoAngles off
 // geographic values are radians at the PROJ step. Projected local systems
 // with both coordinates within ±180 are therefore taken as degrees too.
 //
-// Single-threaded: call from the user-interface thread only.
+// Single-threaded: call from the user-interface thread only (prepared
+// transformations too: PROJ objects are not shared between threads).
 #include <QString>
 #include <complex>
 #include <memory>
@@ -67,6 +72,8 @@ bool SystemInDegrees(const QString& name);
 QString GoogleProjectionDefinition();
 QString Pivot1992Definition();
 
+class TPreparedTransform;
+
 class TTransformEngine {
  public:
   TTransformEngine();
@@ -80,8 +87,12 @@ class TTransformEngine {
   // Uses the last preparation. With trNone the values are left untouched and
   // false is returned.
   bool TransformPoint(double& north, double& east);
-  // Replaces one side's PROJ object; false (after PROJ's error message)
-  // when PROJ rejects the definition.
+  // PrepareTransformation, and the preparation as an object to keep (not
+  // prepared when it failed). It carries with AutoAngles as it stands now.
+  TPreparedTransform Prepare(const QString& source, const QString& target, bool apply1965Correction);
+  // Replaces one side's PROJ object of the current preparation (also for the
+  // prepared transformations that hold it); false (after PROJ's error
+  // message) when PROJ rejects the definition.
   bool InitProjObject(TransformSide side, const QString& definition);
   // Frees the PROJ objects and forgets every preparation.
   void Release();
@@ -113,8 +124,8 @@ class TTransformEngine {
   // Moves the current preparation out of the cache (it stays current).
   void TakeCurrentOutOfCache();
 
-  std::vector<std::unique_ptr<Preparation>> cache_;  // successful ones, most recent first
-  std::unique_ptr<Preparation> uncached_;             // the last one when it failed
+  std::vector<std::shared_ptr<Preparation>> cache_;  // successful ones, most recent first
+  std::shared_ptr<Preparation> uncached_;            // the last one when it failed
   Preparation* current_ = nullptr;
   quint64 catalogueRevision_ = 0;
   bool autoAngles_ = false;
@@ -122,18 +133,44 @@ class TTransformEngine {
   bool preparing_ = false;
 };
 
-// The program-wide engine and plain functions over it.
+// A transformation prepared for one pair of systems, kept by its caller.
+// Copies share the preparation.
+class TPreparedTransform {
+ public:
+  // Not prepared: Carry fails.
+  TPreparedTransform() = default;
+  // Between a system and itself: points stay as they are.
+  static TPreparedTransform Identity();
+
+  bool Valid() const;
+  bool IsIdentity() const { return identity_; }
+  // Carries (north, east) in place; false with the values untouched when
+  // not prepared. `angular`, when given, tells whether the point was taken
+  // or given in degrees (with AutoAngles on, on a route involving PROJ);
+  // never for the identity.
+  bool Carry(double& north, double& east, bool* angular = nullptr) const;
+
+  // trNone for the identity and when not prepared.
+  TTransformRoute Route() const;
+  // The PROJ definition of the source side (empty for a national system).
+  QString SourceDefinition() const;
+
+ private:
+  friend class TTransformEngine;
+  std::shared_ptr<const TTransformEngine::Preparation> p_;
+  bool autoAngles_ = false;
+  bool identity_ = false;
+};
+
+// The program-wide engine.
 TTransformEngine& TransformEngine();
-bool PrepareTransformation(const QString& source, const QString& target, bool apply1965Correction);
-bool TransformPoint(double& north, double& east);
-bool InitProjObject(TransformSide side, const QString& definition);
-TTransformRoute CurrentTransformRoute();
+// A prepared transformation of the program-wide engine; the identity when
+// the two names are the same.
+TPreparedTransform PrepareTransform(const QString& source, const QString& target, bool apply1965Correction);
 bool AutoAngles();
 void SetAutoAngles(bool on);
-bool LastPointAngular();
-// The PROJ definition of the last preparation's source (the WMS wizard
-// prepares a pair only to learn it).
-QString PreparedSourceDefinition();
+// Frees the program-wide engine's PROJ objects and preparations (those held
+// by prepared transformations stay until they go).
 void ReleaseTransformation();
 
 }  // namespace rastrel

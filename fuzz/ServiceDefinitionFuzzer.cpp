@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rastrel::ReadServiceDefinition(path, &s)) {
     if (s.ServiceCrs.isEmpty() || !(s.TileSizeX > 0) || !(s.TileSizeY > 0) || s.BlockSizeX < 1 || s.BlockSizeY < 1)
       __builtin_trap();
-    if (s.IsTms() && (s.Level < 0 || s.Level > rastrel::kMaxTileLevel)) __builtin_trap();
+    if (s.Kind().Name == QLatin1String("TMS") && (s.Level < 0 || s.Level > rastrel::kMaxTileLevel)) __builtin_trap();
   }
   const QString list = rastrel::fuzz::WriteInput(QStringLiteral("list.lst"), data, size);
   (void)rastrel::ReadInitialListNames(list);

@@ -9,6 +9,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
+#include "base/Rounding.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
 #include "cadlink/Exchange.h"
@@ -16,10 +17,11 @@
 #include "cadlink/ScriptEscape.h"
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
+#include "placement/DrawingObjects.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 #include "placement/RasterInventory.h"
-#include "raster/RasterDxf.h"
 
 namespace rastrel::placement::acad {
 
@@ -31,13 +33,6 @@ namespace {
 ObjectRef ModelSpace() {
   const ObjectRef ms = Zt().objects.modelSpace;
   return ms.IsNull() ? ztGetObject(Zt().objects.doc, QStringLiteral("ModelSpace")) : ms;
-}
-
-std::optional<int> Count(const ObjectRef& collection) {
-  const CallResult r = ztGet(collection, QStringLiteral("Count"));
-  bool ok = false;
-  const int n = r.Ok() ? r.value.toInt(&ok) : 0;
-  return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 QString DisplayText(const QString& key, const QString& text) {
@@ -71,8 +66,8 @@ bool RecordOf(const AcadListedImage& im, int collected, TRas* out) {
   r.Height = std::hypot(im.vx, im.vy) * im.h;
   r.Rotation = std::atan2(im.uy, im.ux);
   r.SkewAngle = 0;
-  r.PixelWidth = RoundHalfEven(im.w);
-  r.PixelHeight = RoundHalfEven(im.h);
+  r.PixelWidth = RoundHalfEvenToInt(im.w);
+  r.PixelHeight = RoundHalfEvenToInt(im.h);
   const CallResult file = ztGet(object.Object(), QStringLiteral("ImageFile"));
   if (!file.Ok()) return false;
   r.FileName = r.AttachName = file.value.toString();
@@ -155,16 +150,12 @@ int AttachByLisp(const TRas& ras) {
 int AttachByDxfImport(TRas& ras) {
   if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   const ZtState& z = Zt();
-  const QString base = ztUniqueTempName();
-  if (base.isEmpty()) return kAttachFailed;
-  const QString dxf = base + QStringLiteral(".dxf");
-  if (!WriteRasterDxf(dxf, ras.FileName, ras.PixelWidth, ras.PixelHeight, double(ras.X), double(ras.Y),
-                      double(ras.Width), double(ras.Height), double(ras.Rotation)))
-    return kAttachFailed;
+  const QString dxf = WriteTemporaryRasterDxf(ras);
+  if (dxf.isEmpty()) return kAttachFailed;
   const QVariant origin = ztMakePoint(0, 0, 0);
   const ObjectRef ms = ModelSpace();
   const ObjectRef blocks = ztGetObject(z.objects.doc, QStringLiteral("Blocks"));
-  const int n1 = Count(ms).value_or(0), b1 = Count(blocks).value_or(0);
+  const int n1 = ObjectCount(ms).value_or(0), b1 = ObjectCount(blocks).value_or(0);
   int r = kAttachFailed;
   if (z.subVersion != cad::kProge2013 && ztCall(z.objects.doc, QStringLiteral("Import"), {dxf, origin, 1}).Ok())
     r = kAttached;
@@ -175,7 +166,7 @@ int AttachByDxfImport(TRas& ras) {
       ztExplodeLast();
     }
   }
-  const int n2 = Count(ms).value_or(0), b2 = Count(blocks).value_or(0);
+  const int n2 = ObjectCount(ms).value_or(0), b2 = ObjectCount(blocks).value_or(0);
   if (n1 == n2) r = kAttachFailed;
   if (r == kAttached) {
     ztCall(z.objects.doc, QStringLiteral("Regen"), {0});
@@ -244,7 +235,7 @@ void TakeLastImageHandle(TRas& ras) {
   ras.CadHandle.clear();
   ztModelSpaceIndexBase();
   const ObjectRef ms = ModelSpace();
-  const auto n = Count(ms);
+  const auto n = ObjectCount(ms);
   if (!n || *n == 0) return;
   const CallResult last = ztCall(ms, QStringLiteral("Item"), {*n + ztBlockState().modelSpaceIndexBase - 1});
   if (!last.Ok() || !last.IsObject()) return;
@@ -263,7 +254,7 @@ int ListRasters(QList<TRas>* found) {
   if (automation) {
     if (ztAttachAutomation() <= 0) return kInventoryFailed;
     // An error while counting is no reason to skip the listing.
-    if (Count(ModelSpace()) == 0) return kInventoryFailed;
+    if (ObjectCount(ModelSpace()) == 0) return kInventoryFailed;
   }
   const QString f1 = ztUniqueTempName(), f2 = ztUniqueTempName();
   if (f1.isEmpty() || f2.isEmpty() || f1 == f2) return kInventoryFailed;
@@ -312,3 +303,30 @@ int Attach(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::acad
+
+namespace rastrel::placement {
+
+namespace {
+
+int Inventory(std::vector<TRas>& list, PixelCounts counts) {
+  QList<TRas> found;
+  const int result = acad::ListRasters(&found);
+  // The early exits leave the caller's list as it is.
+  if (result != kInventoryDone) return result;
+  MergeInventory(list, std::move(found), counts);
+  return result;
+}
+
+}  // namespace
+
+// IntelliCAD with point objects reports pixel counts only roughly; nothing
+// is sent to AutoCAD R14.
+TPlacementFamily AcadRasters(TCadPlatform code) {
+  if (code == cad::kAcadR14) return {};
+  if (code == cad::kIcad)
+    return {acad::Attach, Inventory, nullptr,
+            [] { return Zt().pointObjects ? PixelCounts::Ignore : PixelCounts::Compare; }};
+  return {acad::Attach, Inventory, nullptr, nullptr};
+}
+
+}  // namespace rastrel::placement

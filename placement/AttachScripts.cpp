@@ -230,6 +230,4 @@ QStringList DcadSymbolLines(const TRas& ras) {
           ras.FileName};
 }
 
-int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
-
 }  // namespace rastrel::placement

@@ -70,7 +70,4 @@ QStringList DcadSymbolLines(const TRas& ras);
 // " 1.00000000000000E+0002": sign or blank, 15 digits, four exponent digits.
 QString DcadScientific(double value);
 
-// Round half to even, as the inventory rounds pixel counts.
-int RoundHalfEven(double value);
-
 }  // namespace rastrel::placement

@@ -5,6 +5,7 @@
 #include "cadlink/LinkState.h"
 #include "placement/AttachScripts.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 
 namespace rastrel::placement::corel {
@@ -39,3 +40,11 @@ int Attach(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::corel
+
+namespace rastrel::placement {
+
+TPlacementFamily CorelRasters(TCadPlatform) {
+  return {corel::Attach, nullptr, [] { return false; }, nullptr};
+}
+
+}  // namespace rastrel::placement

@@ -9,6 +9,7 @@
 #include "cadlink/LinkState.h"
 #include "placement/AttachScripts.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 
 namespace rastrel::placement::dcad {
@@ -66,3 +67,11 @@ int Attach(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::dcad
+
+namespace rastrel::placement {
+
+TPlacementFamily DcadRasters(TCadPlatform) {
+  return {dcad::Attach, nullptr, [] { return false; }, nullptr};
+}
+
+}  // namespace rastrel::placement

@@ -1,6 +1,6 @@
 #pragma once
-// The per-family halves of the inventory and the attachment; the dispatch
-// (RasterAttach.cpp, RasterInventory.cpp) chooses once by the platform code.
+// The insides of the family files: what each XxxRasters.cpp shares with
+// its neighbours. The rows of the table are in PlacementFamilies.h.
 #include <QList>
 
 #include "raster/RasterRecord.h"

@@ -3,40 +3,21 @@
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "cadlink/LinkState.h"
-#include "placement/Families.h"
-#include "placement/RasterInventory.h"
+#include "placement/PlacementFamilies.h"
 #include "platform/Codepage.h"
 #include "raster/RasterAttach.h"
 
 namespace rastrel::placement {
 
-int AttachRasterToDrawing(TRas& ras) {
-  ApplyPlacementComparison();
-  const ZtState& z = Zt();
-  switch (z.platform) {
-    case cad::kUstn7: return ustn::AttachBasic(ras);
-    case cad::kUstn8:
-      if (z.settings.useAxAuto) return ustn::AttachAutomation(ras);
-      if (z.settings.useVbaMacro) return ustn::AttachVba(ras);
-      return ustn::AttachBasic(ras);
-    case cad::kAcad:
-    case cad::kIcad: return acad::Attach(ras);
-    case cad::kTcad: return tcad::Attach(ras);
-    case cad::kDcad: return dcad::Attach(ras);
-    case cad::kCorel: return corel::Attach(ras);
-    default: return kAttachFailed;  // AutoCAD R14 and unknown codes: nothing is sent
-  }
+int AttachToOpenDrawing(TRas& ras) {
+  const auto attach = PlacementFamilyOf(Zt().platform).attach;
+  // AutoCAD R14 and unknown codes: nothing is sent.
+  return attach ? attach(ras) : kAttachFailed;
 }
 
 bool PlatformRotatesRasters() {
-  const ZtState& z = Zt();
-  switch (z.platform) {
-    case cad::kUstn7: return false;
-    case cad::kUstn8: return z.settings.useAxAuto || z.settings.useVbaMacro;
-    case cad::kDcad:
-    case cad::kCorel: return false;
-    default: return true;
-  }
+  const auto rotates = PlacementFamilyOf(Zt().platform).rotatesRasters;
+  return rotates ? rotates() : true;
 }
 
 QString AttachPathRefusal(const QString& path, PathRoute route) {
@@ -64,7 +45,7 @@ bool AcceptAttachPath(const QString& path, PathRoute route) {
 }
 
 void InstallRasterAttacher() {
-  SetRasterAttacher([](TRas& ras) { return placement::AttachRasterToDrawing(ras) == kAttached; });
+  SetRasterAttacher([](TRas& ras) { return AttachToOpenDrawing(ras) == kAttached; });
   SetRotationSupport(PlatformRotatesRasters);
 }
 

@@ -1,20 +1,27 @@
 #pragma once
 // Attaching one raster to the drawing open in the connected CAD program, at
-// the record's corner, size and rotation, each platform in its own way.
+// the record's corner, size and rotation, each family in its own way
+// (placement/PlacementFamilies.h).
 #include <QString>
 
 #include "raster/RasterRecord.h"
 
 namespace rastrel::placement {
 
+// The numbers are what callers and the download pipeline compare with.
 enum AttachResult : int {
-  kAttached = 1,     // attached (or, where the program cannot tell, the commands were sent)
+  kAttached = 1,      // attached (or, where the program cannot tell, the commands were sent)
   kAttachFailed = 0,  // failed, or the platform has no way to attach
-  kNotAdded = -2,    // MicroStation: no attachment was added, or it carries a warning
+  // MicroStation, both -2: the BASIC macro saw no attachment added, or the
+  // automation attached the raster with a warning.
+  kNoAttachmentAdded = -2,
+  kAttachedWithWarning = -2,
 };
 
-// Opens the link when it is not open and closes it again when it opened it.
-int AttachRasterToDrawing(TRas& ras);
+// Attaches the raster to the drawing open in the connected CAD program, as
+// its family does (placement/PlacementFamilies.h); an AttachResult. Opens
+// the link when it is not open and closes it again when it opened it.
+int AttachToOpenDrawing(TRas& ras);
 
 // False for the ways of attaching that place an image unturned: the
 // MicroStation BASIC macro, DesignCAD and CorelDRAW.

@@ -1,17 +1,12 @@
 #include "placement/RasterInventory.h"
 
 #include "cadlink/LinkState.h"
-#include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "raster/WorldFile.h"
 
 namespace rastrel::placement {
 
-void ApplyPlacementComparison() {
-  const ZtState& z = Zt();
-  SetSamePlacementComparesPixelCounts(!(z.platform == cad::kIcad && z.pointObjects));
-}
-
-void MergeInventory(std::vector<TRas>& list, QList<TRas> found) {
+void MergeInventory(std::vector<TRas>& list, QList<TRas> found, PixelCounts counts) {
   for (TRas& c : list) c.InDrawing = false;
   QList<TRas> rest;
   for (int i = found.size() - 1; i >= 0; --i) {
@@ -34,7 +29,7 @@ void MergeInventory(std::vector<TRas>& list, QList<TRas> found) {
         scaled.PixelHeight = c.PixelHeight;
         probe = &scaled;
       }
-      if (SamePlacement(*probe, c)) {
+      if (SamePlacement(*probe, c, counts)) {
         c.InDrawing = true;
         c.CadHandle = r.CadHandle;
         matched = true;
@@ -47,25 +42,9 @@ void MergeInventory(std::vector<TRas>& list, QList<TRas> found) {
 }
 
 int ListDrawingRasters(std::vector<TRas>& list) {
-  ApplyPlacementComparison();
-  QList<TRas> found;
-  int result = kNoInventory;
-  switch (Zt().platform) {
-    case cad::kUstn8:
-      result = ustn::ListRasters(&found);
-      // The project wrote no list: nothing is known, the list stays as it is.
-      if (result < 0) return kInventoryFailed;
-      break;
-    case cad::kAcad:
-    case cad::kIcad:
-      result = acad::ListRasters(&found);
-      // The early exits leave the caller's list as it is.
-      if (result != kInventoryDone) return result;
-      break;
-    default: return kNoInventory;
-  }
-  MergeInventory(list, std::move(found));
-  return result;
+  const TPlacementFamily& family = PlacementFamilyOf(Zt().platform);
+  if (!family.inventory) return kNoInventory;
+  return family.inventory(list, family.pixelCounts ? family.pixelCounts() : PixelCounts::Compare);
 }
 
 }  // namespace rastrel::placement

@@ -6,24 +6,21 @@
 #include <vector>
 
 #include "raster/RasterRecord.h"
+#include "raster/WorldFile.h"
 
 namespace rastrel::placement {
 
 enum InventoryResult : int { kInventoryFailed = 0, kInventoryDone = 1, kNoInventory = -100 };
 
-// Asks the connected CAD program for its rasters (MicroStation V8 and the
-// AutoCAD family) and merges them into `list`. 1 listed, 0 it could not
+// Asks the connected CAD program for its rasters (its family's inventory:
+// MicroStation V8 and the AutoCAD family) and merges them into `list`. 1 listed, 0 it could not
 // run, -100 the platform keeps no inventory (the list is then untouched).
 int ListDrawingRasters(std::vector<TRas>& list);
 
 // The merge: every record of `list` loses InDrawing; each found record
 // (last to first) that matches one of `list` by file name and placement
 // marks that one InDrawing and hands it its handle; the rest are appended
-// in their order.
-void MergeInventory(std::vector<TRas>& list, QList<TRas> found);
-
-// Whether the inventory compares pixel counts for the current platform
-// (not for IntelliCAD with point objects); set before each comparison run.
-void ApplyPlacementComparison();
+// in their order. `counts`: the family's comparison of pixel counts.
+void MergeInventory(std::vector<TRas>& list, QList<TRas> found, PixelCounts counts = PixelCounts::Compare);
 
 }  // namespace rastrel::placement

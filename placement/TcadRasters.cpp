@@ -6,41 +6,29 @@
 #include "cadlink/Connection.h"
 #include "cadlink/Exchange.h"
 #include "cadlink/LinkState.h"
+#include "placement/DrawingObjects.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
-#include "raster/RasterDxf.h"
 
 namespace rastrel::placement::tcad {
 
 using hostbus::CallResult;
 using hostbus::ObjectRef;
 
-namespace {
-std::optional<int> GraphicCount(const ObjectRef& graphics) {
-  const CallResult count = ztGet(graphics, QStringLiteral("Count"));
-  bool ok = false;
-  const int n = count.Ok() ? count.value.toInt(&ok) : 0;
-  return ok ? std::optional<int>(n) : std::nullopt;
-}
-}  // namespace
-
 int Attach(TRas& ras) {
   if (!AcceptAttachPath(ras.FileName, PathRoute::AnsiCodePage)) return kAttachFailed;
   ZtLinkScope link;
-  const QString base = ztUniqueTempName();
-  if (base.isEmpty()) return kAttachFailed;
-  const QString dxf = base + QStringLiteral(".dxf");
-  if (!WriteRasterDxf(dxf, ras.FileName, ras.PixelWidth, ras.PixelHeight, double(ras.X), double(ras.Y),
-                      double(ras.Width), double(ras.Height), double(ras.Rotation)))
-    return kAttachFailed;
+  const QString dxf = WriteTemporaryRasterDxf(ras);
+  if (dxf.isEmpty()) return kAttachFailed;
   const ObjectRef doc = Zt().objects.doc;
   const ObjectRef graphics = ztGetObject(doc, QStringLiteral("Graphics"));
-  const std::optional<int> before = GraphicCount(graphics);
+  const std::optional<int> before = ObjectCount(graphics);
   // TurboCAD reports errors for files it inserted all the same: an error
   // counts only when no graphic came.
   const bool inserted = ztCall(doc, QStringLiteral("InsertFile"), {dxf, 0}).Ok();
   QFile::remove(dxf);
-  const std::optional<int> count = GraphicCount(graphics);
+  const std::optional<int> count = ObjectCount(graphics);
   const int n = count.value_or(0);
   // Without the graphic the raster cannot be known as attached.
   if (!count || n < 1) return kAttachFailed;
@@ -59,3 +47,9 @@ int Attach(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::tcad
+
+namespace rastrel::placement {
+
+TPlacementFamily TcadRasters(TCadPlatform) { return {tcad::Attach, nullptr, nullptr, nullptr}; }
+
+}  // namespace rastrel::placement

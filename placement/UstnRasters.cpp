@@ -4,6 +4,7 @@
 // project's procedure fed by an exchange file.
 #include <QFile>
 
+#include "base/Rounding.h"
 #include "base/TextHelpers.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
@@ -11,7 +12,9 @@
 #include "cadlink/LinkState.h"
 #include "cadlink/ZtInput.h"
 #include "placement/AttachScripts.h"
+#include "placement/DrawingObjects.h"
 #include "placement/Families.h"
+#include "placement/PlacementFamilies.h"
 #include "placement/RasterAttach.h"
 #include "placement/RasterInventory.h"
 
@@ -27,13 +30,6 @@ const QString kVbaExchange = QStringLiteral("Sorvelinka_out.tmp");
 ObjectRef RasterCollection() {
   const ObjectRef model = ztGetObject(Zt().objects.app, QStringLiteral("ActiveModelReference"));
   return model.IsNull() ? ObjectRef{} : ztGetObject(model, QStringLiteral("Rasters"));
-}
-
-std::optional<int> Count(const ObjectRef& collection) {
-  const CallResult r = ztGet(collection, QStringLiteral("Count"));
-  bool ok = false;
-  const int n = r.Ok() ? r.value.toInt(&ok) : 0;
-  return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 bool Point(const ObjectRef& target, const QString& name, double* x, double* y) {
@@ -55,8 +51,8 @@ bool RasFromMicroStation(const ObjectRef& attachment, TRas& ras) {
   if (!Point(info, QStringLiteral("PixelDimensions"), &pw, &ph) || !Point(geo, QStringLiteral("Origin"), &x, &y) ||
       !Point(geo, QStringLiteral("Extent"), &w, &h))
     return false;
-  ras.PixelWidth = RoundHalfEven(pw);
-  ras.PixelHeight = RoundHalfEven(ph);
+  ras.PixelWidth = RoundHalfEvenToInt(pw);
+  ras.PixelHeight = RoundHalfEvenToInt(ph);
   ras.X = x;
   ras.Y = y;
   ras.Width = w;
@@ -87,7 +83,7 @@ int ListRasters(QList<TRas>* found) {
   ZtLinkScope link;
   if (z.settings.useAxAuto) {
     const ObjectRef rasters = RasterCollection();
-    const int n = Count(rasters).value_or(0);
+    const int n = ObjectCount(rasters).value_or(0);
     for (int m = 1; m <= n; ++m) {
       const CallResult item = ztCall(rasters, QStringLiteral("Item"), {m});
       TRas r;
@@ -131,7 +127,7 @@ int AttachBasic(TRas& ras) {
     // after attaching.
     const QString text = ReadExchangeFirstLine(resultFile).value_or(QString()).remove(u' ');
     QFile::remove(resultFile);
-    if (text == QLatin1String("0")) code = kNotAdded;
+    if (text == QLatin1String("0")) code = kNoAttachmentAdded;
   }
   ras.AttachName = attachPath;
   return code;
@@ -141,19 +137,19 @@ int AttachAutomation(TRas& ras) {
   if (!AcceptAttachPath(ras.FileName, PathRoute::Automation)) return kAttachFailed;
   ZtLinkScope link;
   const ObjectRef rasters = RasterCollection();
-  const int before = Count(rasters).value_or(0);
+  const int before = ObjectCount(rasters).value_or(0);
   const CallResult added = ztCall(rasters, QStringLiteral("Add"), {ras.FileName, 255, 3, true, 0, 0});
   ObjectRef attachment = added.Ok() && added.IsObject() ? added.Object() : ObjectRef{};
   if (attachment.IsNull()) {
-    const CallResult last = ztCall(rasters, QStringLiteral("Item"), {Count(rasters).value_or(0)});
+    const CallResult last = ztCall(rasters, QStringLiteral("Item"), {ObjectCount(rasters).value_or(0)});
     if (last.Ok() && last.IsObject()) attachment = last.Object();
   }
-  if (Count(rasters).value_or(before) == before) return kAttachFailed;
+  if (ObjectCount(rasters).value_or(before) == before) return kAttachFailed;
   int code = kAttached;
   const ObjectRef info = ztGetObject(attachment, QStringLiteral("_RasterInformation"));
   if (!info.IsNull()) {
     const CallResult warning = ztGet(info, QStringLiteral("Warning"));
-    if (warning.Ok() && warning.value.toBool()) code = kNotAdded;
+    if (warning.Ok() && warning.value.toBool()) code = kAttachedWithWarning;
   }
   // The placement is written also with the warning: the attachment is there.
   if (attachment.IsNull() || !RasToMicroStation(attachment, ras)) return kAttachFailed;
@@ -185,3 +181,34 @@ int AttachVba(TRas& ras) {
 }
 
 }  // namespace rastrel::placement::ustn
+
+namespace rastrel::placement {
+
+namespace {
+
+int AttachV8(TRas& ras) {
+  const ZtSettings& s = Zt().settings;
+  if (s.useAxAuto) return ustn::AttachAutomation(ras);
+  if (s.useVbaMacro) return ustn::AttachVba(ras);
+  return ustn::AttachBasic(ras);
+}
+
+int InventoryV8(std::vector<TRas>& list, PixelCounts counts) {
+  QList<TRas> found;
+  const int result = ustn::ListRasters(&found);
+  // The project wrote no list: nothing is known, the list stays as it is.
+  if (result < 0) return kInventoryFailed;
+  MergeInventory(list, std::move(found), counts);
+  return result;
+}
+
+}  // namespace
+
+// Version 7 attaches by the BASIC macro only, which places the image
+// unturned, and keeps no inventory.
+TPlacementFamily UstnRasters(TCadPlatform code) {
+  if (code == cad::kUstn7) return {ustn::AttachBasic, nullptr, [] { return false; }, nullptr};
+  return {AttachV8, InventoryV8, [] { return Zt().settings.useAxAuto || Zt().settings.useVbaMacro; }, nullptr};
+}
+
+}  // namespace rastrel::placement

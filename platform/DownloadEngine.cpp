@@ -231,15 +231,17 @@ struct DownloadEngine::Transfer {
   void Abandon() { out.Discard(); }
 };
 
-DownloadEngine::DownloadEngine(int parallel, int hostConnections)
-    : parallel_(std::max(1, parallel)), hostConnections_(hostConnections > 0 ? hostConnections : parallel_) {
+DownloadEngine::DownloadEngine(int parallelDownloads, int hostConnections)
+    : parallelDownloads_(std::max(1, parallelDownloads)),
+      hostConnections_(hostConnections > 0 ? hostConnections : parallelDownloads_) {
   GlobalInit();
   CURLM* multi = curl_multi_init();
   // The multi handle keeps the open connections, name lookups and TLS
   // sessions of its jobs; no other thread touches them.
-  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(parallel_));
-  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(std::min(hostConnections_, parallel_)));
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(std::max(parallel_, 4)));
+  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(parallelDownloads_));
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                    static_cast<long>(std::min(hostConnections_, parallelDownloads_)));
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(std::max(parallelDownloads_, 4)));
   multi_ = multi;
 }
 
@@ -270,7 +272,7 @@ int DownloadEngine::Busy() const { return static_cast<int>(queued_.size() + runn
 
 void DownloadEngine::StartQueued() {
   const auto now = Clock::now();
-  for (auto it = queued_.begin(); it != queued_.end() && static_cast<int>(running_.size()) < parallel_;) {
+  for (auto it = queued_.begin(); it != queued_.end() && static_cast<int>(running_.size()) < parallelDownloads_;) {
     const int onHost = static_cast<int>(
         std::count_if(running_.begin(), running_.end(), [&](const auto& r) { return r.second->host == it->host; }));
     // Jobs start in their order; one waiting for its retry or for a busy

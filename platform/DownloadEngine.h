@@ -44,9 +44,9 @@ void ReadReplyHeaderLine(const QByteArray& line, ReplyHeaders* headers);
 
 class DownloadEngine {
  public:
-  // At most `parallel` transfers at a time (at least 1), at most
-  // `hostConnections` of them to one server (0: `parallel`).
-  explicit DownloadEngine(int parallel = 1, int hostConnections = 0);
+  // At most `parallelDownloads` transfers at a time (at least 1), at most
+  // `hostConnections` of them to one server (0: `parallelDownloads`).
+  explicit DownloadEngine(int parallelDownloads = 1, int hostConnections = 0);
   // Cancels what has not ended.
   ~DownloadEngine();
   DownloadEngine(const DownloadEngine&) = delete;
@@ -90,7 +90,7 @@ class DownloadEngine {
   void Idle();
 
   void* multi_ = nullptr;
-  int parallel_;
+  int parallelDownloads_;
   int hostConnections_;
   std::deque<Job> queued_;
   std::map<int, std::unique_ptr<Transfer>> running_;

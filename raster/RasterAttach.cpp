@@ -20,6 +20,6 @@ bool AttachedRastersRotate() { return Rotation() ? Rotation()() : true; }
 
 RasterAttacher SetRasterAttacher(RasterAttacher attacher) { return std::exchange(Attacher(), std::move(attacher)); }
 
-bool AttachRasterToDrawing(TRas& ras) { return Attacher() ? Attacher()(ras) : false; }
+bool HandRasterToCad(TRas& ras) { return Attacher() ? Attacher()(ras) : false; }
 
 }  // namespace rastrel

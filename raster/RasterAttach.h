@@ -19,7 +19,9 @@ using RasterAttacher = std::function<bool(TRas& ras)>;
 // restores "nothing attached".
 RasterAttacher SetRasterAttacher(RasterAttacher attacher);
 
-bool AttachRasterToDrawing(TRas& ras);
+// Hands the raster to the installed attachment: true when the CAD side
+// took it.
+bool HandRasterToCad(TRas& ras);
 
 // Whether the CAD side turns an attached image by the record's rotation;
 // the CAD link plugs in its answer. Without one: true.

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <atomic>
 #include <cmath>
 
 #include "base/FileHelpers.h"
@@ -15,8 +14,6 @@
 
 namespace rastrel {
 namespace {
-
-std::atomic<bool> g_comparePixelCounts{true};
 
 constexpr long double kTwoPi = 6.283185307179586476925286766559L;
 
@@ -174,9 +171,9 @@ int ReadWorldFile(TRas& ras) {
   return 1;
 }
 
-bool SamePlacement(const TRas& a, const TRas& b) {
+bool SamePlacement(const TRas& a, const TRas& b, PixelCounts counts) {
   if (!(std::fabs(a.Y - b.Y) < 1e-6L && std::fabs(a.X - b.X) < 1e-6L)) return false;
-  if (g_comparePixelCounts && (a.PixelWidth != b.PixelWidth || a.PixelHeight != b.PixelHeight)) return false;
+  if (counts == PixelCounts::Compare && (a.PixelWidth != b.PixelWidth || a.PixelHeight != b.PixelHeight)) return false;
   // A pixel count of 0 makes the scaled tests fail (infinity or NaN).
   if (!(std::fabs(a.Height - b.Height) / a.PixelHeight < 0.1L &&
         std::fabs(a.Width - b.Width) / a.PixelWidth < 0.1L))
@@ -186,7 +183,5 @@ bool SamePlacement(const TRas& a, const TRas& b) {
   if (!(std::fabs(ReduceAngle(a.SkewAngle) - ReduceAngle(b.SkewAngle)) * scale < 0.1L)) return false;
   return true;
 }
-
-void SetSamePlacementComparesPixelCounts(bool compare) { g_comparePixelCounts = compare; }
 
 }  // namespace rastrel

@@ -32,12 +32,13 @@ int ReadWorldFile(TRas& ras);
 // text does not hold them.
 bool ParseWorldFileText(const QByteArray& text, long double values[6]);
 
+// Whether a placement comparison requires equal pixel counts. A CAD program
+// that reports its rasters' pixel counts only roughly (IntelliCAD with
+// point objects) is compared without them.
+enum class PixelCounts { Compare, Ignore };
+
 // Tolerance comparison of two placements, scaled by a's pixel size (so not
 // symmetric).
-bool SamePlacement(const TRas& a, const TRas& b);
-
-// Where point objects of the IntelliCAD platform are usable the pixel
-// counts are not compared; the CAD link sets this when it knows.
-void SetSamePlacementComparesPixelCounts(bool compare);
+bool SamePlacement(const TRas& a, const TRas& b, PixelCounts counts = PixelCounts::Compare);
 
 }  // namespace rastrel

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 BUILD_PKGS=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache lld
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6 qt6-image-formats-plugins
   qt6-translations-l10n
   libproj-dev proj-data proj-bin

@@ -7,6 +7,7 @@
 #   scripts/test.sh --sanitize [CTEST ARGS...]  AddressSanitizer + UBSan build in
 #                                               build-asan/, every test, bus and GUI
 #                                               tests included (no benchmarks)
+#   RASTREL_CI=1 (set by .ci/run)               both builds with line tables only (-g1)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 here="$(pwd)"
@@ -53,8 +54,18 @@ run_ctest() {
   return "$rc"
 }
 
+# A CI run (RASTREL_CI=1, .ci/run) builds from scratch: line tables (-g1)
+# are all its reports and backtraces need, and they cost much less to
+# compile and link than full debug information.
+debug=-g
+ci_flags=()
+if [ "${RASTREL_CI:-0}" = 1 ]; then
+  debug=-g1
+  ci_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG")
+fi
+
 if [ "$sanitize" = 0 ]; then
-  bash scripts/build.sh
+  bash scripts/build.sh "${ci_flags[@]}"
   BUILD_DIR=${RASTREL_BUILD_DIR:-build}
   cd "$BUILD_DIR"
   run_ctest 600 "$@"
@@ -73,7 +84,7 @@ fi
 flags="$san -fno-sanitize-recover=all -fno-omit-frame-pointer"
 # -O1 keeps the sanitizer build quick and its reports readable.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $debug" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $debug" \
   -DRASTREL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" -DCMAKE_MODULE_LINKER_FLAGS="$san"

@@ -91,8 +91,9 @@ bool IsMetricCrs(const QString& crs) {
   const QString source = SystemNameForCode(code);
   const QString target = SystemNameForCode(QStringLiteral("2180"));
   if (source.isEmpty() || target.isEmpty()) return true;
-  if (!PrepareTransformation(source, target, true)) return true;
-  const QString definition = PreparedSourceDefinition();
+  const TPreparedTransform transform = PrepareTransform(source, target, true);
+  if (!transform.Valid()) return true;
+  const QString definition = transform.SourceDefinition();
   return definition.isEmpty() || definition.contains(u"+units=m");
 }
 

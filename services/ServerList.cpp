@@ -17,19 +17,36 @@
 
 namespace rastrel {
 
+namespace {
+template <class Dialog>
+TServicePropsResult ShowPropsDialog(const QString& servicesFolder, const QString& name, QWidget* owner) {
+  Dialog d(servicesFolder, name, owner);
+  d.exec();
+  return d.Result();
+}
+}  // namespace
+
+const std::vector<TServiceKindDialogs>& ServiceKindDialogs() {
+  static const std::vector<TServiceKindDialogs> rows = {
+      {QStringLiteral("WMS"), ShowPropsDialog<TWmsPropsFrm>, RunWmsWizard},
+      {QStringLiteral("TMS"), ShowPropsDialog<TTmsPropsFrm>, nullptr},
+  };
+  return rows;
+}
+
+const TServiceKindDialogs* FindServiceKindDialogs(const TServiceKind& kind) {
+  for (const TServiceKindDialogs& row : ServiceKindDialogs())
+    if (row.kindName == kind.Name) return &row;
+  return nullptr;
+}
+
 TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext c) {
   if (!c.runWizard) c.runWizard = RunAddServiceWizard;
   if (!c.propsDialog) {
     const QString folder = c.servicesFolder;
-    c.propsDialog = [folder](ServiceKind kind, const QString& name, QWidget* owner) {
-      if (kind == ServiceKind::Wms) {
-        TWmsPropsFrm d(folder, name, owner);
-        d.exec();
-        return d.Result();
-      }
-      TTmsPropsFrm d(folder, name, owner);
-      d.exec();
-      return d.Result();
+    c.propsDialog = [folder](const TServiceKind& kind, const QString& name, QWidget* owner) {
+      const TServiceKindDialogs* dialogs = FindServiceKindDialogs(kind);
+      return dialogs ? dialogs->propsDialog(folder, name, owner) : TServicePropsResult{name};
     };
   }
   if (!c.onlineDefinitions) {
@@ -57,16 +74,24 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   BtnAdd = tool("BtnAdd", QStringLiteral("Dodaj"));
   PopupMenuAdd = new QMenu(this);
   PopupMenuAdd->setObjectName(QStringLiteral("PopupMenuAdd"));
-  const auto item = [this](const char* name, const QString& caption) {
+  const auto item = [this](const QString& name, const QString& caption) {
     auto* a = PopupMenuAdd->addAction(caption);
-    a->setObjectName(QLatin1String(name));
+    a->setObjectName(name);
     return a;
   };
-  MenuItemAddWMS = item("MenuItemAddWMS", QStringLiteral("Dodaj WMS"));
-  MenuItemAddWMS2 = item("MenuItemAddWMS2", QStringLiteral("Dodaj WMS (z kreatorem)"));
-  MenuItemAddTMS = item("MenuItemAddTMS", QStringLiteral("Dodaj TMS"));
+  for (const TServiceKind& kind : ServiceKinds()) {
+    const TServiceKindDialogs* dialogs = FindServiceKindDialogs(kind);
+    if (!dialogs) continue;
+    const QString name = QStringLiteral("MenuItemAdd") + kind.Name;
+    connect(item(name, QStringLiteral("Dodaj ") + kind.Name), &QAction::triggered, this,
+            [this, &kind] { AddService(kind); });
+    if (!dialogs->wizard) continue;
+    connect(item(name + u'2', QStringLiteral("Dodaj ") + kind.Name + QStringLiteral(" (z kreatorem)")),
+            &QAction::triggered, this, [this, dialogs] { dialogs->wizard(context_, QString(), this, this); });
+  }
   PopupMenuAdd->addSeparator();
-  MenuItemDownloadDefinitions = item("MenuItemDownloadDefinitions", QStringLiteral("Pobierz definicje serwisów..."));
+  MenuItemDownloadDefinitions =
+      item(QStringLiteral("MenuItemDownloadDefinitions"), QStringLiteral("Pobierz definicje serwisów..."));
   BtnAdd->setMenu(PopupMenuAdd);
   BtnAdd->setPopupMode(QToolButton::InstantPopup);
   BtnRemove = tool("BtnRemove", QStringLiteral("Usuń"));
@@ -97,9 +122,6 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BitBtnOKClick(); });
   connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(MenuItemAddWMS, &QAction::triggered, this, [this] { AddService(ServiceKind::Wms); });
-  connect(MenuItemAddWMS2, &QAction::triggered, this, [this] { MenuItemAddWMS2Click(); });
-  connect(MenuItemAddTMS, &QAction::triggered, this, [this] { AddService(ServiceKind::Tms); });
   connect(MenuItemDownloadDefinitions, &QAction::triggered, this, [this] { MenuItemDownloadDefinitionsClick(); });
   connect(BtnRemove, &QToolButton::clicked, this, [this] { BtnRemoveClick(); });
   connect(BtnEdit, &QToolButton::clicked, this, [this] { BtnEditClick(); });
@@ -148,29 +170,28 @@ void TServerListFrm::BtnRemoveClick() {
 }
 
 void TServerListFrm::BtnEditClick() {
-  const ServiceEditKind kind = model_.KindOfSelected();
-  if (kind != ServiceEditKind::Tms && kind != ServiceEditKind::Wms) return;
-  const TServicePropsResult r = context_.propsDialog(
-      kind == ServiceEditKind::Wms ? ServiceKind::Wms : ServiceKind::Tms, model_.SelectedName(), this);
-  if (r.WizardRequested) {
-    RunWmsWizard(context_, r.wizardAddress, this, this);
+  const TServiceKind* kind = model_.KindOfSelected();
+  if (!kind || !kind->Known()) return;
+  const TServicePropsResult r = context_.propsDialog(*kind, model_.SelectedName(), this);
+  const TServiceKindDialogs* dialogs = FindServiceKindDialogs(*kind);
+  if (r.WizardRequested && dialogs && dialogs->wizard) {
+    dialogs->wizard(context_, r.wizardAddress, this, this);
     return;
   }
   model_.AfterPropsDialog(r, true);
   ShowList();
 }
 
-void TServerListFrm::AddService(ServiceKind kind) {
+void TServerListFrm::AddService(const TServiceKind& kind) {
   const TServicePropsResult r = context_.propsDialog(kind, QString(), this);
-  if (r.WizardRequested) {
-    RunWmsWizard(context_, r.wizardAddress, this, this);
+  const TServiceKindDialogs* dialogs = FindServiceKindDialogs(kind);
+  if (r.WizardRequested && dialogs && dialogs->wizard) {
+    dialogs->wizard(context_, r.wizardAddress, this, this);
     return;
   }
   model_.AfterPropsDialog(r, false);
   ShowList();
 }
-
-void TServerListFrm::MenuItemAddWMS2Click() { RunWmsWizard(context_, QString(), this, this); }
 
 void TServerListFrm::MenuItemDownloadDefinitionsClick() {
   context_.onlineDefinitions(this);

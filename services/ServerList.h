@@ -34,9 +34,9 @@ struct TServiceCatalogueContext {
   // The capabilities wizard, shown modally with an address (default:
   // RunAddServiceWizard).
   std::function<TWmsWizardResult(QWidget* owner, const QString& address)> runWizard;
-  // The property dialogs, shown modally (default: TWmsPropsFrm and
-  // TTmsPropsFrm); tests replace them.
-  std::function<TServicePropsResult(ServiceKind kind, const QString& name, QWidget* owner)> propsDialog;
+  // The property dialogs, shown modally (default: the kind's dialog of
+  // ServiceKindDialogs()); tests replace them.
+  std::function<TServicePropsResult(const TServiceKind& kind, const QString& name, QWidget* owner)> propsDialog;
   // The online definitions (default: ShowOnlineDefinitions).
   std::function<void(QWidget* owner)> onlineDefinitions;
 };
@@ -54,10 +54,9 @@ class TServerListFrm : public QDialog {
   QPushButton* BitBtnOK = nullptr;
   QPushButton* BitBtnCancel = nullptr;
   QToolButton* BtnAdd = nullptr;
+  // "Dodaj <kind>" for every kind, followed by "Dodaj <kind> (z kreatorem)"
+  // for a kind with a wizard ("MenuItemAddWMS", "MenuItemAddWMS2", "MenuItemAddTMS").
   QMenu* PopupMenuAdd = nullptr;
-  QAction* MenuItemAddWMS = nullptr;
-  QAction* MenuItemAddWMS2 = nullptr;
-  QAction* MenuItemAddTMS = nullptr;
   QAction* MenuItemDownloadDefinitions = nullptr;
   QToolButton* BtnRemove = nullptr;
   QToolButton* BtnEdit = nullptr;
@@ -71,8 +70,7 @@ class TServerListFrm : public QDialog {
   void BitBtnOKClick();
   void BtnRemoveClick();
   void BtnEditClick();
-  void AddService(ServiceKind kind);
-  void MenuItemAddWMS2Click();
+  void AddService(const TServiceKind& kind);
   void MenuItemDownloadDefinitionsClick();
   void BtnFindClick();
 
@@ -87,6 +85,18 @@ class TServerListFrm : public QDialog {
   TServerListModel model_;
   bool filling_ = false;
 };
+
+// What the service list does for one kind of ServiceKinds(), by its Name:
+// its property dialog and its wizard (null: none), which runs with an
+// address to start from and fills the open list again (when given) with
+// what it wrote.
+struct TServiceKindDialogs {
+  QString kindName;
+  TServicePropsResult (*propsDialog)(const QString& servicesFolder, const QString& name, QWidget* owner);
+  void (*wizard)(const TServiceCatalogueContext& context, const QString& address, QWidget* owner, TServerListFrm* list);
+};
+const std::vector<TServiceKindDialogs>& ServiceKindDialogs();
+const TServiceKindDialogs* FindServiceKindDialogs(const TServiceKind& kind);
 
 // The context's defaults filled in where they are empty.
 TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext context);

@@ -29,11 +29,6 @@ QString ReadText(const IniFile& ini, const char* key, const QString& def = {}) {
   return ini.ReadString(kSection, QString::fromLatin1(key), def);
 }
 
-// Columns or rows at the level: the level-0 count doubled once per level.
-double TilesAtLevel(int levelZeroCount, int level) {
-  return level > 0 ? std::ldexp(double(levelZeroCount), level) : double(levelZeroCount);
-}
-
 }  // namespace
 
 bool ReadServiceDefinition(const QString& path, TMapService* service) {
@@ -76,18 +71,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
 
     // A tile of no pixels cannot be fetched or placed.
     if (s.BlockSizeX < 1 || s.BlockSizeY < 1) return false;
-    if (s.IsTms()) {
-      // Levels count from 0; past kMaxTileLevel the cell index of a tile
-      // no longer fits in 32 bits.
-      if (s.Level < 0 || s.Level > kMaxTileLevel) return false;
-      s.LevelTilesX = TilesAtLevel(s.TileCountX, s.Level);
-      s.LevelTilesY = TilesAtLevel(s.TileCountY, s.Level);
-      s.TileSizeX = std::fabs(s.LowerRightX - s.UpperLeftX) / s.LevelTilesX;
-      s.TileSizeY = std::fabs(s.UpperLeftY - s.LowerRightY) / s.LevelTilesY;
-    } else {
-      s.TileSizeX = s.SizeX;
-      s.TileSizeY = s.SizeY;
-    }
+    if (!s.Kind().DeriveGrid(&s)) return false;
     // "> 0" is false for NaN too (0/0 with a zero count and zero extent),
     // and a count of 0 with an extent gives infinity, which is no tile size.
     auto usable = [](double v) { return v > 0 && std::isfinite(v); };

@@ -4,6 +4,8 @@
 // fields derived when the definition is loaded.
 #include <QString>
 
+#include "services/ServiceKind.h"
+
 namespace rastrel {
 
 // The deepest zoom level of a tile server: 2^30 columns of level 0's one.
@@ -11,7 +13,7 @@ inline constexpr int kMaxTileLevel = 30;
 
 struct TMapService {
   // Keys of the definition file, with their defaults.
-  QString ServiceName = QStringLiteral("TMS");  // "Service_name": "WMS", "TMS" or other, compared exactly
+  QString ServiceName = QStringLiteral("TMS");  // "Service_name": a kind of ServiceKinds() or other, compared exactly
   QString ServerUrl;        // WMS: base address; TMS: tile address with $x, $y, $z, $q
   QString ServerUrlParams;  // WMS GetMap parameters other than box and size, unencoded
   QString LicenseUrl;       // provider's terms; empty means none to accept
@@ -44,16 +46,17 @@ struct TMapService {
   double TileSizeX = 0;     // one tile in map units of ServiceCrs
   double TileSizeY = 0;
 
-  bool IsTms() const { return ServiceName == QLatin1String("TMS"); }
-  bool IsWms() const { return ServiceName == QLatin1String("WMS"); }
+  // The kind of ServiceName (the unknown kind for a name not in the table).
+  const TServiceKind& Kind() const { return ServiceKindOf(ServiceName); }
   bool RowsFromTop() const { return YOrigin == QLatin1String("top"); }
 };
 
 // Reads the definition at `path` with the defaults of missing keys and
-// derives ServiceCrs, the level tile counts and the tile size. All or
-// nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
-// tile size that is not positive, a block size below 1 pixel, a TMS level
-// outside 0..kMaxTileLevel, an unreadable file) `service` is left
+// derives ServiceCrs and, through its kind's DeriveGrid, the tile size. All
+// or nothing: on failure (no "EPSG:" prefix, a code not in the catalogue, a
+// tile size that is not positive, a block size below 1 pixel, a grid the
+// kind refuses such as a TMS level outside 0..kMaxTileLevel, an unreadable
+// file) `service` is left
 // untouched and false is returned. Shows no message.
 bool ReadServiceDefinition(const QString& path, TMapService* service);
 

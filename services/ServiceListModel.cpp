@@ -10,20 +10,12 @@
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "base/TextHelpers.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 #include "services/ServiceDefinition.h"
 
 namespace rastrel {
-
-namespace {
-QString AsciiUpper(const QString& text) {
-  QString t = text;
-  for (QChar& c : t)
-    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-  return t;
-}
-}  // namespace
 
 int FindListItem(const QStringList& items, int selected, const QString& text, bool down) {
   const QString needle = AsciiUpper(text);
@@ -89,21 +81,21 @@ bool TServerListModel::RemoveSelected() {
   return removed;
 }
 
-ServiceEditKind TServerListModel::KindOfSelected() {
+const TServiceKind* TServerListModel::KindOfSelected() {
   const QString name = SelectedName();
-  if (name.isEmpty() || !QFileInfo(PathOf(name)).isFile()) return ServiceEditKind::None;
+  if (name.isEmpty() || !QFileInfo(PathOf(name)).isFile()) return nullptr;
   IniFile ini(PathOf(name));
   ini.Load();
   const QString kind = AsciiUpper(ini.ReadString(QStringLiteral("setup"), QStringLiteral("Service_name"), QString()));
-  if (kind == QLatin1String("TMS")) return ServiceEditKind::Tms;
-  if (kind == QLatin1String("WMS")) return ServiceEditKind::Wms;
+  for (const TServiceKind& known : ServiceKinds())
+    if (AsciiUpper(known.Name) == kind) return &known;
   MessageRequest m;
   m.kind = MessageKind::Warning;
   m.caption = QStringLiteral("Info");
   m.text = Msg(QStringLiteral("msg14"), QStringLiteral("Nieobsługiwany typ serwisu map: %s. Zaktualizuj program."))
                .replace(QLatin1String("%s"), kind);
   ShowMessage(m);
-  return ServiceEditKind::Unsupported;
+  return &UnknownServiceKind();
 }
 
 void TServerListModel::AfterPropsDialog(const TServicePropsResult& result, bool editing) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "services/ServiceKind.h"
+
 namespace rastrel {
 
 // Finds the first item containing `text` (both ASCII upper-cased). Down
@@ -22,8 +24,6 @@ struct TServicePropsResult {
   bool WizardRequested = false;
   QString wizardAddress; // the address field when the wizard was requested
 };
-
-enum class ServiceEditKind { None, Tms, Wms, Unsupported };
 
 class TServerListModel {
  public:
@@ -54,9 +54,10 @@ class TServerListModel {
   bool RemoveSelected();
 
   // "Edytuj": the kind of the selected definition ("Service_name" of
-  // section "setup", ASCII upper-cased). None when nothing is selected or
-  // the file vanished; Unsupported shows "msg14".
-  ServiceEditKind KindOfSelected();
+  // section "setup" and the kind's name compared ASCII upper-cased). Null
+  // when nothing is selected or the file vanished; UnknownServiceKind()
+  // after "msg14" for a name the program does not know.
+  const TServiceKind* KindOfSelected();
 
   // After a property dialog closed: a new file refills the list and selects
   // the dialog's name; otherwise, after "Edytuj", the selected item takes

@@ -17,7 +17,8 @@
 
 namespace rastrel {
 
-TServicePropsFrm::TServicePropsFrm(ServiceKind kind, const QString& servicesFolder, const QString& name, QWidget* owner)
+TServicePropsFrm::TServicePropsFrm(const TServiceKind& kind, const QString& servicesFolder, const QString& name,
+                                   QWidget* owner)
     : QDialog(owner), model_(kind, servicesFolder, name) {}
 
 QLabel* TServicePropsFrm::AddLabel(const char* name, const QString& caption) {
@@ -120,7 +121,7 @@ class FormGrid {
 }  // namespace
 
 TWmsPropsFrm::TWmsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
-    : TServicePropsFrm(ServiceKind::Wms, servicesFolder, name, owner) {
+    : TServicePropsFrm(*FindServiceKind(QStringLiteral("WMS")), servicesFolder, name, owner) {
   setObjectName(QStringLiteral("WmsPropsFrm"));
   setWindowTitle(QStringLiteral("Właściwości serwisu WMS"));
   model_.Load();
@@ -166,7 +167,7 @@ void TWmsPropsFrm::BtnWizardClick() {
 }
 
 TTmsPropsFrm::TTmsPropsFrm(const QString& servicesFolder, const QString& name, QWidget* owner)
-    : TServicePropsFrm(ServiceKind::Tms, servicesFolder, name, owner) {
+    : TServicePropsFrm(*FindServiceKind(QStringLiteral("TMS")), servicesFolder, name, owner) {
   setObjectName(QStringLiteral("TmsPropsFrm"));
   setWindowTitle(QStringLiteral("Właściwości serwisu TMS"));
   model_.Load();

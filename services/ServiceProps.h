@@ -44,7 +44,7 @@ class TServicePropsFrm : public QDialog {
   void BitBtnOKClick();
 
  protected:
-  TServicePropsFrm(ServiceKind kind, const QString& servicesFolder, const QString& name, QWidget* owner);
+  TServicePropsFrm(const TServiceKind& kind, const QString& servicesFolder, const QString& name, QWidget* owner);
   void showEvent(QShowEvent* event) override;
 
   QLabel* AddLabel(const char* name, const QString& caption);

@@ -12,43 +12,7 @@ namespace rastrel {
 
 namespace {
 const QString kSection = QStringLiteral("setup");
-const QString kOrigin = QStringLiteral("YOrigin");
-
-std::vector<TPropsField> Fields(std::initializer_list<std::pair<const char*, int>> list) {
-  std::vector<TPropsField> out;
-  for (const auto& [key, decimals] : list) out.push_back({QString::fromLatin1(key), decimals});
-  return out;
-}
 }  // namespace
-
-const std::vector<TPropsField>& PropsFields(ServiceKind kind) {
-  static const std::vector<TPropsField> wms = Fields({{"ServerUrl", -1},
-                                                      {"ServerUrlParams", -1},
-                                                      {"LicenseUrl", -1},
-                                                      {"Projection", -1},
-                                                      {"SizeX", 3},
-                                                      {"SizeY", 3},
-                                                      {"BlockSizeX", 0},
-                                                      {"BlockSizeY", 0},
-                                                      {"Extension", -1},
-                                                      {"FileNameTemplate", -1}});
-  static const std::vector<TPropsField> tms = Fields({{"ServerUrl", -1},
-                                                      {"LicenseUrl", -1},
-                                                      {"UpperLeftX", 3},
-                                                      {"UpperLeftY", 3},
-                                                      {"LowerRightX", 3},
-                                                      {"LowerRightY", 3},
-                                                      {"YOrigin", -1},
-                                                      {"TileCountX", 0},
-                                                      {"TileCountY", 0},
-                                                      {"Projection", -1},
-                                                      {"Level", 0},
-                                                      {"BlockSizeX", 0},
-                                                      {"BlockSizeY", 0},
-                                                      {"Extension", -1},
-                                                      {"FileNameTemplate", -1}});
-  return kind == ServiceKind::Wms ? wms : tms;
-}
 
 QString FormatFieldNumber(double value, int decimals) {
   QString text = FormatFixed(value, decimals);
@@ -57,11 +21,10 @@ QString FormatFieldNumber(double value, int decimals) {
   return text;
 }
 
-TServicePropsModel::TServicePropsModel(ServiceKind kind, QString servicesFolder, QString openingName)
-    : Name(openingName), kind_(kind), folder_(std::move(servicesFolder)), openingName_(std::move(openingName)) {
-  for (const TPropsField& f : PropsFields(kind_))
-    fields_[f.key] = f.decimals >= 0 ? FormatFieldNumber(0, f.decimals) : QString();
-  if (kind_ == ServiceKind::Tms) fields_[kOrigin] = QStringLiteral("top");
+TServicePropsModel::TServicePropsModel(const TServiceKind& kind, QString servicesFolder, QString openingName)
+    : Name(openingName), kind_(&kind), folder_(std::move(servicesFolder)), openingName_(std::move(openingName)) {
+  for (const TPropsField& f : kind_->Fields)
+    fields_[f.key] = f.decimals >= 0 ? FormatFieldNumber(0, f.decimals) : f.initial;
   result_.name = openingName_;
 }
 
@@ -80,11 +43,10 @@ void TServicePropsModel::Load() {
   if (openingName_.isEmpty() || !IsValidServiceName(openingName_) || !QFileInfo(PathOf(openingName_)).isFile()) return;
   IniFile ini(PathOf(openingName_));
   if (!ini.Load()) return;
-  for (const TPropsField& f : PropsFields(kind_)) {
+  for (const TPropsField& f : kind_->Fields) {
     const QString text = ini.ReadString(kSection, f.key);
-    if (f.key == kOrigin) {
-      const QString origin = text.toLower();
-      if (origin == QLatin1String("top") || origin == QLatin1String("bottom")) fields_[kOrigin] = origin;
+    if (!f.choices.isEmpty()) {
+      if (f.choices.contains(text.toLower())) fields_[f.key] = text.toLower();
       continue;
     }
     fields_[f.key] = text;
@@ -96,12 +58,10 @@ bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) co
   if (!ini.Load(error)) return false;
   // One refused value refuses the whole definition: a file with some keys
   // missing would still load and fetch the wrong thing.
-  if (!ini.WriteString(kSection, QStringLiteral("Service_name"),
-                       kind_ == ServiceKind::Wms ? QStringLiteral("WMS") : QStringLiteral("TMS"), error))
-    return false;
-  for (const TPropsField& f : PropsFields(kind_)) {
+  if (!ini.WriteString(kSection, QStringLiteral("Service_name"), kind_->Name, error)) return false;
+  for (const TPropsField& f : kind_->Fields) {
     QString value = Field(f.key);
-    if (f.key == kOrigin) value = value == QLatin1String("top") ? value : QStringLiteral("bottom");
+    if (!f.choices.isEmpty() && !f.choices.contains(value)) value = f.choices.back();
     if (!ini.WriteString(kSection, f.key, value, error)) return false;
   }
   return ini.Save(error);

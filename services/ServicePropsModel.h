@@ -1,53 +1,42 @@
 #pragma once
-// What the WMS and TMS property dialogs do, without the window: the field
-// texts of one definition file, loading them, and OK with its rename,
-// replace and invalid-name rules. The dialogs (services/ServiceProps.h)
+// What the property dialog of every service kind does, without the window:
+// the field texts of one definition file (the kind's Fields), loading them,
+// and OK with its rename, replace and invalid-name rules. The dialogs (services/ServiceProps.h)
 // show Field() texts and forward edits and OK here.
 #include <QString>
 #include <QStringList>
 #include <map>
 
 #include "services/AddServiceModel.h"
+#include "services/ServiceKind.h"
 #include "services/ServiceListModel.h"
 
 namespace rastrel {
 
-enum class ServiceKind { Wms, Tms };
-
-// One field of a property dialog: the definition key it edits and, for the
-// numeric boxes, its number of decimals (-1 for plain text).
-struct TPropsField {
-  QString key;
-  int decimals = -1;
-};
-
-// The fields of a kind, in the order OK writes them after "Service_name".
-const std::vector<TPropsField>& PropsFields(ServiceKind kind);
-
 class TServicePropsModel {
  public:
-  TServicePropsModel(ServiceKind kind, QString servicesFolder, QString openingName);
+  TServicePropsModel(const TServiceKind& kind, QString servicesFolder, QString openingName);
 
-  ServiceKind Kind() const { return kind_; }
+  const TServiceKind& Kind() const { return *kind_; }
   const QString& OpeningName() const { return openingName_; }
 
   // "Nazwa:".
   QString Name;
-  // The text of a field by its definition key; TMS "YOrigin" is "top" or
-  // "bottom". Numeric fields start as 0 in their format ("0,000", "0").
+  // The text of a field by its definition key; a choice (TMS "YOrigin") is
+  // one of its values. Numeric fields start as 0 in their format ("0,000", "0").
   QString Field(const QString& key) const;
   void SetField(const QString& key, const QString& text);
 
   // When the opening name is not empty and its file exists, every field
-  // takes the text of its key in section "setup"; the TMS origin takes
-  // "top"/"bottom" after lower-casing and keeps its default otherwise.
+  // takes the text of its key in section "setup"; a choice takes one of its
+  // values after lower-casing and keeps its initial text otherwise.
   void Load();
 
   // "OK": true when the dialog closes (the file is written), false when it
   // stays open (a refused replace, or "msg13" for an invalid name or a
   // failed write, with the results cleared).
   bool Ok();
-  // "Kreator..." (WMS): the wizard is requested, nothing is written.
+  // "Kreator..." (kinds with a wizard): the wizard is requested, nothing is written.
   void RequestWizard();
 
   // Results for the caller once the dialog has closed (Cancel leaves
@@ -62,7 +51,7 @@ class TServicePropsModel {
   // value is refused; the file is then as it was.
   bool WriteDefinition(const QString& path, QString* error) const;
 
-  ServiceKind kind_;
+  const TServiceKind* kind_;
   QString folder_;
   QString openingName_;
   std::map<QString, QString> fields_;

@@ -8,6 +8,7 @@
 #include "base/Messages.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
+#include "cadlink/Detection.h"
 #include "cadlink/Exchange.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/family/Families.h"
@@ -231,3 +232,125 @@ void ExplodeLast() {
 }
 
 }  // namespace rastrel::acad
+
+namespace rastrel {
+
+using hostbus::CallResult;
+using hostbus::ObjectRef;
+
+ObjectRef TAcadFamily::AppObject(const QString& only) const {
+  ZtState& z = Zt();
+  const QStringList ids = only.isEmpty() ? PlatformOf(cad::kAcad).progIds : QStringList{only};
+  for (const QString& id : ids) {
+    const ObjectRef app = ztGetRunningObject(id);
+    if (app.IsNull()) continue;
+    if (id.startsWith(QLatin1String("BricscadApp"), Qt::CaseInsensitive)) z.displayName = QStringLiteral("Bricscad");
+    if (id.compare(QLatin1String("ZwCAD+.Application"), Qt::CaseInsensitive) == 0) z.displayName = QStringLiteral("ZwCAD+");
+    const QString name = ztGetText(app, QStringLiteral("Name")).value_or(QString()).toLower();
+    if (name.contains(QLatin1String("bricscad"))) z.displayName = QStringLiteral("Bricscad");
+    if (name.contains(QLatin1String("autocad lt"))) z.subVersion = cad::kAcadLtDde;
+    if (name.contains(QLatin1String("zwcad+")))
+      z.displayName = QStringLiteral("ZwCAD+");
+    else if (name.contains(QLatin1String("zwcad")))
+      z.displayName = QStringLiteral("ZwCAD");
+    return app;
+  }
+  return {};
+}
+
+int TAcadFamily::AttachObjects(int result) const {
+  ZtState& z = Zt();
+  if (TCadFamily::AttachObjects(result) < 0) return -4;
+  z.objects.utility = ztGetObject(z.objects.doc, QStringLiteral("Utility"));
+  z.objects.modelSpace = ztGetObject(z.objects.doc, QStringLiteral("ModelSpace"));
+  if (z.objects.utility.IsNull() || z.objects.modelSpace.IsNull()) return -4;
+  const QString name = ztGetText(z.objects.doc, QStringLiteral("FullName")).value_or(QString());
+  if (!name.isEmpty() && name == z.lastDrawingName) return result;
+  z.pointDefined = false;
+  z.rectDefined = false;
+  if (!name.isEmpty()) {
+    z.lastDrawingName = name;
+    return 3;
+  }
+  return result;
+}
+
+bool TAcadFamily::ConnectDde() const {
+  ZtState& z = Zt();
+  const QStringList services = PlatformOf(z.platform).ddeServices;
+  const QString topic = PlatformOf(z.platform).ddeTopic;
+  for (int i = 0; i < services.size(); ++i) {
+    if (z.ddeServiceIndex != 0 && z.ddeServiceIndex != i + 1) continue;
+    if (!family::ConnectDdeTo(services[i], topic)) continue;
+    if (z.ddeServiceIndex == 0 && i == 0) z.subVersion = cad::kAcadLtDde;
+    z.ddeServiceIndex = i + 1;
+    // "AutoCAD.R20.DDE" and later need no cancel prefix. Asked at every
+    // connection: the set-up after detection puts the prefix back before
+    // it connects again through the remembered service.
+    if (services[i].startsWith(QLatin1String("AutoCAD.R")) && services[i].mid(9, 2).toInt() >= 20)
+      z.cancelPrefix.clear();
+    return true;
+  }
+  return false;
+}
+
+std::optional<hostbus::WindowInfo> TAcadFamily::FindWindow() const {
+  if (auto w = family::WindowOfCaption()) return w;
+  // The first title prefix without its blank: "AutoCAD" alone counts too.
+  const QStringList titles = PlatformOf(Zt().platform).windowTitles;
+  return family::WindowByTitlePrefix(titles.isEmpty() ? QString() : titles.first().trimmed());
+}
+
+std::optional<double> TAcadFamily::Version() const {
+  // AutoCAD R14 and a link over DDE cannot tell.
+  if (!ztUsesAutomation()) return std::nullopt;
+  return family::TruncatedVersion(ztGetText(Zt().objects.app, QStringLiteral("Version")).value_or(QString()).left(2));
+}
+
+int TAcadFamily::SendCommand(const QString& command, bool wait) const {
+  // AutoCAD R14 takes commands over DDE only.
+  if (Zt().platform == cad::kAcadR14) return ztUsesAutomation() ? -100 : ztSendDde(command, wait);
+  return ztSendCommandLine(command, wait);
+}
+
+int TAcadFamily::CancelCommand(bool /*startDefault*/) const {
+  ztSendCommandEx(Zt().cancelPrefix, false);
+  return 1;
+}
+
+bool TAcadFamily::Setup() const { return ztSetupAcad(); }
+
+void TAcadFamily::AfterDetection() const {
+  const ZtState& z = Zt();
+  if (z.platform == cad::kAcad && !z.settings.useAxAuto && z.settings.useAutoSettings) ztUpgradeDdeToAutomation();
+}
+
+ZtPoint TAcadFamily::GetPoint(const QString& prompt) const {
+  return ztUsesAutomation() ? acad::GetPointUtility(prompt) : acad::GetPointLisp(prompt);
+}
+
+ZtRect TAcadFamily::GetRect(const QString& prompt) const {
+  return ztUsesAutomation() ? acad::GetRectUtility(prompt) : acad::GetRectLisp(prompt);
+}
+
+bool TAcadFamily::PointFromVariant(const QVariant& value, double* x, double* y, double* z) const {
+  // World to user coordinates needs the automation of code 12.
+  if (Zt().platform == cad::kAcad) return acad::PointFromVariant(value, x, y, z);
+  return TCadFamily::PointFromVariant(value, x, y, z);
+}
+
+QString TAcadFamily::DrawingFileName() const { return ztUsesAutomation() ? acad::GetDrawingFileName() : QString(); }
+
+int TAcadFamily::InsertBlock(const QString& name, double north, double east, double height, double scale) const {
+  ZtLinkScope link;
+  return acad::InsertBlock(name, north, east, height, scale);
+}
+
+void TAcadFamily::ExplodeLast() const { acad::ExplodeLast(); }
+
+const TCadFamily& AcadFamily() {
+  static const TAcadFamily family;
+  return family;
+}
+
+}  // namespace rastrel

@@ -59,3 +59,46 @@ ZtRect GetRect(const QString& prompt) {
 }
 
 }  // namespace rastrel::corel
+
+namespace rastrel {
+
+namespace {
+
+// The ProgID of the first title of `titles` that a window shows.
+QString ProgIdByTitle(const QList<CorelTitle>& titles) {
+  const QList<hostbus::WindowInfo> windows = hostbus::ListWindows();
+  for (const CorelTitle& t : titles)
+    for (const hostbus::WindowInfo& w : windows)
+      if (w.title.contains(t.title)) return t.progId;
+  return {};
+}
+
+class TCorelFamily : public TCadFamily {
+ public:
+  hostbus::ObjectRef AppObject(const QString& progId) const override {
+    if (!progId.isEmpty()) return family::RunningOrCreated(progId);
+    const QString first = ProgIdByTitle(CorelTitles());
+    if (first.isEmpty()) return {};
+    hostbus::ObjectRef app = family::RunningOrCreated(first);
+    if (!app.IsNull()) return app;
+    const QString second = ProgIdByTitle(CorelFallbackTitles());
+    return second.isEmpty() ? hostbus::ObjectRef{} : family::RunningOrCreated(second);
+  }
+  std::optional<hostbus::WindowInfo> FindWindow() const override {
+    return hostbus::FindWindowByTitlePart(PlatformOf(cad::kCorel).windowTitlePart);
+  }
+  bool HasPointInput() const override { return true; }
+  ZtPoint GetPoint(const QString& prompt) const override { return corel::GetPoint(prompt); }
+  ZtRect GetRect(const QString& prompt) const override { return corel::GetRect(prompt); }
+  QList<CplTab> SettingsTabs(TCadPlatform) const override { return {CplTab::TcadCorel}; }
+  CplTab CurrentSettingsTab() const override { return CplTab::TcadCorel; }
+};
+
+}  // namespace
+
+const TCadFamily& CorelFamily() {
+  static const TCorelFamily family;
+  return family;
+}
+
+}  // namespace rastrel

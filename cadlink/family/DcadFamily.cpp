@@ -2,6 +2,7 @@
 // interface takes (x, y) only.
 #include "base/Messages.h"
 #include "cadlink/Connection.h"
+#include "cadlink/Detection.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/family/Families.h"
 
@@ -48,3 +49,47 @@ ZtRect GetRect(const QString& prompt) {
 }
 
 }  // namespace rastrel::dcad
+
+namespace rastrel {
+
+namespace {
+
+class TDcadFamily : public TCadFamily {
+ public:
+  // The ProgIDs and window classes of the table: Express first.
+  hostbus::ObjectRef AppObject(const QString& progId) const override {
+    if (!progId.isEmpty()) return ztGetRunningObject(progId);
+    return ztGetRunningObject(PlatformOf(cad::kDcad).progIds.value(Express() ? 0 : 1));
+  }
+  QString AuxMember() const override { return QStringLiteral("Entities"); }
+  int AttachObjects(int result) const override {
+    if (TCadFamily::AttachObjects(result) < 0) return -4;
+    ZtState& z = Zt();
+    z.objects.entities = ztGetObject(z.objects.doc, QStringLiteral("Entities"));
+    return z.objects.entities.IsNull() ? -4 : result;
+  }
+  std::optional<hostbus::WindowInfo> FindWindow() const override {
+    return hostbus::FindWindowByClass(PlatformOf(cad::kDcad).windowClasses.value(Express() ? 0 : 1));
+  }
+  std::optional<double> Version() const override {
+    return family::TruncatedVersion(ztGetText(Zt().objects.app, QStringLiteral("ProgramVersion")).value_or(QString()));
+  }
+  bool Setup() const override { return ztSetupDesignCad(); }
+  bool HasPointInput() const override { return true; }
+  ZtPoint GetPoint(const QString& prompt) const override { return dcad::GetPoint(prompt); }
+  ZtRect GetRect(const QString& prompt) const override { return dcad::GetRect(prompt); }
+  QList<CplTab> SettingsTabs(TCadPlatform) const override { return {CplTab::Dcad}; }
+  CplTab CurrentSettingsTab() const override { return CplTab::Dcad; }
+
+ private:
+  static bool Express() { return Zt().subVersion == cad::kDcadExpress; }
+};
+
+}  // namespace
+
+const TCadFamily& DcadFamily() {
+  static const TDcadFamily family;
+  return family;
+}
+
+}  // namespace rastrel

@@ -1,12 +1,13 @@
 #pragma once
-// The per-family parts of point and rectangle input, the drawing queries
-// and block insertion. The entry points of cadlink/ZtInput.h choose the
-// family once by the platform code; each namespace lives in its own file.
+// The inside of the families (cadlink/family/CadFamily.h): helpers they
+// share and the per-family parts of point and rectangle input, the drawing
+// queries and block insertion; each namespace lives in its family's file.
 #include <QString>
 #include <QVariant>
 #include <optional>
 
 #include "cadlink/ZtInput.h"
+#include "cadlink/family/CadFamily.h"
 #include "platform/hostbus/HostClient.h"
 
 namespace rastrel {
@@ -25,7 +26,42 @@ void RemoveFile(const QString& path);
 ZtRect OrderedRect(double x1, double y1, double x2, double y2);
 // A number the program answered; nothing for text or a missing value.
 std::optional<double> NumberOf(const QVariant& v);
+// The number a version text starts with, truncated; 0 for none.
+double TruncatedVersion(const QString& text);
+// The running object, else a new one.
+hostbus::ObjectRef RunningOrCreated(const QString& progId);
+// The window whose title starts with `prefix` (none for an empty prefix),
+// and the one whose title starts with the application object's caption.
+std::optional<hostbus::WindowInfo> WindowByTitlePrefix(const QString& prefix);
+std::optional<hostbus::WindowInfo> WindowOfCaption();
+// A DDE conversation into Zt().objects.dde when the program answers on it.
+bool ConnectDdeTo(const QString& service, const QString& topic);
 }  // namespace family
+
+// The AutoCAD family; IntelliCAD builds on it.
+class TAcadFamily : public TCadFamily {
+ public:
+  hostbus::ObjectRef AppObject(const QString& progId) const override;
+  QString AuxMember() const override { return QStringLiteral("Utility"); }
+  int AttachObjects(int result) const override;
+  bool ConnectDde() const override;
+  std::optional<hostbus::WindowInfo> FindWindow() const override;
+  CommandDialect Dialect() const override { return CommandDialect::CommandLine; }
+  int SendCommand(const QString& command, bool wait) const override;
+  int CancelCommand(bool startDefault) const override;
+  std::optional<double> Version() const override;
+  bool Setup() const override;
+  void AfterDetection() const override;
+  bool HasPointInput() const override { return true; }
+  ZtPoint GetPoint(const QString& prompt) const override;
+  ZtRect GetRect(const QString& prompt) const override;
+  bool PointFromVariant(const QVariant& value, double* x, double* y, double* z) const override;
+  QString DrawingFileName() const override;
+  int InsertBlock(const QString& name, double north, double east, double height, double scale) const override;
+  void ExplodeLast() const override;
+  QList<CplTab> SettingsTabs(TCadPlatform) const override { return {CplTab::Acad}; }
+  CplTab CurrentSettingsTab() const override { return CplTab::Acad; }
+};
 
 namespace ustn {  // MicroStation, codes 1 and 2
 ZtPoint GetPoint(const QString& prompt);

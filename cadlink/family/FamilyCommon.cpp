@@ -1,5 +1,12 @@
 #include <QFile>
+#include <cmath>
 
+#include "base/TextHelpers.h"
+#include "cadlink/LinkSettings.h"
+
+#include "cadlink/Connection.h"
+#include "cadlink/Detection.h"
+#include "cadlink/family/CadFamily.h"
 #include "cadlink/family/Families.h"
 #include "platform/Codepage.h"
 
@@ -47,4 +54,73 @@ ZtRect OrderedRect(double x1, double y1, double x2, double y2) {
   return r;
 }
 
+double TruncatedVersion(const QString& text) {
+  const double v = ParseLenientNumber(text.trimmed());
+  return std::isfinite(v) ? std::trunc(v) : 0;
+}
+
+hostbus::ObjectRef RunningOrCreated(const QString& progId) {
+  hostbus::ObjectRef app = ztGetRunningObject(progId);
+  if (app.IsNull()) app = ztCreateAppObject(progId);
+  return app;
+}
+
+std::optional<hostbus::WindowInfo> WindowByTitlePrefix(const QString& prefix) {
+  if (prefix.isEmpty()) return std::nullopt;
+  return hostbus::FindWindowByTitlePrefix(prefix);
+}
+
+std::optional<hostbus::WindowInfo> WindowOfCaption() {
+  return WindowByTitlePrefix(ztGetText(Zt().objects.app, QStringLiteral("Caption")).value_or(QString()));
+}
+
+bool ConnectDdeTo(const QString& service, const QString& topic) {
+  ZtState& z = Zt();
+  z.objects.dde = hostbus::DdeConnect(service, topic);
+  if (z.objects.dde && !ztAnswers(z.objects.dde->target)) z.objects.dde.reset();
+  return z.objects.dde.has_value();
+}
+
 }  // namespace rastrel::family
+
+namespace rastrel {
+
+hostbus::ObjectRef TCadFamily::AppObject(const QString& /*progId*/) const { return {}; }
+
+int TCadFamily::AttachObjects(int result) const {
+  ZtState& z = Zt();
+  const hostbus::ObjectRef doc = ztGetObject(z.objects.app, DocumentMember());
+  if (doc.IsNull()) return -4;
+  z.objects.doc = doc;
+  return result;
+}
+
+std::optional<hostbus::WindowInfo> TCadFamily::FindWindow() const { return std::nullopt; }
+
+bool TCadFamily::Setup() const { return ztSetupOther(); }
+
+QVariant TCadFamily::MakePoint(double x, double y, double z) const { return hostbus::PointValue(x, y, z); }
+
+bool TCadFamily::PointFromVariant(const QVariant& value, double* x, double* y, double* z) const {
+  QList<double> d;
+  if (!hostbus::ToDoubles(value, &d) || d.size() < 3) return false;
+  *x = d[0];
+  *y = d[1];
+  *z = d[2] < 1e-100 ? 0 : d[2];
+  return true;
+}
+
+// Codes 0 and 50: nothing to talk to.
+const TCadFamily& NoFamily() {
+  static const TCadFamily family;
+  return family;
+}
+
+const TCadFamily& FamilyOf(TCadPlatform code) {
+  const TCadFamily* family = PlatformOf(code).family;
+  return family ? *family : NoFamily();
+}
+
+const TCadFamily& CurrentFamily() { return FamilyOf(Zt().platform); }
+
+}  // namespace rastrel

@@ -5,6 +5,7 @@
 
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
+#include "cadlink/Detection.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/family/Families.h"
 
@@ -72,3 +73,78 @@ void ModelSpaceIndexBase() {
 }
 
 }  // namespace rastrel::icad
+
+namespace rastrel {
+
+using hostbus::ObjectRef;
+
+namespace {
+
+class TIcadFamily : public TAcadFamily {
+ public:
+  ObjectRef AppObject(const QString& progId) const override {
+    return progId.isEmpty() ? RunningIcad() : ztGetRunningObject(progId);
+  }
+  bool ConnectDde() const override { return false; }
+  std::optional<hostbus::WindowInfo> FindWindow() const override {
+    if (auto w = family::WindowOfCaption()) return w;
+    // The classes: ZwCAD's, the other programs', the oldest.
+    const QStringList classes = PlatformOf(cad::kIcad).windowClasses;
+    if (classes.size() < 3) return std::nullopt;
+    const QString cls = Zt().displayName == QLatin1String("ZwCAD") ? classes.at(0) : classes.at(1);
+    if (auto w = hostbus::FindWindowByClass(cls)) return w;
+    return hostbus::FindWindowByClass(classes.at(2));
+  }
+  bool Setup() const override { return ztSetupIcad(); }
+  void AfterDetection() const override {}
+  ZtPoint GetPoint(const QString& prompt) const override { return acad::GetPointUtility(prompt); }
+  ZtRect GetRect(const QString& prompt) const override { return acad::GetRectUtility(prompt); }
+  QVariant MakePoint(double x, double y, double z) const override {
+    return Zt().pointObjects ? icad::MakePoint(x, y, z) : TCadFamily::MakePoint(x, y, z);
+  }
+  bool PointFromVariant(const QVariant& value, double* x, double* y, double* z) const override {
+    return icad::PointFromVariant(value, x, y, z);
+  }
+  void ModelSpaceIndexBase() const override { icad::ModelSpaceIndexBase(); }
+  QList<CplTab> SettingsTabs(TCadPlatform) const override { return {CplTab::Icad}; }
+  CplTab CurrentSettingsTab() const override { return CplTab::Icad; }
+
+ private:
+  // The class string of the settings first, then ICAD.Application, then the
+  // other ProgIDs of the table in their order; ZwCAD+ is an AutoCAD.
+  static ObjectRef RunningIcad() {
+    ZtState& z = Zt();
+    const QString cls = z.settings.icadClassString;
+    ObjectRef app = cls.isEmpty() ? ObjectRef{} : ztGetRunningObject(cls);
+    const QStringList ids = PlatformOf(cad::kIcad).progIds;
+    const QString icad = ids.value(0);
+    if (app.IsNull() && cls.compare(icad, Qt::CaseInsensitive) != 0) app = ztGetRunningObject(icad);
+    struct Shown {
+      const char* progId;
+      const char* display;
+      bool toAcad;
+    };
+    static const Shown shown[] = {{"ZwCAD+.Application", "ZwCAD+", true},
+                                  {"ZWCAD.Application.2017", "ZwCAD", false},
+                                  {"PCAD_AC_X.AcadApplication", "Ares", false}};
+    for (qsizetype i = 1; i < ids.size() && app.IsNull(); ++i) {
+      app = ztGetRunningObject(ids[i]);
+      if (app.IsNull()) continue;
+      for (const Shown& s : shown) {
+        if (ids[i] != QLatin1String(s.progId)) continue;
+        z.displayName = QLatin1String(s.display);
+        if (s.toAcad) z.platform = cad::kAcad;
+      }
+    }
+    return app;
+  }
+};
+
+}  // namespace
+
+const TCadFamily& IcadFamily() {
+  static const TIcadFamily family;
+  return family;
+}
+
+}  // namespace rastrel

@@ -100,6 +100,21 @@ std::optional<QStringList> UstnRectMacro(const QString& prompt, const QString& d
   return m;
 }
 
+std::optional<QStringList> UstnVersionMacro(const QString& file) {
+  const auto path = BasicString(file);
+  if (!path) return std::nullopt;
+  return QStringList{QStringLiteral("Sub main"),
+                     QStringLiteral("Dim version as String"),
+                     QStringLiteral("Dim product as Integer"),
+                     QStringLiteral("version = MbeSession.msVersion"),
+                     QStringLiteral("product = MbeSession.msProduct"),
+                     QStringLiteral("Open %1 For Output As #1").arg(*path),
+                     QStringLiteral("Print #1,version"),
+                     QStringLiteral("Print #1,product"),
+                     QStringLiteral("Close #1"),
+                     QStringLiteral("End Sub")};
+}
+
 std::optional<QStringList> UstnFileNameMacro(const QString& file) {
   const auto f = BasicString(file);
   if (!f) return std::nullopt;

@@ -27,6 +27,8 @@ std::optional<QStringList> UstnPointMacro(const QString& prompt, const QString& 
 std::optional<QStringList> UstnRectMacro(const QString& prompt, const QString& dataFile, const QString& doneFile);
 // The file-name macro of the drawing query.
 std::optional<QStringList> UstnFileNameMacro(const QString& file);
+// The version macro: writes the version text and the product number.
+std::optional<QStringList> UstnVersionMacro(const QString& file);
 
 // ---- AutoCAD-family LISP ----------------------------------------------
 

@@ -53,3 +53,42 @@ ZtRect GetRect(const QString& prompt) {
 }
 
 }  // namespace rastrel::tcad
+
+namespace rastrel {
+
+namespace {
+
+class TTcadFamily : public TCadFamily {
+ public:
+  hostbus::ObjectRef AppObject(const QString& progId) const override {
+    return ztGetRunningObject(progId.isEmpty() ? PlatformOf(cad::kTcad).progIds.value(0) : progId);
+  }
+  QString DocumentMember() const override { return QStringLiteral("ActiveDrawing"); }
+  QString AuxMember() const override { return QStringLiteral("ActiveView"); }
+  int AttachObjects(int result) const override {
+    if (TCadFamily::AttachObjects(result) < 0) return -4;
+    ZtState& z = Zt();
+    z.objects.view = ztGetObject(z.objects.doc, QStringLiteral("ActiveView"));
+    return z.objects.view.IsNull() ? -4 : result;
+  }
+  std::optional<hostbus::WindowInfo> FindWindow() const override {
+    return hostbus::FindWindowByTitlePart(PlatformOf(cad::kTcad).windowTitlePart);
+  }
+  std::optional<double> Version() const override {
+    return family::TruncatedVersion(ztGetText(Zt().objects.app, QStringLiteral("Version")).value_or(QString()));
+  }
+  bool HasPointInput() const override { return true; }
+  ZtPoint GetPoint(const QString& prompt) const override { return tcad::GetPoint(prompt); }
+  ZtRect GetRect(const QString& prompt) const override { return tcad::GetRect(prompt); }
+  QList<CplTab> SettingsTabs(TCadPlatform) const override { return {CplTab::TcadCorel}; }
+  CplTab CurrentSettingsTab() const override { return CplTab::TcadCorel; }
+};
+
+}  // namespace
+
+const TCadFamily& TcadFamily() {
+  static const TTcadFamily family;
+  return family;
+}
+
+}  // namespace rastrel

@@ -1,10 +1,15 @@
 // MicroStation (codes 1 and 2): point and rectangle input through the
 // automation input queue (code 2) or a BASIC macro that writes its answer
 // into exchange files, the design-file query, and the end of a batch.
+#include <QFile>
+
 #include "base/Messages.h"
+#include "cadlink/CadVersion.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
+#include "cadlink/Detection.h"
 #include "cadlink/Exchange.h"
+#include "cadlink/LinkSettings.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/family/Families.h"
 #include "cadlink/family/InputScripts.h"
@@ -215,3 +220,126 @@ void EndBatch() {
 }
 
 }  // namespace rastrel::ustn
+
+namespace rastrel {
+
+using hostbus::CallResult;
+using hostbus::ObjectRef;
+
+namespace {
+
+// MicroStation's object counts only with a design file open.
+bool HasDesignFile(const ObjectRef& app) {
+  if (Zt().platform == cad::kUstn8) {
+    const CallResult r = ztGet(app, QStringLiteral("HasActiveDesignFile"));
+    return r.Ok() && r.value.toBool();
+  }
+  const auto name = ztGetText(ztGetObject(app, QStringLiteral("MbeDgnInfo")), QStringLiteral("dgnFileName"));
+  return name && !name->isEmpty();
+}
+
+std::optional<hostbus::WindowInfo> MainWindowByClass() {
+  const QStringList classes = PlatformOf(Zt().platform).windowClasses;
+  if (classes.isEmpty()) return std::nullopt;
+  return hostbus::FindWindowByClass(classes.first());
+}
+
+// The version text by the BASIC macro (code 1, or code 2 over DDE).
+double VersionByMacro() {
+  ZtState& z = Zt();
+  const QString base = ztUniqueTempName();
+  const QString path = base + QStringLiteral(".tmp");
+  const auto macro = UstnVersionMacro(path);
+  if (base.isEmpty() || !macro) return 0;
+  z.IMacro = *macro;
+  const int ran = ztRunBasicMacro(z.IMacro, true, ztCommunicationInfo(), z.notResponding, 12, 1);
+  QString text;
+  if (ran > 0) text = ReadExchangeFirstLine(path).value_or(QString());
+  QFile::remove(path);
+  return ParseUstnVersion(text.trimmed());
+}
+
+class TUstnFamily : public TCadFamily {
+ public:
+  ObjectRef AppObject(const QString& progId) const override {
+    const ZtState& z = Zt();
+    const QString id = progId.isEmpty() ? PlatformOf(z.platform).progIds.first() : progId;
+    ObjectRef app = ztGetRunningObject(id);
+    if (app.IsNull() && z.settings.getComObjMode == 1 && MainWindowByClass()) app = ztCreateAppObject(id);
+    if (app.IsNull() || !HasDesignFile(app)) return {};
+    return app;
+  }
+  QString DocumentMember() const override {
+    return Zt().platform == cad::kUstn8 ? QStringLiteral("ActiveDesignFile") : QStringLiteral("ActiveDocument");
+  }
+  int AttachObjects(int result) const override {
+    // Version 7's application object is all there is.
+    if (Zt().platform == cad::kUstn7) return result;
+    return TCadFamily::AttachObjects(result);
+  }
+  bool ConnectDde() const override {
+    const PlatformInfo& p = PlatformOf(Zt().platform);
+    return !p.ddeServices.isEmpty() && family::ConnectDdeTo(p.ddeServices.first(), p.ddeTopic);
+  }
+  std::optional<hostbus::WindowInfo> FindWindow() const override {
+    if (Zt().platform == cad::kUstn7) return MainWindowByClass();
+    const QString caption = ztGetText(Zt().objects.app, QStringLiteral("Caption")).value_or(QString());
+    return caption.isEmpty() ? MainWindowByClass() : family::WindowByTitlePrefix(caption);
+  }
+  std::optional<double> Version() const override {
+    const ZtState& z = Zt();
+    if (z.platform == cad::kUstn8 && ztUsesAutomation())
+      return ParseUstnVersion(ztGetText(z.objects.app, QStringLiteral("Version")).value_or(QString()));
+    return VersionByMacro();
+  }
+  CommandDialect Dialect() const override { return CommandDialect::Keyin; }
+  int SendCommand(const QString& command, bool wait) const override { return ztSendKeyin(command, wait); }
+  int CancelCommand(bool startDefault) const override {
+    ZtState& z = Zt();
+    if (z.platform == cad::kUstn8 && ztUsesAutomation()) {
+      if (startDefault)
+        ztCall(ztGetObject(z.objects.app, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
+      else
+        ztCall(ztGetObject(z.objects.app, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
+               {QStringLiteral("null"), 0});
+      return 1;
+    }
+    if (startDefault) {
+      z.Macro = {QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")};
+      ztRunMacro();
+    } else {
+      ztSendCommandEx(QStringLiteral("null"), false);
+    }
+    return 1;
+  }
+  bool Setup() const override { return ztSetupMicroStation(); }
+  bool HasPointInput() const override { return true; }
+  ZtPoint GetPoint(const QString& prompt) const override { return ustn::GetPoint(prompt); }
+  ZtRect GetRect(const QString& prompt) const override { return ustn::GetRect(prompt); }
+  QString DrawingFileName() const override { return ustn::GetDrawingFileName(); }
+  void EndBatch() const override {
+    if (Zt().platform == cad::kUstn8 && ztUsesAutomation()) ustn::EndBatch();
+  }
+  void DefaultSettings(ZtSettings* s) const override { s->useAxAuto = Zt().platform != cad::kUstn7; }
+  void ForcedSettings(ZtSettings* s) const override {
+    if (Zt().platform == cad::kUstn8 && Zt().subVersion == cad::kUstnXm) s->useAxAuto = true;
+  }
+  QList<CplTab> SettingsTabs(TCadPlatform code) const override {
+    if (code == cad::kUstn7) return {CplTab::Ustn7};
+    return {CplTab::Ustn8, CplTab::UstnXm};
+  }
+  CplTab CurrentSettingsTab() const override {
+    const ZtState& z = Zt();
+    if (z.platform == cad::kUstn7) return CplTab::Ustn7;
+    return z.subVersion == cad::kUstnXm ? CplTab::UstnXm : CplTab::Ustn8;
+  }
+};
+
+}  // namespace
+
+const TCadFamily& UstnFamily() {
+  static const TUstnFamily family;
+  return family;
+}
+
+}  // namespace rastrel

@@ -1,6 +1,6 @@
-# Point and rectangle input, the drawing-file query, block insertion and
-# batch mode: the entry points and one file per CAD family. Part of the
-# link's library.
+# The CAD families (CadFamily.h): the entry points of point and rectangle
+# input, the drawing-file query, block insertion and batch mode, and one file
+# per family. Part of the link's library.
 target_sources(rastrel_cadlink PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../ZtInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FamilyCommon.cpp

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "acquisition/RequestUrl.h"
+#include "acquisition/ServiceKindRequest.h"
 #include "acquisition/TileGrid.h"
 #include "tests/acquisition/AcquisitionTestSupport.h"
 
@@ -12,6 +13,18 @@ namespace {
 
 using test::TmsService;
 using test::WmsService;
+
+// A kind without its request row would be fetched as an unknown kind.
+TEST(ServiceKindRequest, EveryKindHasItsRow) {
+  for (const TServiceKind& kind : ServiceKinds()) {
+    TMapService s;
+    s.ServiceName = kind.Name;
+    EXPECT_EQ(ServiceKindRequestOf(s).kindName, kind.Name) << kind.Name.toStdString();
+  }
+  TMapService other;
+  other.ServiceName = QStringLiteral("wms");
+  EXPECT_TRUE(ServiceKindRequestOf(other).kindName.isEmpty());
+}
 
 TTileIndex Cell(const TMapService& s, double x, double y) {
   TTileIndex c;

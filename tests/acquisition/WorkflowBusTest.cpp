@@ -105,15 +105,17 @@ class Workflow : public IdentityBusTest {
   // A 1992 ground point as a 2000/7 drawing point (east, north).
   static QPointF Drawing2000(double east1992, double north1992) {
     double n = north1992, e = east1992;
-    EXPECT_TRUE(PrepareTransformation(QStringLiteral("1992"), QStringLiteral("2000/7"), true));
-    EXPECT_TRUE(TransformPoint(n, e));
+    const TPreparedTransform transform = PrepareTransform(QStringLiteral("1992"), QStringLiteral("2000/7"), true);
+    EXPECT_TRUE(transform.Valid());
+    EXPECT_TRUE(transform.Carry(n, e));
     return {e, n};
   }
 
   // The drawing's 2000/7 point as the pattern's 1992 point.
   static void To1992(double& e, double& n) {
-    EXPECT_TRUE(PrepareTransformation(QStringLiteral("2000/7"), QStringLiteral("1992"), true));
-    EXPECT_TRUE(TransformPoint(n, e));
+    const TPreparedTransform transform = PrepareTransform(QStringLiteral("2000/7"), QStringLiteral("1992"), true);
+    EXPECT_TRUE(transform.Valid());
+    EXPECT_TRUE(transform.Carry(n, e));
   }
 
   void Queue(const QString& script) {
@@ -279,7 +281,7 @@ TEST_F(Workflow, TileServerRectangleWithAndWithoutDownloadsAhead) {
     QDir(folder_).removeRecursively();
     QDir().mkpath(folder_);
     TWorkflowContext context = Context(tms);
-    context.PrefetchJobs = jobs;
+    context.ParallelDownloads = jobs;
     context.NoDownloadIfExist = context.NoAttachIfPresent = false;
     Queue(QStringLiteral("point 639020 489030;point 640180 489720"));
     const int before = int(HostImages(ready_).size());
@@ -329,7 +331,7 @@ class WalkStops : public Workflow {
   }
   void Walk(const QString& definition, int jobs) {
     TWorkflowContext context = Context(definition);
-    context.PrefetchJobs = jobs;
+    context.ParallelDownloads = jobs;
     context.NoAttachIfPresent = false;  // each walk attaches its own cells
     Queue(QStringLiteral("point 639010 489010;point 639590 489590"));
     AcquireByRectangle(context);
@@ -437,7 +439,7 @@ TEST_F(WalkStops, BreakWithSlowTransfersInFlightEndsThemAtOnce) {
   });
   clock.start();
   TWorkflowContext context = Context(wms);
-  context.PrefetchJobs = 4;
+  context.ParallelDownloads = 4;
   context.NoAttachIfPresent = false;
   context.NoDownloadIfExist = false;
   Queue(QStringLiteral("point 639010 489010;point 639590 489590"));
@@ -691,8 +693,9 @@ class Footprints : public Workflow {
     QPointF a = Drawing2000(e + 40, n + 30), b = Drawing2000(e + 250, n + 190);
     if (pick == Pick::Rectangle && !service.degreeCorner.isNull()) {
       double north = service.degreeCorner.y(), east = service.degreeCorner.x();
-      EXPECT_TRUE(PrepareTransformation(QStringLiteral("WGS84"), QStringLiteral("2000/7"), true));
-      EXPECT_TRUE(TransformPoint(north, east));
+      const TPreparedTransform transform = PrepareTransform(QStringLiteral("WGS84"), QStringLiteral("2000/7"), true);
+      EXPECT_TRUE(transform.Valid());
+      EXPECT_TRUE(transform.Carry(north, east));
       a = {east - 1, north - 1};
       b = {east + 1, north + 1};
     }

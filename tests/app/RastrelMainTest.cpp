@@ -62,6 +62,13 @@ QToolButton* Button(TRastrelFrm& w, const char* name) { return Control<QToolButt
 QAction* Item(TRastrelFrm& w, const char* name) { return Control<QAction>(w, name); }
 QMenu* Menu(TRastrelFrm& w, const char* name) { return Control<QMenu>(w, name); }
 
+// The program's main window among the top-level windows, else null.
+TRastrelFrm* RastrelFrm() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<TRastrelFrm*>(top)) return window;
+  return nullptr;
+}
+
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {

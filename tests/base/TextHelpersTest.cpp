@@ -38,6 +38,14 @@ TEST(FormatFixed, DecimalsClampedToWhatADoubleCanShow) {
   EXPECT_EQ(FormatFixed(1.5, -2147483647 - 1), QStringLiteral("2"));
 }
 
+// Names are compared as the Windows program compares them: Polish and other
+// non-ASCII letters keep their case, nothing grows or shrinks.
+TEST(AsciiUpper, OnlyAsciiLettersChange) {
+  EXPECT_EQ(AsciiUpper(QStringLiteral("ortofotomapa_wms.ini")), QStringLiteral("ORTOFOTOMAPA_WMS.INI"));
+  EXPECT_EQ(AsciiUpper(QStringLiteral("żółw-ąb straße 1")), QStringLiteral("żółW-ąB STRAßE 1"));
+  EXPECT_EQ(AsciiUpper(QString()), QString());
+}
+
 TEST(ReplaceAll, LeftmostRepeatedlyAndReplacementsContainingTheSearch) {
   EXPECT_EQ(ReplaceAll("a.b.c", ".", ","), "a,b,c");
   EXPECT_EQ(ReplaceAll("aXbX", "x", "y"), "aXbX");  // case-sensitive

@@ -40,7 +40,7 @@ TEST_F(SettingsDialogOnALink, CancelKeepsIntelliCadOnItsDxfRoute) {
   ASSERT_TRUE(Zt().cadAnswered);
   ASSERT_FALSE(Zt().settings.useVbaMacro);
   TRas before = Raster("before.png");
-  ASSERT_EQ(placement::AttachRasterToDrawing(before), 1) << History(kIcad).join('\n').toStdString();
+  ASSERT_EQ(placement::AttachToOpenDrawing(before), 1) << History(kIcad).join('\n').toStdString();
   ASSERT_FALSE(HistoryOf(kIcad, "import").isEmpty());
 
   ztUi().settings = [](TZentriocplModel&) {};  // "Anuluj"
@@ -51,7 +51,7 @@ TEST_F(SettingsDialogOnALink, CancelKeepsIntelliCadOnItsDxfRoute) {
 
   ClearHistory(kIcad);
   TRas after = Raster("after.png");
-  EXPECT_EQ(placement::AttachRasterToDrawing(after), 1) << History(kIcad).join('\n').toStdString();
+  EXPECT_EQ(placement::AttachToOpenDrawing(after), 1) << History(kIcad).join('\n').toStdString();
   EXPECT_EQ(HistoryOf(kIcad, "import").size(), 1);
   EXPECT_TRUE(HistoryOf(kIcad, "LoadDVB").isEmpty()) << History(kIcad).join('\n').toStdString();
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();

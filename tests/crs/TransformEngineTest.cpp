@@ -396,15 +396,17 @@ TEST_F(TransformEngineTest, Zone1965NeedsItsTables) {
 TEST(ProgramWideEngineTest, FreeFunctionsUseOneEngine) {
   test::UseShippedCatalogue();
   SetAutoAngles(true);
-  ASSERT_TRUE(PrepareTransformation("1992", "WGS84", true));
-  EXPECT_EQ(CurrentTransformRoute(), trBuiltInToProj);
-  EXPECT_EQ(PreparedSourceDefinition(), Pivot1992Definition());
+  const TPreparedTransform transform = PrepareTransform("1992", "WGS84", true);
+  ASSERT_TRUE(transform.Valid());
+  EXPECT_EQ(transform.Route(), trBuiltInToProj);
+  EXPECT_EQ(transform.SourceDefinition(), Pivot1992Definition());
   double n = 500000, e = 500000;
-  ASSERT_TRUE(TransformPoint(n, e));
-  EXPECT_TRUE(LastPointAngular());
+  bool angular = false;
+  ASSERT_TRUE(transform.Carry(n, e, &angular));
+  EXPECT_TRUE(angular);
   EXPECT_NEAR(e, 19.0, 1e-9);
   ReleaseTransformation();
-  EXPECT_EQ(CurrentTransformRoute(), trNone);
+  EXPECT_EQ(TransformEngine().Route(), trNone);
   SetAutoAngles(false);
 }
 

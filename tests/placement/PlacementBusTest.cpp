@@ -22,7 +22,7 @@
 namespace rastrel::test {
 namespace {
 
-using placement::AttachRasterToDrawing;
+using placement::AttachToOpenDrawing;
 using placement::ListDrawingRasters;
 
 class Placement : public IdentityBusTest {
@@ -69,7 +69,7 @@ TEST_P(EachIdentity, PlacesTheRasterWhereItsRecordSaysAndFindsItAgain) {
     ASSERT_TRUE(Open(id)) << id.name;
     TRas ras = Raster();
     const int before = int(Images(id.ready).size());
-    const int code = AttachRasterToDrawing(ras);
+    const int code = AttachToOpenDrawing(ras);
     EXPECT_EQ(code, 1) << Trace(id.ready).toStdString();
     EXPECT_FALSE(Zt().linkOpen);
     ASSERT_TRUE(WaitUntilTrue([&] { return Images(id.ready).size() == before + 1; }, 5000))
@@ -151,7 +151,7 @@ TEST_P(EachIdentity, PathsTheRouteCannotCarryAreRefusedWithAMessage) {
     ClearHistory(id.ready);
     messages_.clear();
     const qsizetype before = Images(id.ready).size();
-    const int code = AttachRasterToDrawing(ras);
+    const int code = AttachToOpenDrawing(ras);
     if (c.carried) {
       EXPECT_EQ(code, 1) << Trace(id.ready).toStdString();
       EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
@@ -188,11 +188,11 @@ TEST_P(HostRefuses, AFileTheCadProgramCannotFindIsAFailure) {
   ASSERT_TRUE(Open(id)) << id.name;
   TRas gone = Raster(QStringLiteral("gone.png"));
   ASSERT_TRUE(QFile::remove(gone.FileName));
-  EXPECT_EQ(AttachRasterToDrawing(gone), 0) << Trace(id.ready).toStdString();
+  EXPECT_EQ(AttachToOpenDrawing(gone), 0) << Trace(id.ready).toStdString();
   EXPECT_TRUE(Images(id.ready).isEmpty());
   EXPECT_FALSE(HistoryOf(id.ready, QStringLiteral("error")).isEmpty()) << Trace(id.ready).toStdString();
   TRas there = Raster();
-  EXPECT_EQ(AttachRasterToDrawing(there), 1) << Trace(id.ready).toStdString();
+  EXPECT_EQ(AttachToOpenDrawing(there), 1) << Trace(id.ready).toStdString();
   EXPECT_EQ(Images(id.ready).size(), 1);
   EXPECT_FALSE(Zt().linkOpen);
 }
@@ -212,12 +212,12 @@ TEST_F(Placement, TurboCadInsertionThatAddedNothingIsAFailure) {
   const Identity& id = IdentityNamed("tcad");
   ASSERT_TRUE(Open(id));
   TRas first = Raster();
-  ASSERT_EQ(AttachRasterToDrawing(first), 1) << Trace(id.ready).toStdString();
+  ASSERT_EQ(AttachToOpenDrawing(first), 1) << Trace(id.ready).toStdString();
   ASSERT_TRUE(hostbus::Invoke(hostbus::ObjectRef{BusNameOf(id.ready), QStringLiteral("/test")},
                               QStringLiteral("SetFail"), {QStringLiteral("InsertFile"), true})
                   .Ok());
   TRas second = Raster(QStringLiteral("second.png"));
-  EXPECT_EQ(AttachRasterToDrawing(second), 0) << Trace(id.ready).toStdString();
+  EXPECT_EQ(AttachToOpenDrawing(second), 0) << Trace(id.ready).toStdString();
   EXPECT_EQ(Images(id.ready).size(), 1);
 }
 
@@ -227,7 +227,7 @@ TEST_F(Placement, AutoCadR14HasNoAttachmentAndNoInventory) {
   if (ztInitLink()) ztDisconnect();
   ClearHistory("dde:AutoCAD.R14.DDE");
   TRas ras = Raster();
-  EXPECT_EQ(AttachRasterToDrawing(ras), 0);
+  EXPECT_EQ(AttachToOpenDrawing(ras), 0);
   std::vector<TRas> list{ras};
   EXPECT_EQ(ListDrawingRasters(list), -100);
   EXPECT_EQ(list.size(), 1u);
@@ -242,8 +242,8 @@ TEST_F(Placement, ImageMovedBesideTheDrawingAndImageWhoseFileVanished) {
   TRas moved = Raster(QStringLiteral("moved.png"));
   TRas gone = Raster(QStringLiteral("gone.png"));
   gone.Y += 1000;
-  ASSERT_EQ(AttachRasterToDrawing(moved), 1);
-  ASSERT_EQ(AttachRasterToDrawing(gone), 1);
+  ASSERT_EQ(AttachToOpenDrawing(moved), 1);
+  ASSERT_EQ(AttachToOpenDrawing(gone), 1);
   ASSERT_TRUE(QFile::rename(moved.FileName, drawingFolder + "/moved.png"));
   ASSERT_TRUE(QFile::remove(gone.FileName));
   std::vector<TRas> list;
@@ -272,9 +272,9 @@ TEST_F(Placement, VbaCommandFileAnswersRasterAlreadyThereWithAnInfoBox) {
                       z.settings.useVbaMacro = true;
                     }, true, Identity::kLists}));
   TRas ras = Raster();
-  ASSERT_EQ(AttachRasterToDrawing(ras), 1) << Trace("dde:AutoCAD.R24.DDE").toStdString();
+  ASSERT_EQ(AttachToOpenDrawing(ras), 1) << Trace("dde:AutoCAD.R24.DDE").toStdString();
   messages_.clear();
-  EXPECT_EQ(AttachRasterToDrawing(ras), 0);
+  EXPECT_EQ(AttachToOpenDrawing(ras), 0);
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].contains("już jest wstawiony")) << messages_[0].toStdString();
   EXPECT_FALSE(QFile::exists(exchange_ + "/Zentrio_in.tmp"));
@@ -287,7 +287,7 @@ TEST_F(Placement, MicroStationAutomationUnreadableFileGivesTheWarningCode) {
   TRas ras = Raster();
   QFile::remove(ras.FileName);
   test::WriteFileBytes(ras.FileName, "not an image");
-  EXPECT_EQ(AttachRasterToDrawing(ras), -2);
+  EXPECT_EQ(AttachToOpenDrawing(ras), -2);
   // The attachment is there at the record's place all the same.
   const QList<HostImage> images = Images(kUstn8Id);
   ASSERT_EQ(images.size(), 1);
@@ -311,7 +311,7 @@ TEST_F(Placement, MicroStationVbaWithoutAListFileKeepsTheList) {
 TEST_F(Placement, PathsThatWouldRunAsCodeAreNotSent) {
   ASSERT_TRUE(Open({"ustn-v7 BASIC", 1, {"--platform", "ustn-v7"}, kUstn7Id, nullptr, false, Identity::kNone}));
   TRas ras = Raster(QStringLiteral("a;VBA RUN evil.png"));
-  EXPECT_EQ(AttachRasterToDrawing(ras), 0);
+  EXPECT_EQ(AttachToOpenDrawing(ras), 0);
   EXPECT_TRUE(Images(kUstn7Id).isEmpty());
 }
 

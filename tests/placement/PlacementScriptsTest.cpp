@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/Rounding.h"
 #include "placement/AttachScripts.h"
 #include "placement/RasterInventory.h"
 #include "raster/WorldFile.h"
@@ -154,7 +155,6 @@ TEST(Rounding, PixelCountsRoundHalfToEven) {
 }
 
 TEST(Merge, AKnownRasterIsMarkedAndTakesTheHandleOthersAreAppended) {
-  SetSamePlacementComparesPixelCounts(true);
   std::vector<TRas> list{Record(0, 0, 128, 128), Record(500, 0, 128, 128)};
   list[1].FileName = "/maps/T_2.png";
   list[1].InDrawing = true;
@@ -177,18 +177,14 @@ TEST(Merge, PixelCountsAreIgnoredOnlyWhenTheComparisonIsSwitchedOff) {
   std::vector<TRas> list{Record(0, 0, 128, 128)};
   TRas found = Record(0, 0, 128, 128);
   found.PixelWidth = found.PixelHeight = 255;  // counts reported one off
-  SetSamePlacementComparesPixelCounts(true);
-  MergeInventory(list, {found});
+  MergeInventory(list, {found}, PixelCounts::Compare);
   EXPECT_EQ(list.size(), 2u);
   list.resize(1);
-  SetSamePlacementComparesPixelCounts(false);
-  MergeInventory(list, {found});
+  MergeInventory(list, {found}, PixelCounts::Ignore);
   EXPECT_EQ(list.size(), 1u);
-  SetSamePlacementComparesPixelCounts(true);
 }
 
 TEST(Merge, AListWithoutPixelCountsStillFindsTheKnownRaster) {
-  SetSamePlacementComparesPixelCounts(true);
   std::vector<TRas> list{Record(0, 0, 128, 128)};
   TRas listed = Record(0, 0, 128, 128);
   listed.PixelWidth = listed.PixelHeight = 0;

@@ -277,9 +277,12 @@ TEST(SamePlacement, Tolerances) {
   zero.PixelWidth = 0;
   EXPECT_FALSE(SamePlacement(zero, zero));
 
-  SetSamePlacementComparesPixelCounts(false);
-  EXPECT_TRUE(changed([](TRas& b) { b.PixelWidth = 101; }));
-  SetSamePlacementComparesPixelCounts(true);
+  const auto changedIgnoringCounts = [&](auto change) {
+    TRas b = a;
+    change(b);
+    return SamePlacement(a, b, PixelCounts::Ignore);
+  };
+  EXPECT_TRUE(changedIgnoringCounts([](TRas& b) { b.PixelWidth = 101; }));
 }
 
 }  // namespace

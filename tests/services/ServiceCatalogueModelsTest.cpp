@@ -123,24 +123,24 @@ TEST_F(Catalogue, EditKindComesFromTheUpperCasedServiceName) {
   Put("c", "[Setup]\r\nService_name=WMTS\r\n");
   TServerListModel list(folder_);
   list.Fill("a");
-  EXPECT_EQ(list.KindOfSelected(), ServiceEditKind::Wms);
+  EXPECT_EQ(list.KindOfSelected(), FindServiceKind("WMS"));
   list.Fill("b");
-  EXPECT_EQ(list.KindOfSelected(), ServiceEditKind::Tms);
+  EXPECT_EQ(list.KindOfSelected(), FindServiceKind("TMS"));
   list.Fill("c");
-  EXPECT_EQ(list.KindOfSelected(), ServiceEditKind::Unsupported);
+  EXPECT_EQ(list.KindOfSelected(), &UnknownServiceKind());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, "Nieobsługiwany typ serwisu map: WMTS. Zaktualizuj program.");
   // A file that vanished: nothing happens, no message.
   QFile::remove(folder_ + "a.ini");
   list.Select(static_cast<int>(list.Names().indexOf("a")));
-  EXPECT_EQ(list.KindOfSelected(), ServiceEditKind::None);
+  EXPECT_EQ(list.KindOfSelected(), nullptr);
   EXPECT_EQ(messages_.size(), 1u);
 }
 
 // ---- property dialogs
 
 TEST_F(Catalogue, NewWmsServiceWritesTheKeysInOrder) {
-  TServicePropsModel m(ServiceKind::Wms, folder_, "");
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "");
   EXPECT_EQ(m.Field("SizeX"), "0,000");
   EXPECT_EQ(m.Field("BlockSizeX"), "0");
   m.Name = "Orto";
@@ -169,7 +169,7 @@ TEST_F(Catalogue, NewWmsServiceWritesTheKeysInOrder) {
 
 TEST_F(Catalogue, TmsDialogLoadsTheOriginAndWritesTopOrBottom) {
   Put("OSM", test::TmsDefinition().replace("YOrigin=top", "YOrigin=Bottom"));
-  TServicePropsModel m(ServiceKind::Tms, folder_, "OSM");
+  TServicePropsModel m(*FindServiceKind("TMS"), folder_, "OSM");
   EXPECT_EQ(m.Field("YOrigin"), "top");  // the default before loading
   m.Load();
   EXPECT_EQ(m.Field("YOrigin"), "bottom");
@@ -182,7 +182,7 @@ TEST_F(Catalogue, TmsDialogLoadsTheOriginAndWritesTopOrBottom) {
   EXPECT_EQ(Key("OSM", "Service_name"), "TMS");
 
   Put("odd", "[setup]\r\nYOrigin=sideways\r\n");
-  TServicePropsModel odd(ServiceKind::Tms, folder_, "odd");
+  TServicePropsModel odd(*FindServiceKind("TMS"), folder_, "odd");
   odd.Load();
   EXPECT_EQ(odd.Field("YOrigin"), "top");
 }
@@ -193,7 +193,7 @@ TEST_F(Catalogue, RenameWritesTheNewFileDeletesTheOldAndRenamesInPlace) {
   TServerListModel list(folder_);
   list.Fill("A");
   const int index = list.Selected();
-  TServicePropsModel m(ServiceKind::Wms, folder_, "A");
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "A");
   m.Load();
   m.Name = "B";
   ASSERT_TRUE(m.Ok());
@@ -211,7 +211,7 @@ TEST_F(Catalogue, RenameOntoAnExistingServiceAsksAndReplacesOnYes) {
   Put("B", test::TmsDefinition());
   TServerListModel list(folder_);
   list.Fill("A");
-  TServicePropsModel m(ServiceKind::Wms, folder_, "A");
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "A");
   m.Load();
   m.Name = "B";
   answers_ = {MessageAnswer::Cancel};
@@ -234,7 +234,7 @@ TEST_F(Catalogue, CancelKeepsTheItemsName) {
   Put("A", test::WmsDefinition());
   TServerListModel list(folder_);
   list.Fill("A");
-  TServicePropsModel m(ServiceKind::Wms, folder_, "A");
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "A");
   m.Name = "typed but cancelled";
   list.AfterPropsDialog(m.Result(), true);
   EXPECT_EQ(list.SelectedName(), "A");
@@ -259,7 +259,7 @@ TEST_F(Catalogue, NamesThatAreNoPlainFileNamesAreRefusedWithMsg13AndTheBadCharac
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.left(20).toStdString());
     messages_.clear();
-    TServicePropsModel m(ServiceKind::Wms, folder_, "A");
+    TServicePropsModel m(*FindServiceKind("WMS"), folder_, "A");
     m.Load();
     m.Name = c.name;
     EXPECT_FALSE(m.Ok());
@@ -273,13 +273,13 @@ TEST_F(Catalogue, NamesThatAreNoPlainFileNamesAreRefusedWithMsg13AndTheBadCharac
   EXPECT_FALSE(QFileInfo::exists(folder_ + "../escape.ini"));
   EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList({"A.ini"}));
   // 251 characters and ".ini" fit the 255-byte limit of a file name.
-  TServicePropsModel fits(ServiceKind::Wms, folder_, "");
+  TServicePropsModel fits(*FindServiceKind("WMS"), folder_, "");
   fits.Name = QString(251, u'x');
   EXPECT_TRUE(fits.Ok());
 }
 
 TEST_F(Catalogue, WizardButtonRequestsTheWizardWithTheAddressAndWritesNothing) {
-  TServicePropsModel m(ServiceKind::Wms, folder_, "");
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "");
   m.Name = "New";
   m.SetField("ServerUrl", "http://wms.example/wms?map=x");
   m.RequestWizard();
@@ -302,7 +302,7 @@ TEST_F(Catalogue, WizardValuesFillANewDialogAndAnExistingNameIsReplacedOnlyAfter
   w.TileWidthPx = 512;
   w.TileHeightPx = 512;
   w.TileExtentX = w.TileExtentY = 1000;
-  TServicePropsModel m(ServiceKind::Wms, folder_, "");
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "");
   PrefillFromWizard(w, "orto_$wy_$wx_$wy2_$wx2", &m);
   m.Load();  // a new service: nothing is loaded over the wizard's values
   EXPECT_EQ(m.Name, "Orto - Ortofotomapa");

@@ -35,7 +35,7 @@ TEST_F(Definition, TmsTileSizeOfTheWebMercatorPyramidAtLevel17) {
   EXPECT_NEAR(s.TileSizeX, 305.748, 0.0005);
   EXPECT_NEAR(s.TileSizeY, 305.748, 0.0005);
   EXPECT_DOUBLE_EQ(s.TileSizeX, 40075016.684 / 131072);
-  EXPECT_TRUE(s.IsTms());
+  EXPECT_EQ(&s.Kind(), FindServiceKind("TMS"));
   EXPECT_TRUE(s.RowsFromTop());
   EXPECT_EQ(s.BlockSizeX, 256);
   EXPECT_EQ(s.ServerUrl, "http://tiles.example/$z/$x/$y.png");
@@ -48,7 +48,7 @@ TEST_F(Definition, WmsTileSizeIsTheStoredSize) {
   EXPECT_DOUBLE_EQ(s.TileSizeX, 500);
   EXPECT_DOUBLE_EQ(s.TileSizeY, 500);
   EXPECT_EQ(s.BlockSizeX, 1000);
-  EXPECT_TRUE(s.IsWms());
+  EXPECT_EQ(&s.Kind(), FindServiceKind("WMS"));
   // The query keeps its "&" and "=" as written; the origin keys are absent.
   EXPECT_EQ(s.ServerUrlParams, "SERVICE=WMS&REQUEST=GetMap&VERSION=1.1.1&SRS=EPSG:2180&LAYERS=orto");
   EXPECT_EQ(s.UpperLeftX, 0);
@@ -61,15 +61,15 @@ TEST_F(Definition, KindAndOriginAreComparedExactly) {
   QByteArray tms = test::TmsDefinition();
   tms.replace("Service_name=TMS\r\n", "");
   ASSERT_TRUE(ReadServiceDefinition(Write("nokind", tms), &s));
-  EXPECT_TRUE(s.IsTms());
+  EXPECT_EQ(&s.Kind(), FindServiceKind("TMS"));
   EXPECT_NEAR(s.TileSizeX, 305.748, 0.0005);
 
   // "wms" in lower case: sizes from SizeX/SizeY but not a WMS service.
   QByteArray wms = test::WmsDefinition();
   wms.replace("Service_name=WMS", "Service_name=wms");
   ASSERT_TRUE(ReadServiceDefinition(Write("lower", wms), &s));
-  EXPECT_FALSE(s.IsWms());
-  EXPECT_FALSE(s.IsTms());
+  EXPECT_NE(&s.Kind(), FindServiceKind("WMS"));
+  EXPECT_NE(&s.Kind(), FindServiceKind("TMS"));
   EXPECT_DOUBLE_EQ(s.TileSizeX, 500);
 
   QByteArray top = test::TmsDefinition();

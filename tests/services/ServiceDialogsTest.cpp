@@ -173,12 +173,27 @@ TEST_F(Dialogs, InvalidNameKeepsTheDialogOpen) {
   EXPECT_TRUE(QDir(folder_).entryList(QDir::Files).isEmpty());
 }
 
+// Every kind can be added from the list: its "Dodaj" item (named for the
+// language files) and its property dialog.
+TEST_F(Dialogs, EveryKindHasItsAddItemAndDialog) {
+  TServerListFrm list(Context());
+  for (const TServiceKind& kind : ServiceKinds()) {
+    SCOPED_TRACE(kind.Name.toStdString());
+    ASSERT_NE(FindServiceKindDialogs(kind), nullptr);
+    EXPECT_NE(list.PopupMenuAdd->findChild<QAction*>("MenuItemAdd" + kind.Name), nullptr);
+  }
+  QStringList names;
+  for (QAction* a : list.PopupMenuAdd->actions())
+    if (!a->isSeparator()) names << a->objectName();
+  EXPECT_EQ(names, QStringList({"MenuItemAddWMS", "MenuItemAddWMS2", "MenuItemAddTMS", "MenuItemDownloadDefinitions"}));
+}
+
 TEST_F(Dialogs, UnknownKindShowsMsg14AndOpensNothing) {
   test::WriteFileBytes(folder_ + "W.ini", "[Setup]\r\nService_name=WMTS\r\n");
   auto c = Context();
   c.activeServiceName = "W";
   int opened = 0;
-  c.propsDialog = [&](ServiceKind, const QString&, QWidget*) {
+  c.propsDialog = [&](const TServiceKind&, const QString&, QWidget*) {
     ++opened;
     return TServicePropsResult{};
   };

@@ -41,8 +41,8 @@ TEST_F(Shipped, OrthophotoWmsIn1992AndAStreetMapWithItsTerms) {
     TMapService s;
     ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s));
     EXPECT_TRUE(s.ServerUrl.startsWith("https://"));
-    if (s.IsWms() && s.Projection == "EPSG:2180") orthophoto = true;
-    if (s.IsTms() && !s.LicenseUrl.isEmpty()) {
+    if (s.Kind().Name == "WMS" && s.Projection == "EPSG:2180") orthophoto = true;
+    if (s.Kind().Name == "TMS" && !s.LicenseUrl.isEmpty()) {
       streetMap = true;
       EXPECT_TRUE(s.ServerUrl.contains("$z") && s.ServerUrl.contains("$x") && s.ServerUrl.contains("$y"));
     }

@@ -6,6 +6,7 @@
 // raster, as the rectangle acquisition stops.
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <optional>
@@ -44,7 +45,9 @@ struct FetchArgs : AreaArgs {
   bool reuse = false;
   bool worldFiles = false;
   bool dxf = false;
-  int jobs = 4;
+  // "--jobs": downloads at a time; 0 until given, then the settings file's
+  // "Download" / "Parallel" (ReadParallelDownloads), at least 1.
+  int parallelDownloads = 0;
 };
 
 // Empty on success, else the complaint.
@@ -55,8 +58,8 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
     if (arg == u"--jobs") {
       if (i + 1 >= args.size()) return arg + QStringLiteral(" needs a value");
       bool ok = false;
-      a->jobs = args.at(++i).toInt(&ok);
-      if (!ok || a->jobs < 1 || a->jobs > kMaxJobs)
+      a->parallelDownloads = args.at(++i).toInt(&ok);
+      if (!ok || a->parallelDownloads < 1 || a->parallelDownloads > kMaxJobs)
         return QStringLiteral("--jobs takes a whole number from 1 to %1").arg(kMaxJobs);
     } else if (arg == u"--reuse") {
       a->reuse = true;
@@ -174,7 +177,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
   ApplyDownloadSettings();
   // As the program after start-up: values within ±180 count as degrees.
   SetAutoAngles(true);
-  if (a.drawingCrs != service.ServiceCrs && !PrepareTransformation(a.drawingCrs, service.ServiceCrs, true)) {
+  if (!PrepareTransform(a.drawingCrs, service.ServiceCrs, true).Valid()) {
     io.err << "rastrel-cli fetch: no transformation from \"" << a.drawingCrs << "\" to \"" << service.ServiceCrs
            << "\"\n";
     return 1;
@@ -189,7 +192,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
   }
 
   // Rasters to reuse are done at once; the others are downloaded, at most
-  // `jobs` at a time, into temporary files beside their targets.
+  // `parallelDownloads` at a time, into temporary files beside their targets.
   const qsizetype n = plans.size();
   std::vector<std::optional<DownloadResult>> downloaded(n);
   std::vector<QString> temps(n);
@@ -270,7 +273,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
     const auto previousInt = std::signal(SIGINT, OnInterrupt);
     const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
     DownloadMany(
-        jobs, a.jobs,
+        jobs, a.parallelDownloads > 0 ? a.parallelDownloads : std::max(1, ReadParallelDownloads()),
         [&](int job, const DownloadResult& r) {
           downloaded[jobRaster[job]] = r;
           return reportReady() && !g_interrupted;

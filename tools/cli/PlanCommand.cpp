@@ -75,7 +75,7 @@ int RunPlan(const QStringList& args, CliIo& io) {
     return code;
   // As the program after start-up: values within ±180 count as degrees.
   SetAutoAngles(true);
-  if (a.drawingCrs != service.ServiceCrs && !PrepareTransformation(a.drawingCrs, service.ServiceCrs, true)) {
+  if (!PrepareTransform(a.drawingCrs, service.ServiceCrs, true).Valid()) {
     io.err << "rastrel-cli plan: no transformation from \"" << a.drawingCrs << "\" to \"" << service.ServiceCrs
            << "\"\n";
     return 1;

@@ -78,8 +78,8 @@ int SetUpService(const TServiceSetup& s, TMapService* service, CliIo& io) {
            << " (missing file, no \"EPSG:\" projection known to the catalogue, or no tile size)\n";
     return 1;
   }
-  if (s.single && service->IsTms()) {
-    io.err << who << "a single raster is not offered for TMS services\n";
+  if (s.single && !service->Kind().SingleRaster) {
+    io.err << who << "a single raster is not offered for " << service->ServiceName << " services\n";
     return 2;
   }
   return 0;

@@ -30,9 +30,10 @@ bool ReadNumber(const QString& field, double* value) {
   return true;
 }
 
-// The engine gives degrees for a geographic target (AutoAngles is on).
-bool ResultInDegrees(double north, double east) {
-  return LastPointAngular() && std::fabs(north) <= 180 && std::fabs(east) <= 180;
+// The engine gives degrees for a geographic target (AutoAngles is on) when
+// it carried the point in degrees.
+bool ResultInDegrees(bool angular, double north, double east) {
+  return angular && std::fabs(north) <= 180 && std::fabs(east) <= 180;
 }
 
 int RunTransform(const QStringList& args, CliIo& io) {
@@ -72,7 +73,8 @@ int RunTransform(const QStringList& args, CliIo& io) {
     }
   }
   SetAutoAngles(true);
-  if (!PrepareTransformation(names[0], names[1], apply1965)) {
+  const TPreparedTransform transform = TransformEngine().Prepare(names[0], names[1], apply1965);
+  if (!transform.Valid()) {
     io.err << "rastrel-cli transform: no transformation from \"" << names[0] << "\" to \"" << names[1] << "\"\n";
     return 1;
   }
@@ -96,7 +98,8 @@ int RunTransform(const QStringList& args, CliIo& io) {
     }
     // A point the transformation cannot carry prints nothing; the line is
     // named on standard error and the run ends with a failure.
-    if (!TransformPoint(north, east) || !std::isfinite(north) || !std::isfinite(east)) {
+    bool angular = false;
+    if (!transform.Carry(north, east, &angular) || !std::isfinite(north) || !std::isfinite(east)) {
       io.out.flush();
       io.err << "rastrel-cli transform: line " << lineNo << ": the point \"" << line.trimmed()
              << "\" cannot be transformed\n";
@@ -105,7 +108,7 @@ int RunTransform(const QStringList& args, CliIo& io) {
       continue;
     }
     // Degrees need 9 decimals for millimetres on the ground; metres keep 4.
-    const int decimals = ResultInDegrees(north, east) ? 9 : 4;
+    const int decimals = ResultInDegrees(angular, north, east) ? 9 : 4;
     io.out << FormatFixed(north, decimals) << ' ' << FormatFixed(east, decimals) << '\n';
   }
   ReleaseTransformation();

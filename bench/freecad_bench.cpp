@@ -1,9 +1,11 @@
 // FreeCAD as the CAD program, against the window-less reference host:
-//  - the time per raster when n rasters (n = 1, 100, 1000) are attached to
-//    one FreeCAD document in one batch (one recompute at the end), and the
-//    ratio of the 1000-raster to the 1-raster figure;
-//  - a walk of 100 tiles (10 x 10, files on disk) to FreeCAD against the
-//    same walk to the reference host without its window (goal <= 1.5).
+//  - the time per raster when n rasters (n = 1, 100, 1000) are attached
+//    through the link to one FreeCAD document in batch mode (the planes
+//    made when the batch ends, included), and the ratio of the 1000-raster
+//    to the 1-raster figure;
+//  - a walk of 100 tiles (10 x 10, files on disk) through the link to
+//    FreeCAD against the same walk to the reference host without its window
+//    (goal <= 1.5).
 // FreeCAD's window goes to $DISPLAY, or to an Xvfb the benchmark starts;
 // everything runs on a private bus. Needs FreeCAD (scripts/install-deps.sh
 // --with-freecad).
@@ -26,6 +28,7 @@
 
 #include "bench/PrivateBus.h"
 #include "cadlink/Zentrio.h"
+#include "cadlink/ZtInput.h"
 #include "placement/RasterAttach.h"
 #include "platform/SpecialFolders.h"
 #include "platform/hostbus/BusNames.h"
@@ -70,7 +73,8 @@ class FreeCad {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process_.start(QStringLiteral("freecad"), {QStringLiteral(FREECAD_BRIDGE_DIR) + QStringLiteral("/rastrel_start.py")});
+    process_.start(QStringLiteral("freecad"),
+                   {QStringLiteral(FREECAD_BRIDGE_DIR) + QStringLiteral("/rastrel_start.py")});
     for (int i = 0; i < 1200 && !up_; ++i) {
       up_ = hostbus::NameHasOwner(kFreeCadBus);
       if (!up_) QThread::msleep(50);
@@ -94,11 +98,6 @@ class FreeCad {
     QThread::msleep(1000);
     return App(QStringLiteral("Version")).Ok();
   }
-  bool Attach(const TRas& r) {
-    return App(QStringLiteral("Attach"), {r.FileName, double(r.X), double(r.Y), double(r.Width), double(r.Height),
-                                          double(r.Rotation), QStringLiteral("Benchmark")})
-        .Ok();
-  }
 
  private:
   QProcess process_;
@@ -107,7 +106,36 @@ class FreeCad {
 
 FreeCad* g_freecad = nullptr;
 
-// The reference host without its window, the link open to it as a walk holds it.
+// The link open to a CAD program as a walk holds it: platform `code`
+// detected and connected, batch mode on while it lives.
+class Link {
+ public:
+  explicit Link(TCadPlatform code) {
+    ztResetState();
+    ztSetAllowedPlatforms(DefaultAllowedPlatforms());
+    Zt().platform = code;
+    if (ztInitLink()) ztDisconnect();
+    opened_ = Zt().cadAnswered && ztConnect();
+    if (opened_) ztSetBatchMode(true);
+  }
+  ~Link() {
+    End();
+    if (opened_) ztDisconnect();
+    ztShutdown();
+  }
+  bool Open() const { return opened_; }
+  // Batch mode off: FreeCAD makes the planes it has collected.
+  void End() {
+    if (batch_) ztSetBatchMode(false);
+    batch_ = false;
+  }
+
+ private:
+  bool opened_ = false;
+  bool batch_ = true;
+};
+
+// The reference host without its window.
 class RefHost {
  public:
   RefHost() {
@@ -116,19 +144,12 @@ class RefHost {
                    {QStringLiteral("--platform"), QStringLiteral("acad"), QStringLiteral("--no-interactive"),
                     QStringLiteral("--no-window")});
     for (int i = 0; i < 500 && !up_; ++i) {
-      up_ = hostbus::Invoke(hostbus::ObjectRef{kAcadBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok();
+      up_ =
+          hostbus::Invoke(hostbus::ObjectRef{kAcadBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok();
       if (!up_) QThread::msleep(20);
     }
-    if (!up_) return;
-    ztResetState();
-    ztSetAllowedPlatforms(DefaultAllowedPlatforms());
-    Zt().platform = 12;
-    if (ztInitLink()) ztDisconnect();
-    opened_ = ztConnect();
   }
   ~RefHost() {
-    if (opened_) ztDisconnect();
-    ztShutdown();
     if (process_.processId() > 0) ::kill(pid_t(process_.processId()), SIGKILL);
     process_.waitForFinished(5000);
   }
@@ -137,12 +158,12 @@ class RefHost {
  private:
   QProcess process_;
   bool up_ = false;
-  bool opened_ = false;
 };
 
 std::map<int, double> g_perRasterMs;
 
-// n rasters into one fresh document in one batch: milliseconds per raster.
+// n rasters through the link into one fresh document in one batch:
+// milliseconds per raster, the batch's end included.
 void BM_FreeCadAttach(benchmark::State& state) {
   const int n = int(state.range(0));
   double total = 0;
@@ -152,14 +173,20 @@ void BM_FreeCadAttach(benchmark::State& state) {
       state.SkipWithError("no new FreeCAD document");
       return;
     }
+    Link link(cad::kFreecad);
+    if (!link.Open()) {
+      state.SkipWithError("the link did not open to FreeCAD");
+      return;
+    }
     const auto t0 = std::chrono::steady_clock::now();
-    g_freecad->App(QStringLiteral("BeginBatch"));
-    for (int i = 0; i < n; ++i)
-      if (!g_freecad->Attach(Tile(i))) {
+    for (int i = 0; i < n; ++i) {
+      TRas r = Tile(i);
+      if (placement::AttachToOpenDrawing(r) != 1) {
         state.SkipWithError("an attachment failed");
         return;
       }
-    g_freecad->App(QStringLiteral("EndBatch"));
+    }
+    link.End();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(ms / 1000);
     total += ms;
@@ -171,6 +198,8 @@ void BM_FreeCadAttach(benchmark::State& state) {
 
 double g_walkMs[2] = {0, 0};  // reference host without window, FreeCAD
 
+// A walk of 100 tiles (10 x 10) through the link, in batch mode as the
+// rectangle walk runs.
 void BM_Walk100(benchmark::State& state) {
   const bool freecad = state.range(0) != 0;
   double total = 0;
@@ -189,18 +218,21 @@ void BM_Walk100(benchmark::State& state) {
         return;
       }
     }
+    Link link(freecad ? cad::kFreecad : cad::kAcad);
+    if (!link.Open()) {
+      state.SkipWithError("the link did not open");
+      return;
+    }
     const auto t0 = std::chrono::steady_clock::now();
-    if (freecad) g_freecad->App(QStringLiteral("BeginBatch"));
     for (int row = 0; row < 10; ++row)
       for (int col = 0; col < 10; ++col) {
         TRas r = Tile(row * 32 + col);
-        const bool ok = freecad ? g_freecad->Attach(r) : placement::AttachRasterToDrawing(r) == 1;
-        if (!ok) {
+        if (placement::AttachToOpenDrawing(r) != 1) {
           state.SkipWithError("an attachment failed");
           return;
         }
       }
-    if (freecad) g_freecad->App(QStringLiteral("EndBatch"));
+    link.End();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(ms / 1000);
     total += ms;

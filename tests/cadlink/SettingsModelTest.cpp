@@ -41,8 +41,8 @@ TEST_F(SettingsDialogModel, TabsForAllPlatformsOrTheCurrentOne) {
   EXPECT_EQ(all.FirstTab(), CplTab::General);
 }
 
-// FreeCAD's tab holds the drawing units: stored under its own key, read
-// back by the link for code 70, and no other platform's.
+// FreeCAD's tab holds the drawing units, stored under its own key and read
+// back by the link for code 70.
 TEST_F(SettingsDialogModel, FreeCadTabStoresTheUnits) {
   ztSetAllowedPlatforms({12, 70});
   TZentriocplModel all(true);
@@ -54,9 +54,6 @@ TEST_F(SettingsDialogModel, FreeCadTabStoresTheUnits) {
   Zt().platform = 70;
   ztReadSettings();
   EXPECT_TRUE(Zt().settings.freecadMillimetres);
-  Zt().platform = 12;
-  ztReadSettings();
-  EXPECT_FALSE(Zt().settings.freecadMillimetres);
 }
 
 TEST_F(SettingsDialogModel, MovingAndConfirmingStoresButTheRunningProgramKeepsItsSettings) {

@@ -30,6 +30,7 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
   p.EncodedUrl = EncodeRequestUrl(p.Url);
   p.ServiceCrs = service.ServiceCrs;
   p.DrawingCrs = drawingCrs;
+  p.ServiceTitle = service.Title;
   *plan = p;
   return true;
 }
@@ -45,6 +46,7 @@ TRas RasterRecordOf(const TPlannedRaster& plan) {
   ras.PixelWidth = plan.Pixels.Width;
   ras.PixelHeight = plan.Pixels.Height;
   ras.FileName = plan.FileName;
+  ras.ServiceTitle = plan.ServiceTitle;
   return ras;
 }
 

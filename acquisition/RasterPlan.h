@@ -19,6 +19,7 @@ struct TPlannedRaster {
   QString EncodedUrl;      // as sent
   QString ServiceCrs;      // the rectangle's system
   QString DrawingCrs;      // the placement's system
+  QString ServiceTitle;    // the service's name for users
 };
 
 // In tile mode the rectangle is taken from TileBounds. False with `error`

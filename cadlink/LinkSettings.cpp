@@ -60,6 +60,7 @@ bool ReadPlatformGroup(RegistryRoot root, const QString& key, ZtSettings* s) {
   g.Bool("icadOnlyTFW", &s->icadOnlyTfw);
   g.Text("ztIcadClassString", &s->icadClassString);
   g.Bool("ztDcadEx17DisableMacros", &s->dcadEx17DisableMacros);
+  g.Bool("ztFreecadMillimetres", &s->freecadMillimetres);
   return g.ok();
 }
 
@@ -138,6 +139,7 @@ void ztWriteSettings(const QString& keyName) {
         put(pk, "ztIcadClassString", s.icadClassString);
       }
       if (in({"DCAD"})) put(pk, "ztDcadEx17DisableMacros", One(s.dcadEx17DisableMacros));
+      if (in({"FREECAD"})) put(pk, "ztFreecadMillimetres", One(s.freecadMillimetres));
     }
     put(key, "ztUseAutoSettings", One(s.useAutoSettings));
     put(key, "ztAutoDetectPlatform", One(s.autoDetectPlatform));

@@ -25,6 +25,7 @@ struct ZtSettings {
   bool icadOnlyTfw = false;        // "icadOnlyTFW": kept and shown only
   QString icadClassString = QStringLiteral("ICAD.Application");  // "ztIcadClassString"
   bool dcadEx17DisableMacros = true;  // "ztDcadEx17DisableMacros"
+  bool freecadMillimetres = false;    // "ztFreecadMillimetres": FreeCAD's drawing units are millimetres, else metres
   bool useAutoSettings = true;     // "ztUseAutoSettings"
   bool autoDetectPlatform = true;  // "ztAutoDetectPlatform"
   // "ztPlatform1", "ztPlatform2", ...: one for each place of the default order.

@@ -14,6 +14,7 @@ const TCadFamily& IcadFamily();
 const TCadFamily& TcadFamily();
 const TCadFamily& DcadFamily();
 const TCadFamily& CorelFamily();
+const TCadFamily& FreecadFamily();
 
 namespace {
 
@@ -79,6 +80,9 @@ QList<PlatformInfo> MakeTable() {
       // ProgIDs chosen by the window title (CorelTitles).
       {cad::kCorel, QStringLiteral("CORD"), QStringLiteral("Corel DRAW"), QStringLiteral("Corel DRAW"), corelIds, {}, {},
        {}, corelTitles, QStringLiteral("Corel"), {}, 8, &CorelFamily()},
+      // Its bridge owns the ProgID and a window name of class "FreeCAD".
+      {cad::kFreecad, QStringLiteral("FREECAD"), QStringLiteral("FreeCAD"), QStringLiteral("FreeCAD"),
+       {QStringLiteral("FreeCAD.Application")}, {}, {}, {QStringLiteral("FreeCAD")}, {}, {}, {}, 9, &FreecadFamily()},
   };
 }
 

@@ -26,6 +26,7 @@ inline constexpr TCadPlatform kTcad = 31;       // TurboCAD
 inline constexpr TCadPlatform kDcad = 41;       // DesignCAD
 inline constexpr TCadPlatform kVncad = 50;      // a key only, never allowed
 inline constexpr TCadPlatform kCorel = 60;      // CorelDRAW / Corel DESIGNER
+inline constexpr TCadPlatform kFreecad = 70;    // FreeCAD with Rastrel's bridge (tools/freecad)
 
 // Sub-versions.
 inline constexpr int kUstnXm = 201;

@@ -19,6 +19,7 @@ std::pair<TCadPlatform, int> TabPlatform(CplTab tab) {
     case CplTab::Icad: return {cad::kIcad, 0};
     case CplTab::Dcad: return {cad::kDcad, 0};
     case CplTab::TcadCorel: return {cad::kTcad, 0};
+    case CplTab::Freecad: return {cad::kFreecad, 0};
     default: return {0, 0};
   }
 }
@@ -33,6 +34,7 @@ QString TZentriocplModel::TabCaption(CplTab tab) {
     case CplTab::Icad: return QStringLiteral("IntelliCAD");
     case CplTab::Dcad: return QStringLiteral("DesignCAD");
     case CplTab::TcadCorel: return QStringLiteral("TurboCAD, CorelDRAW");
+    case CplTab::Freecad: return QStringLiteral("FreeCAD");
   }
   return {};
 }
@@ -52,6 +54,7 @@ CplValues FromSettings(const ZtSettings& s) {
   v.onlyTfw = s.icadOnlyTfw;
   v.classString = s.icadClassString;
   v.dcadNoMacros = s.dcadEx17DisableMacros;
+  v.freecadMm = s.freecadMillimetres;
   return v;
 }
 
@@ -65,6 +68,7 @@ void ToSettings(const CplValues& v, ZtSettings* s) {
   s->icadOnlyTfw = v.onlyTfw;
   s->icadClassString = v.classString;
   s->dcadEx17DisableMacros = v.dcadNoMacros;
+  s->freecadMillimetres = v.freecadMm;
 }
 
 int Num(bool b) { return b ? 1 : 0; }

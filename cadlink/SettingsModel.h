@@ -28,6 +28,7 @@ struct CplValues {
   bool onlyTfw = false;        // "używaj georeferencji tylko z rozszerzeniem TFW"
   QString classString;         // "Ciąg klasy obiektu:"
   bool dcadNoMacros = true;    // "Nie używaj makr w wersji Express v17"
+  bool freecadMm = false;      // "Jednostki rysunku: milimetry (bez zaznaczenia: metry)"
 };
 
 class TZentriocplModel {

@@ -10,6 +10,7 @@ const TCadFamily& IcadFamily();
 const TCadFamily& TcadFamily();
 const TCadFamily& DcadFamily();
 const TCadFamily& CorelFamily();
+const TCadFamily& FreecadFamily();
 }  // namespace rastrel
 
 namespace rastrel::placement {
@@ -20,6 +21,7 @@ TPlacementFamily AcadRasters(TCadPlatform code);
 TPlacementFamily TcadRasters(TCadPlatform code);
 TPlacementFamily DcadRasters(TCadPlatform code);
 TPlacementFamily CorelRasters(TCadPlatform code);
+TPlacementFamily FreecadRasters(TCadPlatform code);
 
 namespace {
 
@@ -34,6 +36,7 @@ QHash<TCadPlatform, TPlacementFamily> MakeTable() {
   const Registration registrations[] = {
       {&UstnFamily(), UstnRasters}, {&AcadFamily(), AcadRasters}, {&IcadFamily(), AcadRasters},
       {&TcadFamily(), TcadRasters}, {&DcadFamily(), DcadRasters}, {&CorelFamily(), CorelRasters},
+      {&FreecadFamily(), FreecadRasters},
   };
   QHash<TCadPlatform, TPlacementFamily> table;
   for (const PlatformInfo& p : PlatformTable())

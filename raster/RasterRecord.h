@@ -26,6 +26,7 @@ struct TRas {
   QString FileName;               // full path of the image
   QString AttachName;             // the name as the CAD program knows it
   bool InDrawing = false;         // found in the drawing by the inventory
+  QString ServiceTitle;           // the map service it came from; CAD programs that group rasters use it
 };
 
 }  // namespace rastrel

@@ -11,11 +11,15 @@ BUILD_PKGS=(
   libcurl4-openssl-dev libjpeg62-turbo-dev libpugixml-dev libgdal-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
+# FreeCAD with what Rastrel's bridge inside it needs (scripts/freecad.sh);
+# large, so only on request (--with-freecad) or for the tests.
+FREECAD_PKGS=(freecad python3-dbus)
 TEST_PKGS=(
   dbus dbus-x11 xvfb xauth
   gdal-bin python3-gdal python3-ezdxf python3-numpy python3-pyproj librecad
   cgi-mapserver mapserver-bin lighttpd python3-mapproxy mapproxy python3-yaml python3-pil
   fonts-dejavu-core curl procps python3-six
+  "${FREECAD_PKGS[@]}"
 )
 
 # The demo map service of scripts/run.sh (MapServer over generated images).
@@ -26,6 +30,7 @@ for arg in "$@"; do
   case "$arg" in
     --with-tests) want+=("${TEST_PKGS[@]}") ;;
     --with-demo) want+=("${DEMO_PKGS[@]}") ;;
+    --with-freecad) want+=("${FREECAD_PKGS[@]}") ;;
   esac
 done
 

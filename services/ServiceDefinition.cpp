@@ -71,6 +71,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     if (!ini.Load()) return false;
 
     TMapService s;
+    s.Title = QFileInfo(path).completeBaseName();
     s.ServiceName = ReadText(ini, "Service_name", QStringLiteral("TMS"));
     s.ServerUrl = ReadText(ini, "ServerUrl");
     s.ServerUrlParams = ReadText(ini, "ServerUrlParams");

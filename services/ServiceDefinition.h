@@ -61,6 +61,7 @@ struct TMapService {
   QString Dimensions;  // "Time=2024&Elevation=0", unencoded
 
   // Derived on load.
+  QString Title;            // the definition's file name without ".ini": the service's name for users
   QString ServiceCrs;       // catalogue name of the system of Projection
   double LevelTilesX = 0;   // TMS: columns and rows at Level
   double LevelTilesY = 0;

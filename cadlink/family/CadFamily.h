@@ -41,7 +41,7 @@ namespace rastrel {
 enum class CommandDialect { None, Keyin, CommandLine };
 
 // The tabs of the CAD settings dialog.
-enum class CplTab { General, Ustn7, Ustn8, UstnXm, Acad, Icad, Dcad, TcadCorel };
+enum class CplTab { General, Ustn7, Ustn8, UstnXm, Acad, Icad, Dcad, TcadCorel, Freecad };
 
 class TCadFamily {
  public:

@@ -11,4 +11,5 @@ target_sources(rastrel_cadlink PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TcadFamily.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DcadFamily.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorelFamily.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FreecadFamily.cpp
 )

@@ -80,6 +80,7 @@ QString TabSheetName(CplTab tab) {
     case CplTab::Icad: return QStringLiteral("TabSheetIcad");
     case CplTab::Dcad: return QStringLiteral("TabSheetDcad");
     case CplTab::TcadCorel: return QStringLiteral("TabSheetTcadCorel");
+    case CplTab::Freecad: return QStringLiteral("TabSheetFreecad");
   }
   return {};
 }
@@ -422,6 +423,9 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
       }
       if (tab == CplTab::Dcad)
         check(page, box, "CheckBoxDcadMacros", QStringLiteral("Nie używaj makr w wersji Express v17"), &v.dcadNoMacros);
+      if (tab == CplTab::Freecad)
+        check(page, box, "CheckBoxFreecadMm", QStringLiteral("Jednostki rysunku: milimetry (bez zaznaczenia: metry)"),
+              &v.freecadMm);
     }
     box->addStretch();
     tabs->addTab(page, TZentriocplModel::TabCaption(tab));

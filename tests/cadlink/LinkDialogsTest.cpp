@@ -119,7 +119,9 @@ TEST(LinkDialogs, SettingsDialogEnablesOkOnChangeAndMovesEntries) {
   TZentriocplModel model(true);
   TZentriocplFrm dialog(model);
   EXPECT_FALSE(dialog.ButtonOK->isEnabled());
-  EXPECT_EQ(dialog.ListOrder->count(), 8);
+  // Every family of the platform table, FreeCAD last.
+  EXPECT_EQ(dialog.ListOrder->count(), 9);
+  EXPECT_EQ(dialog.ListOrder->item(8)->text(), QStringLiteral("FreeCAD"));
   dialog.ListOrder->setCurrentRow(1);
   EXPECT_TRUE(dialog.ButtonUp->isEnabled());
   dialog.ButtonUp->click();

@@ -26,6 +26,7 @@ TEST(Platforms, KeysAndNamesOfEveryCode) {
       {41, 411, "DCAD", "DesignCAD", "DesignCAD"},
       {50, 0, "VNCAD", "CAD", "CAD"},
       {60, 0, "CORD", "Corel DRAW", "Corel DRAW"},
+      {70, 0, "FREECAD", "FreeCAD", "FreeCAD"},
       {7, 0, "", "CAD", "CAD"},
       {-3, 0, "", "CAD", "CAD"},
   };

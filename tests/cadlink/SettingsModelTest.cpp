@@ -41,6 +41,21 @@ TEST_F(SettingsDialogModel, TabsForAllPlatformsOrTheCurrentOne) {
   EXPECT_EQ(all.FirstTab(), CplTab::General);
 }
 
+// FreeCAD's tab holds the drawing units, stored under its own key and read
+// back by the link for code 70.
+TEST_F(SettingsDialogModel, FreeCadTabStoresTheUnits) {
+  ztSetAllowedPlatforms({12, 70});
+  TZentriocplModel all(true);
+  EXPECT_EQ(all.Tabs(), (QList<CplTab>{CplTab::General, CplTab::Acad, CplTab::Freecad}));
+  EXPECT_FALSE(all.Values(CplTab::Freecad).freecadMm);
+  all.Values(CplTab::Freecad).freecadMm = true;
+  all.MarkChanged();
+  all.Accept();
+  Zt().platform = 70;
+  ztReadSettings();
+  EXPECT_TRUE(Zt().settings.freecadMillimetres);
+}
+
 TEST_F(SettingsDialogModel, MovingAndConfirmingStoresButTheRunningProgramKeepsItsSettings) {
   Zt().platform = 12;
   ztReadSettings();

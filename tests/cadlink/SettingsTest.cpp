@@ -40,7 +40,7 @@ TEST_F(LinkSettings, NothingStoredGivesTheDefaults) {
   EXPECT_TRUE(s.dcadEx17DisableMacros);
   EXPECT_TRUE(s.useAutoSettings);
   EXPECT_TRUE(s.autoDetectPlatform);
-  EXPECT_EQ(Order(), (QList<int>{2, 1, 21, 12, 11, 41, 31, 60}));
+  EXPECT_EQ(Order(), (QList<int>{2, 1, 21, 12, 11, 41, 31, 60, 70}));
   Zt().platform = 12;
   ztReadSettings();
   EXPECT_TRUE(Zt().settings.useAxAuto);
@@ -60,7 +60,7 @@ TEST_F(LinkSettings, UserOverridesMachineAndOrderNeedsBoth) {
   EXPECT_FALSE(s.useAxAuto);
   EXPECT_TRUE(s.useVbaMacro);
   EXPECT_FALSE(s.autoDetectPlatform);
-  EXPECT_EQ(Order(), (QList<int>{2, 41, 12, 12, 11, 41, 31, 60}));
+  EXPECT_EQ(Order(), (QList<int>{2, 41, 12, 12, 11, 41, 31, 60, 70}));
 }
 
 TEST_F(LinkSettings, OddValuesEndTheirGroupWithoutRaising) {
@@ -83,7 +83,7 @@ TEST_F(LinkSettings, OddValuesEndTheirGroupWithoutRaising) {
   EXPECT_TRUE(s.useVbaMacro);
   EXPECT_TRUE(s.preferVbaMacro);
   EXPECT_FALSE(s.useAutoSettings);
-  EXPECT_EQ(Order(), (QList<int>{12, 1, 21, 12, 11, 41, 31, 60}));
+  EXPECT_EQ(Order(), (QList<int>{12, 1, 21, 12, 11, 41, 31, 60, 70}));
 }
 
 TEST_F(LinkSettings, MicroStationXmAlwaysUsesAutomation) {
@@ -111,7 +111,8 @@ TEST_F(LinkSettings, WritesEachPlatformsOwnValuesAndReadsThemBack) {
   ztReadSettings();
   EXPECT_EQ(Zt().settings.icadClassString, QStringLiteral("ZWCAD.Application"));
   EXPECT_FALSE(Zt().settings.icadUseDxf);
-  EXPECT_EQ(Order(), (QList<int>{12, 21, 2, 1, 11, 41, 31, 60}));
+  // The stored order of eight places gains FreeCAD (70), the ninth, at its default.
+  EXPECT_EQ(Order(), (QList<int>{12, 21, 2, 1, 11, 41, 31, 60, 70}));
 
   Zt().platform = 2;
   Zt().subVersion = 0;

@@ -7,10 +7,23 @@
 #include "platform/hostbus/HostClient.h"
 #include "tests/cadlink/LinkBusSupport.h"
 #include "tests/support/HostProgIds.h"
+#ifdef RASTREL_FREECAD_IDENTITIES
+#include "tests/freecad/FreeCadHost.h"
+#endif
 
 namespace rastrel::test {
 
 bool IdentityBusTest::Open(const Identity& id) {
+#ifdef RASTREL_FREECAD_IDENTITIES
+  if (id.freecad) {
+    // One FreeCAD for the whole test program, with a new document each time.
+    QString error;
+    if (!FreshFreeCad(&error)) {
+      ADD_FAILURE() << error.toStdString();
+      return false;
+    }
+  } else
+#endif
   if (!StartHost(id.args, id.ready)) return false;
   Zt().platform = id.code;
   if (ztInitLink()) ztDisconnect();
@@ -20,6 +33,11 @@ bool IdentityBusTest::Open(const Identity& id) {
 }
 
 const QList<Identity>& Identities() {
+#ifdef RASTREL_FREECAD_IDENTITIES
+  static const QList<Identity> list{
+      {"FreeCAD", cad::kFreecad, {}, kFreeCadProgId, nullptr, true, Identity::kLists, true},
+  };
+#else
   static const QList<Identity> list{
       {"acad automation", 12, {"--platform", "acad"}, kAcadId, nullptr, true, Identity::kLists},
       {"acad DDE, VBA command file", 12, {"--platform", "acad", "--no-automation"}, "dde:AutoCAD.R24.DDE",
@@ -71,6 +89,7 @@ const QList<Identity>& Identities() {
        false, Identity::kNone},
       {"corel", 60, {"--platform", "corel"}, kCorelId, nullptr, false, Identity::kNone},
   };
+#endif
   return list;
 }
 

@@ -38,11 +38,15 @@ struct Identity {
   // listing over DDE but has no objects to resolve the handles with, so it
   // reports no inventory.
   enum Inventory { kNone, kLists, kBlind } inventory;
+  // FreeCAD with Rastrel's bridge (tests/freecad) rather than the reference host.
+  bool freecad = false;
 };
 
 
 // Every identity with its way in: automation, DDE with VBA or LISP, the
 // IntelliCAD routes, MicroStation V8 and V7, TurboCAD, DesignCAD, CorelDRAW.
+// Built with RASTREL_FREECAD_IDENTITIES (the tests of tests/freecad): FreeCAD
+// alone, so the same tests run against it.
 const QList<Identity>& Identities();
 
 // A link test that reaches one identity: its host started, the link set up

@@ -136,7 +136,8 @@ TEST_P(EachIdentity, PathsTheRouteCannotCarryAreRefusedWithAMessage) {
   ASSERT_TRUE(Open(id)) << id.name;
   const QString name = QString::fromLatin1(id.name);
   const bool automation = name == QLatin1String("acad automation") || name == QLatin1String("icad object model") ||
-                          name == QLatin1String("ustn-v8 automation") || name == QLatin1String("corel");
+                          name == QLatin1String("ustn-v8 automation") || name == QLatin1String("corel") ||
+                          id.freecad;
   struct Case {
     QString folder;
     bool carried;

@@ -16,22 +16,6 @@
 namespace rastrel {
 namespace {
 
-// The reply shown when no layer was found: enough to see what the server
-// said, not a whole runaway document.
-constexpr qsizetype kMaxReplyShown = 256 * 1024;
-
-QString ReplyAsText(const QByteArray& bytes) {
-  const QByteArray shown = bytes.left(kMaxReplyShown);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(shown);
-  if (utf8.hasError()) text = FromAnsi(shown);
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(u'\r', u'\n');
-  text.replace(u'\n', QLatin1String("\r\n"));
-  if (bytes.size() > kMaxReplyShown) text += QStringLiteral("\r\n...");
-  return text;
-}
-
 // Numbers as the dialog's numeric boxes show them: fixed decimals, the
 // first "." turned into ",".
 QString FieldNumber(double value, int decimals) {
@@ -42,6 +26,22 @@ QString FieldNumber(double value, int decimals) {
 }
 
 }  // namespace
+
+// The reply shown when no layer was found: enough to see what the server
+// said, not a whole runaway document.
+constexpr qsizetype kMaxReplyShown = 256 * 1024;
+
+QString CapabilitiesReplyText(const QByteArray& bytes) {
+  const QByteArray shown = bytes.left(kMaxReplyShown);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(shown);
+  if (utf8.hasError()) text = FromAnsi(shown);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  text.replace(u'\n', QLatin1String("\r\n"));
+  if (bytes.size() > kMaxReplyShown) text += QStringLiteral("\r\n...");
+  return text;
+}
 
 TAddServiceModel::TAddServiceModel() {
   Download = [](const QString& url) { return DownloadToCacheFile(url, DownloadKind::Capabilities); };
@@ -101,7 +101,7 @@ ConfirmOutcome TAddServiceModel::ConfirmAddress() {
   caps_ = ReadCapabilities(bytes, supportedCodes_);
 
   if (caps_.AllLayers.empty()) {
-    replyText_ = ReplyAsText(bytes);
+    replyText_ = CapabilitiesReplyText(bytes);
     return ConfirmOutcome::NoLayer;
   }
   controlsEnabled_ = true;

@@ -157,6 +157,10 @@ inline const QStringList& WmsCrsPreference() {
 // + "/ref/epsg/" + the code without "EPSG:" + "/". Empty for an empty CRS.
 QString SpatialReferenceUrl(const QString& crs);
 
+// A server's reply as the wizards show it when it holds no usable layer:
+// CR LF lines, cut at 256 KiB.
+QString CapabilitiesReplyText(const QByteArray& bytes);
+
 // The texts of the WMS property dialog's fields right after the wizard
 // prefilled it.
 struct TWmsPropsPrefill {

@@ -16,20 +16,6 @@
 namespace rastrel {
 namespace {
 
-constexpr qsizetype kMaxReplyShown = 256 * 1024;
-
-QString ReplyAsText(const QByteArray& bytes) {
-  const QByteArray shown = bytes.left(kMaxReplyShown);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(shown);
-  if (utf8.hasError()) text = FromAnsi(shown);
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(u'\r', u'\n');
-  text.replace(u'\n', QLatin1String("\r\n"));
-  if (bytes.size() > kMaxReplyShown) text += QStringLiteral("\r\n...");
-  return text;
-}
-
 bool IsRestDocumentAddress(const QString& typed) {
   const QString path = typed.section(u'?', 0, 0).toLower();
   return path.endsWith(u".xml") || path.contains(u"wmtscapabilities");
@@ -133,7 +119,7 @@ WmtsConfirmOutcome TAddWmtsServiceModel::ConfirmAddress() {
                      : firstProblem;
   }
   if (first < 0) {
-    replyText_ = ReplyAsText(bytes);
+    replyText_ = CapabilitiesReplyText(bytes);
     return WmtsConfirmOutcome::Unusable;
   }
   controlsEnabled_ = true;

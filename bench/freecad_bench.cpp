@@ -27,6 +27,7 @@
 #include <map>
 
 #include "bench/PrivateBus.h"
+#include "bench/Xvfb.h"
 #include "cadlink/Zentrio.h"
 #include "cadlink/ZtInput.h"
 #include "placement/RasterAttach.h"
@@ -242,24 +243,6 @@ void BM_Walk100(benchmark::State& state) {
   state.counters["ms_walk"] = g_walkMs[freecad ? 1 : 0];
 }
 
-bool StartXvfb(QProcess* xvfb) {
-  xvfb->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  xvfb->start(QStringLiteral("Xvfb"),
-              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  if (!xvfb->waitForStarted(5000)) return false;
-  QByteArray out;
-  for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-    xvfb->waitForReadyRead(100);
-    out += xvfb->readAllStandardOutput();
-  }
-  bool ok = false;
-  const int n = out.trimmed().toInt(&ok);
-  if (!ok) return false;
-  g_display = QStringLiteral(":%1").arg(n);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,7 +266,7 @@ int main(int argc, char** argv) {
   }
   QProcess xvfb;
   g_display = QString::fromLocal8Bit(display);
-  if (g_display.isEmpty() && !StartXvfb(&xvfb)) {
+  if (g_display.isEmpty() && !bench::StartXvfb(&xvfb, &g_display)) {
     std::fprintf(stderr, "no display and Xvfb did not start\n");
     return 2;
   }

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 #include <QDir>
 #include <QGuiApplication>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "bench/PrivateBus.h"
+#include "bench/Xvfb.h"
 #include "cadlink/Zentrio.h"
 #include "placement/RasterAttach.h"
 #include "platform/SpecialFolders.h"
@@ -173,27 +173,6 @@ void BM_Walk100(benchmark::State& state) {
   state.counters["ms_walk"] = g_walkMs[window ? 1 : 0];
 }
 
-// An Xvfb of our own when there is no display; its display number comes
-// back through -displayfd.
-bool StartXvfb(QProcess* xvfb) {
-  // Ends with us, even when we end abnormally.
-  xvfb->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  xvfb->start(QStringLiteral("Xvfb"),
-              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  if (!xvfb->waitForStarted(5000)) return false;
-  QByteArray out;
-  for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-    xvfb->waitForReadyRead(100);
-    out += xvfb->readAllStandardOutput();
-  }
-  bool ok = false;
-  const int n = out.trimmed().toInt(&ok);
-  if (!ok) return false;
-  g_display = QStringLiteral(":%1").arg(n);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +192,7 @@ int main(int argc, char** argv) {
   }
   QProcess xvfb;
   g_display = QString::fromLocal8Bit(display);
-  if (g_display.isEmpty() && !StartXvfb(&xvfb)) {
+  if (g_display.isEmpty() && !bench::StartXvfb(&xvfb, &g_display)) {
     std::fprintf(stderr, "no display and Xvfb did not start\n");
     return 2;
   }

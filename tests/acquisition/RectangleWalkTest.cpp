@@ -7,6 +7,7 @@
 #include "acquisition/Placement.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
+#include "acquisition/ThrottledCheck.h"
 #include "tests/acquisition/AcquisitionTestSupport.h"
 
 namespace rastrel {
@@ -107,7 +108,7 @@ TEST(WalkRectangle, EdgesOnCellEdgesTakeNoCellBeyond) {
       {0, 0, 1000, 1000, 4},
       {1000, 1000, 0, 0, 4},
       {-1e-4, -1e-4, 1000.0001, 1000.0001, 4},  // 2e-7 of a cell beyond
-      {-0.01, 0, 1000, 1000, 6},                 // 2e-5 of a cell: column -1 too
+      {-0.01, 0, 1000, 1000, 6},                // 2e-5 of a cell: column -1 too
       {0, 0, 1000, 1000.01, 6},
       {100, 100, 400, 400, 1},  // inside one cell
       {500, 0, 500, 1000, 2},   // no width, on a cell edge: the cells a point there gets
@@ -148,6 +149,29 @@ TEST(CellCursor, MeetsTheWalksCellsInTheWalksOrder) {
   EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, SamplingGrid(s, 0, 0, 500000, 500000), 1000), 1000000);
   // Cells whose indexes do not fit the grid's.
   EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, SamplingGrid(s, 0, 0, 1e15, 1e15)), -1);
+}
+
+// The break marker is looked for at most every 50 ms, however often the
+// walk asks; once seen the answer stays.
+TEST(ThrottledCheck, AsksAtMostOncePerInterval) {
+  qint64 now = 1000;
+  int probes = 0;
+  bool marker = false;
+  TThrottledCheck check([&] { return ++probes, marker; }, 50, [&] { return now; });
+  EXPECT_FALSE(check());  // the first call asks
+  EXPECT_EQ(probes, 1);
+  marker = true;
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(check());
+  now += 49;
+  EXPECT_FALSE(check());
+  EXPECT_EQ(probes, 1);
+  now += 1;
+  EXPECT_TRUE(check());
+  EXPECT_EQ(probes, 2);
+  marker = false;
+  now += 1000;
+  EXPECT_TRUE(check());
+  EXPECT_EQ(probes, 2);
 }
 
 TEST(FitPlacement, RecoversRotationAndSides) {

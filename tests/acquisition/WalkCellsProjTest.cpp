@@ -223,5 +223,61 @@ TEST_F(WalkCellsProj, CellsEqualThoseOfADenseGridCarriedByProj) {
   }
 }
 
+// The sampling walk the program had: points at the grid's steps, row by
+// row, each cell at its first point.
+std::vector<TTileIndex> SamplingWalk(const TMapService& s, const QString& drawing, const TSamplingGrid& g) {
+  std::vector<TTileIndex> cells;
+  std::set<Cell> seen;
+  const TPreparedTransform toService = PrepareTransform(drawing, s.ServiceCrs, true);
+  for (int r = 0; r <= g.Ny; ++r)
+    for (int c = 0; c <= g.Nx; ++c) {
+      TTileIndex cell;
+      EXPECT_TRUE(PointToTile(s, toService, g.X1 + c * g.StepX, g.Y1 + r * g.StepY, &cell));
+      if (seen.insert({cell.Column, cell.Row}).second && CellServed(s, cell)) cells.push_back(cell);
+    }
+  return cells;
+}
+
+// Where the sampling walk met the right cells, the cells come in its order.
+TEST_F(WalkCellsProj, SamplingWalksOrderWhereItsCellsWereRight) {
+  TMapService metre = test::WmsService();
+  metre.TileSizeX = metre.TileSizeY = 200;
+  const TMapService mercator = test::TmsService();
+  struct Case {
+    const char* name;
+    TMapService service;
+    const char* drawing;
+    double east, north, width, height;
+  };
+  const Case cases[] = {
+      {"metre WMS under 1992", metre, "1992", 639010, 489010, 580, 580},
+      {"metre WMS under 1992, backwards", metre, "1992", 640310, 490170, -1010, -730},
+      {"1992 WMS under 2000/7", metre, "2000/7", 7500123, 5780456, 1300, 900},
+      {"1992 WMS under 2000/7, backwards", metre, "2000/7", 7501423, 5781356, -1300, -900},
+      {"0.01 degree WMS under 1992", DegreeWms(0.01), "1992", 637001, 486001, 8, 6},
+      {"Web Mercator XYZ under 2000/7", mercator, "2000/7", 7500123, 5780456, 1100, 700},
+  };
+  int compared = 0;
+  for (const Case& c : cases) {
+    const QString drawing = QString::fromLatin1(c.drawing);
+    const TSamplingGrid grid = SamplingGrid(c.service, c.east, c.north, c.east + c.width, c.north + c.height);
+    const std::vector<TTileIndex> before = SamplingWalk(c.service, drawing, grid);
+    std::vector<TTileIndex> now;
+    TWalkCallbacks callbacks;
+    callbacks.FetchCell = [&](const TTileIndex& cell) {
+      now.push_back(cell);
+      return true;
+    };
+    ASSERT_EQ(WalkRectangle(c.service, drawing, grid, callbacks), WalkEnd::Completed) << c.name;
+    std::set<Cell> a, b;
+    for (const TTileIndex& t : before) a.insert({t.Column, t.Row});
+    for (const TTileIndex& t : now) b.insert({t.Column, t.Row});
+    if (a != b) continue;  // the sampling walk missed a cell or took one beyond an edge
+    ++compared;
+    EXPECT_EQ(now, before) << c.name;
+  }
+  EXPECT_GE(compared, 4);
+}
+
 }  // namespace
 }  // namespace rastrel

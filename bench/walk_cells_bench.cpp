@@ -6,12 +6,18 @@
 // service); it takes its cells from the service's grid now, so a cell costs
 // about the same in both. Each walk plans every cell as `rastrel-cli plan`
 // does (placement, address, file name), and alone.
+//
+// Beside it, the skip of a second walk over the same area: the look-up of
+// a raster already attached in a list of 400 and of 6 400 rasters, through
+// the index of names and by the plain scan of the list.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <string>
 
+#include "acquisition/AttachedIndex.h"
+#include "acquisition/FetchRaster.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "bench/RatioReporter.h"
@@ -74,6 +80,22 @@ void Walk(benchmark::State& state, bool plan) {
 void BM_WalkAndPlan(benchmark::State& state) { Walk(state, true); }
 void BM_WalkOnly(benchmark::State& state) { Walk(state, false); }
 
+// range(0): rasters listed; range(1): 1 through the index, 0 by the scan.
+void BM_AttachedLookup(benchmark::State& state) {
+  std::vector<TRas> list(static_cast<size_t>(state.range(0)));
+  for (size_t i = 0; i < list.size(); ++i) list[i].FileName = QStringLiteral("/maps/OP_%1_%2.png").arg(i).arg(i * 7);
+  TAttachedIndex index;
+  long long looked = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    const QString& name = list[i++ % list.size()].FileName;
+    benchmark::DoNotOptimize(state.range(1) ? index.Contains(list, name) : IsRasterAttached(list, name));
+    ++looked;
+  }
+  state.SetItemsProcessed(looked);
+}
+
+BENCHMARK(BM_AttachedLookup)->Args({400, 1})->Args({6400, 1})->Args({400, 0})->Args({6400, 0})->MinTime(0.5);
 BENCHMARK(BM_WalkAndPlan)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_WalkOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -103,7 +125,7 @@ int main(int argc, char** argv) {
           s, QString::fromLatin1(rastrel::kDrawing),
           rastrel::SamplingGrid(s, rastrel::kEast1, rastrel::kNorth1, rastrel::kEast1 + rastrel::kSide,
                                 rastrel::kNorth1 + rastrel::kSide));
-      std::printf("%s, 1 km in \"1992\", %s: %lld cells, %.2f us per cell\n", name + 3, rastrel::kNames[i], cells,
+      std::printf("%s, 1 km in \"1992\", %s: %lld cells, %.3f us per cell\n", name + 3, rastrel::kNames[i], cells,
                   perCell[i]);
     }
     // The goal is on the walk as `plan` and the window meet it; the walk
@@ -112,6 +134,14 @@ int main(int argc, char** argv) {
     if (perCell[0] > 0 && perCell[1] > 0 && name == std::string("BM_WalkAndPlan"))
       std::printf("%s: time per cell, 0.002 degree WMS / 200 m WMS = %.2f (goal: at most 2)\n", name + 3,
                   perCell[0] / perCell[1]);
+  }
+  for (int indexed : {1, 0}) {
+    const double small = reporter.Speed("BM_AttachedLookup/400/" + std::to_string(indexed));
+    const double large = reporter.Speed("BM_AttachedLookup/6400/" + std::to_string(indexed));
+    if (small > 0 && large > 0)
+      std::printf("attached look-up %s: %.3f us at 400 rasters, %.3f us at 6400, ratio %.2f%s\n",
+                  indexed ? "through the index" : "by scanning the list", 1e6 / small, 1e6 / large, small / large,
+                  indexed ? " (goal: about 1)" : "");
   }
   return 0;
 }

@@ -144,14 +144,18 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
   return false;
 }
 
-bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached) {
+bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached,
+                        TAttachedIndex* index) {
+  const auto listed = [&](const QString& name) {
+    return index ? index->Contains(attached, name) : IsRasterAttached(attached, name);
+  };
   if (!QFileInfo(plan.FileName).isFile()) return false;
   // The world file and the CAD program take the pixels the file holds.
   TRas record = FetchedRasterRecord(plan);
   if (options.WriteWorldFile) WriteWorldFile(record);
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
   if (turned && (options.NorthUp || !AttachedRastersRotate())) {
-    if (options.SkipAttached && IsRasterAttached(attached, NorthUpFileName(plan.FileName))) return false;
+    if (options.SkipAttached && listed(NorthUpFileName(plan.FileName))) return false;
     QString error;
     if (!WarpNorthUp(plan, record.PixelWidth, record.PixelHeight, &record, &error)) {
       WriteLog(QStringLiteral("north-up warp failed: %1 %2").arg(plan.FileName, error));
@@ -161,7 +165,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
     }
     // The warped image needs its own georeference whatever the option says.
     WriteWorldFile(record);
-  } else if (options.SkipAttached && IsRasterAttached(attached, plan.FileName)) {
+  } else if (options.SkipAttached && listed(plan.FileName)) {
     return false;
   }
   // Listed whatever the attachment answered: a raster that went into the
@@ -173,7 +177,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
 
 bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, const QString& folder,
                          const TRasterRequest& request, const TFetchOptions& options, std::vector<TRas>& attached,
-                         TFetchOutcome* outcome) {
+                         TFetchOutcome* outcome, TAttachedIndex* index) {
   TPlannedRaster plan;
   QString error;
   if (!PlanRaster(service, drawingCrs, folder, request, &plan, &error)) {
@@ -188,16 +192,16 @@ bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, 
   }
   const TFetchOutcome got = DownloadPlannedRaster(plan, options.ReuseExisting);
   if (outcome) *outcome = got;
-  return FinishFetch(plan, got, options, attached);
+  return FinishFetch(plan, got, options, attached, index);
 }
 
 bool FinishFetch(const TPlannedRaster& plan, const TFetchOutcome& outcome, const TFetchOptions& options,
-                 std::vector<TRas>& attached) {
+                 std::vector<TRas>& attached, TAttachedIndex* index) {
   if (!outcome.ok()) {
     if (!outcome.Cancelled) ShowFetchFailure(outcome);
     return false;
   }
-  PlaceFetchedRaster(plan, options, attached);
+  PlaceFetchedRaster(plan, options, attached, index);
   return true;
 }
 
@@ -221,7 +225,7 @@ bool FetchRaster(TWorkflowContext& context, int column, int row, bool tileMode, 
   request.W = w;
   request.H = h;
   return FetchPlannedRequest(context.ActiveService, context.DrawingCrs, context.LastOutputFolder, request,
-                             FetchOptionsOf(context), context.AttachedRasters);
+                             FetchOptionsOf(context), context.AttachedRasters, nullptr, &context.AttachedIndex);
 }
 
 bool FetchTile(TWorkflowContext& context, int column, int row) {

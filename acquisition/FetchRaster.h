@@ -91,19 +91,21 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
 // The record's pixel counts are the file's own. A raster the change of
 // system turns is warped north-up beside its original (NorthUp.h) and that
 // is attached, when the CAD program cannot turn images or the options ask.
-bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached);
+// `index`, when given, is kept beside `attached` for the look-up.
+bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached,
+                        TAttachedIndex* index = nullptr);
 
 // After the download: "msg2" when it failed, else the raster placed as
 // PlaceFetchedRaster does. True unless the download failed.
 bool FinishFetch(const TPlannedRaster& plan, const TFetchOutcome& outcome, const TFetchOptions& options,
-                 std::vector<TRas>& attached);
+                 std::vector<TRas>& attached, TAttachedIndex* index = nullptr);
 
 // The whole pipeline for one request: plan, reuse or download, report a
 // failure, world file, attachment. False when the download failed (the
 // user has been told) or the raster could not be planned.
 bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, const QString& folder,
                          const TRasterRequest& request, const TFetchOptions& options, std::vector<TRas>& attached,
-                         TFetchOutcome* outcome = nullptr);
+                         TFetchOutcome* outcome = nullptr, TAttachedIndex* index = nullptr);
 
 // The options of a context.
 TFetchOptions FetchOptionsOf(const TWorkflowContext& context);

@@ -1,9 +1,7 @@
 #include "acquisition/RectangleWalk.h"
 
-#include <QSet>
 #include <climits>
 #include <cmath>
-#include <optional>
 
 #include "base/Rounding.h"
 
@@ -38,84 +36,63 @@ long long RefreshInterval(const TSamplingGrid& grid) {
   return interval < 1 ? 1000 : interval;
 }
 
+long long RefreshIntervalOfCells(long long cells) {
+  const long long interval = cells / 5;
+  return interval < 1 ? 1000 : interval;
+}
+
+TWalkCells WalkCellsOf(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
+                       bool listCells) {
+  return TWalkCells::Of(service, drawingCrs, grid.X1, grid.Y1, grid.X1 + grid.Nx * grid.StepX,
+                        grid.Y1 + grid.Ny * grid.StepY, std::fabs(grid.StepY), listCells);
+}
+
+namespace {
+
+WalkEnd EndOf(TWalkCells::Status status) {
+  switch (status) {
+    case TWalkCells::Ok: break;
+    case TWalkCells::TransformFailed: return WalkEnd::TransformFailed;
+    case TWalkCells::TooManyCells: return WalkEnd::TooManyCells;
+  }
+  return WalkEnd::Completed;
+}
+
+}  // namespace
+
 WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
                       const TWalkCallbacks& callbacks, long long* visited) {
-  QSet<quint64> seen;
-  const long long interval = RefreshInterval(grid);
-  long long counter = 0;
-  long long computed = 0;
-  std::optional<TPreparedTransform> toService;  // prepared at the first point
-  WalkEnd end = WalkEnd::Completed;
-  for (int r = 0; r <= grid.Ny && end == WalkEnd::Completed; ++r) {
-    for (int c = 0; c <= grid.Nx; ++c) {
-      if (callbacks.BreakRequested && callbacks.BreakRequested()) {
-        end = WalkEnd::Broken;
-        break;
-      }
-      if (!toService) toService = PrepareTransform(drawingCrs, service.ServiceCrs, true);
-      TTileIndex cell;
-      if (!PointToTile(service, *toService, grid.X1 + c * grid.StepX, grid.Y1 + r * grid.StepY, &cell)) {
-        end = WalkEnd::TransformFailed;
-        break;
-      }
-      ++computed;
-      const quint64 key = CellKey(cell);
-      bool result = true;
-      if (!seen.contains(key)) {
-        seen.insert(key);
-        // Cells outside a WMTS matrix or its limits are not there to fetch.
-        if (CellServed(service, cell)) result = callbacks.FetchCell ? callbacks.FetchCell(cell) : true;
-      }
-      if (!result) {
-        end = WalkEnd::FetchFailed;
-        break;
-      }
-      ++counter;
-      if (counter % interval == 0 && callbacks.Refresh) callbacks.Refresh();
-    }
+  const TWalkCells cells = WalkCellsOf(service, drawingCrs, grid);
+  if (visited) *visited = 0;
+  if (cells.State() != TWalkCells::Ok) return EndOf(cells.State());
+  const long long interval = RefreshIntervalOfCells(cells.Count());
+  for (long long i = 0; i < cells.Count(); ++i) {
+    if (callbacks.BreakRequested && callbacks.BreakRequested()) return WalkEnd::Broken;
+    if (visited) *visited = i + 1;
+    if (callbacks.FetchCell && !callbacks.FetchCell(cells.At(i))) return WalkEnd::FetchFailed;
+    if ((i + 1) % interval == 0 && callbacks.Refresh) callbacks.Refresh();
   }
-  if (visited) *visited = computed;
-  return end;
+  return WalkEnd::Completed;
 }
 
 TCellCursor::TCellCursor(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid)
     : service_(service), drawingCrs_(drawingCrs), grid_(grid) {}
 
 TCellCursor::Step TCellCursor::Next(TTileIndex* cell, long long budget) {
-  const long long rowLength = static_cast<long long>(grid_.Nx) + 1;
-  for (; budget > 0 && index_ < grid_.Points(); --budget) {
-    if (!prepared_) {
-      toService_ = PrepareTransform(drawingCrs_, service_.ServiceCrs, true);
-      prepared_ = true;
-    }
-    const long long r = index_ / rowLength, c = index_ % rowLength;
-    TTileIndex met;
-    if (!PointToTile(service_, toService_, grid_.X1 + c * grid_.StepX, grid_.Y1 + r * grid_.StepY, &met))
-      return TransformFailed;
-    ++index_;
-    if (!seen_.contains(CellKey(met))) {
-      seen_.insert(CellKey(met));
-      if (!CellServed(service_, met)) continue;
-      *cell = met;
-      return Found;
-    }
+  if (!found_) {
+    cells_ = WalkCellsOf(service_, drawingCrs_, grid_);
+    found_ = true;
   }
-  return index_ < grid_.Points() ? OutOfBudget : End;
+  if (cells_.State() != TWalkCells::Ok) return TransformFailed;
+  if (index_ >= cells_.Count()) return End;
+  *cell = cells_.At(index_++);
+  return Found;
 }
 
 long long CountWalkCells(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
                          long long maxPoints) {
-  if (grid.Points() > maxPoints) return -1;
-  TCellCursor cursor(service, drawingCrs, grid);
-  long long cells = 0;
-  TTileIndex cell;
-  for (;;) {
-    switch (cursor.Next(&cell, maxPoints)) {
-      case TCellCursor::Found: ++cells; break;
-      case TCellCursor::End: return cells;
-      default: return -1;
-    }
-  }
+  const TWalkCells cells = WalkCellsOf(service, drawingCrs, grid, false);
+  return cells.State() == TWalkCells::Ok ? cells.Count() : -1;
 }
 
 }  // namespace rastrel

@@ -1,12 +1,14 @@
 #pragma once
-// The sampling walk of the rectangle acquisition: sample points at about
-// half-tile steps over the picked rectangle, row by row, each cell met
-// handed on once.
+// The walk of the rectangle acquisition: the cells of the service's grid
+// that the picked rectangle covers (WalkCells.h), row by row from the corner
+// picked first, each handed on once. The sampling grid of the picked
+// corners gives the rectangle and the order of rows.
 #include <QSet>
 #include <QString>
 #include <functional>
 
 #include "acquisition/TileGrid.h"
+#include "acquisition/WalkCells.h"
 
 namespace rastrel {
 
@@ -26,55 +28,65 @@ struct TSamplingGrid {
 
 TSamplingGrid SamplingGrid(const TMapService& service, double x1, double y1, double x2, double y2);
 
+// The cells of the grid's rectangle (from (X1, Y1) to the far corner) in
+// the walk's order; only their count when `listCells` is false.
+TWalkCells WalkCellsOf(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
+                       bool listCells = true);
+
 struct TWalkCallbacks {
-  // Asked before every sample point; true stops the walk.
+  // Asked before every cell; true stops the walk. A test that costs (a
+  // file to look for) belongs behind a TThrottledCheck.
   std::function<bool()> BreakRequested;
   // A cell met for the first time; false stops the walk.
   std::function<bool(const TTileIndex&)> FetchCell;
-  // Every refresh interval of counted sample points.
+  // Every refresh interval of cells fetched.
   std::function<void()> Refresh;
 };
 
 // One number per cell, for the sets of cells already met.
 quint64 CellKey(const TTileIndex& cell);
 
-enum class WalkEnd { Completed, Broken, FetchFailed, TransformFailed };
+// TooManyCells: the cells' indexes do not fit the grid's, or far too many
+// to list (see TWalkCells).
+enum class WalkEnd { Completed, Broken, FetchFailed, TransformFailed, TooManyCells };
 
-// Refresh interval: (Nx · Ny) / 5, or 1000 when that is below 1.
+// Refresh interval of the sampling grid: (Nx · Ny) / 5, or 1000 when that
+// is below 1.
 long long RefreshInterval(const TSamplingGrid& grid);
+// Refresh interval of a walk of `cells`: a fifth of them, or 1000 when that
+// is below 1 (a small walk redraws once, at its end).
+long long RefreshIntervalOfCells(long long cells);
 
-// Walks rows r = 0..Ny and within them c = 0..Nx, with drawing -> service
-// prepared once. `visited`, when given, receives the number of sample
-// points whose cell was computed.
+// Hands on the cells of WalkCellsOf in order. `visited`, when given,
+// receives the number of cells gone through.
 WalkEnd WalkRectangle(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
                       const TWalkCallbacks& callbacks, long long* visited = nullptr);
 
-// The distinct cells of a walk in the order WalkRectangle meets them, one
-// at a time, for work done ahead of the walk (downloads, the count of
-// cells). Each call goes through at most `budget` sample points, so a walk
-// of very many points over few cells never stalls its caller.
+// The cells of a walk in the order WalkRectangle meets them, one at a
+// time, for work done ahead of the walk (downloads). The cells are found at
+// the first call; `budget` is kept for callers (every call finds a cell).
 class TCellCursor {
  public:
   enum Step { Found, End, OutOfBudget, TransformFailed };
 
   TCellCursor(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid);
   Step Next(TTileIndex* cell, long long budget = 200000);
-  // Sample points gone through so far.
+  // Cells gone through so far.
   long long Position() const { return index_; }
 
  private:
   const TMapService& service_;
-  TPreparedTransform toService_;  // drawing -> service, prepared at the first point
-  bool prepared_ = false;
   QString drawingCrs_;
   TSamplingGrid grid_;
+  bool found_ = false;
+  TWalkCells cells_;
   long long index_ = 0;
-  QSet<quint64> seen_;
 };
 
-// The number of distinct cells of a walk, or -1 when it has more than
-// `maxPoints` sample points (too many to count before the walk) or a point
-// cannot be carried over.
+// The number of cells of a walk, exact, at a cost that grows with the rows
+// of cells rather than with the cells; -1 when the rectangle cannot be
+// carried over or its cells do not fit the grid's indexes. `maxPoints` is
+// no longer used (kept for callers).
 long long CountWalkCells(const TMapService& service, const QString& drawingCrs, const TSamplingGrid& grid,
                          long long maxPoints = 1000000);
 

@@ -67,7 +67,7 @@ bool TWalkPrefetch::FetchCell(const TTileIndex& cell) {
 
   const TFetchOutcome outcome = a.Job < 0 ? DownloadPlannedRaster(a.Plan, context_.NoDownloadIfExist)
                                           : CompletePlannedDownload(engine_.Wait(a.Job), a.Temp, a.Plan);
-  return FinishFetch(a.Plan, outcome, FetchOptionsOf(context_), context_.AttachedRasters);
+  return FinishFetch(a.Plan, outcome, FetchOptionsOf(context_), context_.AttachedRasters, &context_.AttachedIndex);
 }
 
 }  // namespace rastrel

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "acquisition/AttachedIndex.h"
 #include "acquisition/OutputFolder.h"
 #include "raster/RasterRecord.h"
 #include "services/ServiceDefinition.h"
@@ -25,6 +26,8 @@ struct TWorkflowContext {
   QString LastOutputFolder;
   // Rasters known to be attached to the drawing; the list owns its records.
   std::vector<TRas> AttachedRasters;
+  // Their file names, for the look-up of a raster already attached.
+  TAttachedIndex AttachedIndex;
 
   // Options, as the menu's check marks stand.
   OutputFolderChoice OutputFolder;   // the three modes of "&Folder docelowy"

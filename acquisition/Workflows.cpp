@@ -7,6 +7,7 @@
 #include "acquisition/FetchRaster.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
+#include "acquisition/ThrottledCheck.h"
 #include "acquisition/TileGrid.h"
 #include "acquisition/WalkPrefetch.h"
 #include "base/Messages.h"
@@ -72,6 +73,7 @@ void RefillAttachedRasters(TWorkflowContext& context) {
   std::vector<TRas> fresh;
   if (placement::ListDrawingRasters(fresh) == placement::kNoInventory) return;
   context.AttachedRasters = std::move(fresh);
+  context.AttachedIndex.Forget();
 }
 
 void ShowUnrecognisedSystem() {
@@ -138,13 +140,15 @@ class TBreakArrangement {
   TBreakArrangement(const TBreakArrangement&) = delete;
   TBreakArrangement& operator=(const TBreakArrangement&) = delete;
 
-  bool BreakRequested() const { return QFileInfo::exists(break_); }
+  // The marker is looked for at most every 50 ms, not before every cell.
+  bool BreakRequested() { return breakCheck_(); }
   void Progress(long long done, long long total, const QString& note = {}) {
     WriteWalkProgress(progress_, {done, total < 0 ? 0 : total, note});
   }
 
  private:
   QString operation_, break_, progress_;
+  TThrottledCheck breakCheck_{[this] { return QFileInfo::exists(break_); }};
 };
 
 // Batch insertion for the length of a walk.

@@ -272,9 +272,10 @@ TEST_F(PlanCommandTest, RefusedTemplateStopsWithAMessage) {
   EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2.png"))) << run.errors.toStdString();
 }
 
-// A walk over an absurd area is refused up front with the count it would
-// need; the limit is an option.
-TEST_F(PlanCommandTest, WalkAboveTheSamplePointLimitIsRefused) {
+// The cells come from the grid, so no limit of sample points is needed: a
+// rectangle whose cells the grid cannot number is refused, and
+// "--max-points" is still taken (checked, and changing nothing).
+TEST_F(PlanCommandTest, WalkNeedsNoPointLimit) {
   const auto rect = [&](const QStringList& corners, const QStringList& extra = {}) {
     return Plan(QStringList{Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect")} +
                 corners + extra);
@@ -282,19 +283,25 @@ TEST_F(PlanCommandTest, WalkAboveTheSamplePointLimitIsRefused) {
   const PlanRun absurd = rect({"0", "0", "1e15", "1e15"});
   EXPECT_EQ(absurd.exitCode, 1);
   EXPECT_TRUE(absurd.lines.isEmpty());
-  EXPECT_TRUE(absurd.errors.contains(QStringLiteral("sample points, more than the limit of 10000000")))
+  EXPECT_TRUE(absurd.errors.contains(QStringLiteral("more cells than the grid can number")))
       << absurd.errors.toStdString();
-  // 1300 x 1000 units in tiles of 500: 6 x 5 sample points.
   const QStringList corners{"900", "1100", "1900", "2400"};
-  const PlanRun below = rect(corners, {"--max-points", "29"});
-  EXPECT_EQ(below.exitCode, 1);
-  EXPECT_TRUE(below.errors.contains(QStringLiteral("needs 30 sample points, more than the limit of 29")))
-      << below.errors.toStdString();
-  const PlanRun at = rect(corners, {"--max-points", "30"});
-  EXPECT_EQ(at.exitCode, 0) << at.errors.toStdString();
-  EXPECT_FALSE(at.lines.isEmpty());
+  const PlanRun plain = rect(corners);
+  ASSERT_EQ(plain.exitCode, 0) << plain.errors.toStdString();
+  const PlanRun limited = rect(corners, {"--max-points", "1"});
+  EXPECT_EQ(limited.exitCode, 0) << limited.errors.toStdString();
+  EXPECT_EQ(limited.lines, plain.lines);
   EXPECT_EQ(rect(corners, {"--max-points", "0"}).exitCode, 2);
   EXPECT_EQ(rect(corners, {"--max-points", "many"}).exitCode, 2);
+
+  // A 0.002° service under the 1992 drawing: a kilometre is a few dozen
+  // cells, each once (the sampling walk needed 10^12 points for it).
+  const QString degrees = Wms(QStringLiteral("VERSION=1.1.1&SRS=EPSG:4326&LAYERS=a"), QStringLiteral("D_$x_$y"),
+                              QStringLiteral("EPSG:4326"), QStringLiteral("0,002"));
+  const PlanRun km = Plan({degrees, "--drawing-crs", "1992", "--rect", "492000", "642000", "493000", "643000"});
+  ASSERT_EQ(km.exitCode, 0) << km.errors.toStdString();
+  EXPECT_FALSE(km.lines.isEmpty());
+  EXPECT_EQ(Cells(km).size(), km.lines.size());
 }
 
 TEST_F(PlanCommandTest, BadArguments) {

@@ -7,6 +7,7 @@
 #include "acquisition/Placement.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
+#include "acquisition/ThrottledCheck.h"
 #include "tests/acquisition/AcquisitionTestSupport.h"
 
 namespace rastrel {
@@ -71,7 +72,7 @@ TEST(WalkRectangle, NarrowRectangleSamplesBothEdges) {
 
 TEST(WalkRectangle, BreakFailureAndRefresh) {
   const TMapService s = WmsService();
-  const TSamplingGrid g = SamplingGrid(s, 0, 0, 2500, 2500);  // 11 × 11 points, refresh every 20
+  const TSamplingGrid g = SamplingGrid(s, 0, 0, 2500, 2500);  // 5 × 5 cells, refresh every 5
   int fetched = 0, refreshed = 0, asked = 0;
   TWalkCallbacks callbacks;
   callbacks.FetchCell = [&](const TTileIndex&) { return ++fetched < 4; };
@@ -85,13 +86,40 @@ TEST(WalkRectangle, BreakFailureAndRefresh) {
   callbacks.FetchCell = [&](const TTileIndex&) { return ++fetched > 0; };
   asked = 0;
   EXPECT_EQ(WalkRectangle(s, s.ServiceCrs, g, callbacks, &visited), WalkEnd::Completed);
-  EXPECT_EQ(visited, 121);
-  EXPECT_EQ(refreshed, 6);  // counters 20, 40, ..., 120
+  EXPECT_EQ(visited, 25);
+  EXPECT_EQ(asked, 25);     // once per cell
+  EXPECT_EQ(refreshed, 5);  // after cells 5, 10, ..., 25
 
   asked = 0;
-  callbacks.BreakRequested = [&] { return ++asked > 30; };
+  callbacks.BreakRequested = [&] { return ++asked > 10; };
   EXPECT_EQ(WalkRectangle(s, s.ServiceCrs, g, callbacks, &visited), WalkEnd::Broken);
-  EXPECT_EQ(visited, 30);
+  EXPECT_EQ(visited, 10);
+}
+
+// A rectangle edge on a cell edge (to a millionth of a cell) takes no
+// cell beyond it; a little more than that does. Tiles of 500 units.
+TEST(WalkRectangle, EdgesOnCellEdgesTakeNoCellBeyond) {
+  const TMapService s = WmsService();
+  struct Case {
+    double x1, y1, x2, y2;
+    size_t cells;
+  };
+  const Case cases[] = {
+      {0, 0, 1000, 1000, 4},
+      {1000, 1000, 0, 0, 4},
+      {-1e-4, -1e-4, 1000.0001, 1000.0001, 4},  // 2e-7 of a cell beyond
+      {-0.01, 0, 1000, 1000, 6},                // 2e-5 of a cell: column -1 too
+      {0, 0, 1000, 1000.01, 6},
+      {100, 100, 400, 400, 1},  // inside one cell
+      {500, 0, 500, 1000, 2},   // no width, on a cell edge: the cells a point there gets
+      {640000, 490000, 640000, 490000, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Walk(s, c.x1, c.y1, c.x2, c.y2).size(), c.cells) << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
+  // The cells of the aligned rectangle are the four inside it.
+  EXPECT_EQ(AsSet(Walk(s, 0, 0, 1000, 1000)), (QSet<QPair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  // Rows from the first corner, the cells of a row from its side.
+  EXPECT_EQ(Walk(s, 1000, 1000, 0, 0), (std::vector<TTileIndex>{{1, 1}, {0, 1}, {1, 0}, {0, 0}}));
 }
 
 // The cursor that runs ahead of the walk meets the same cells in the same
@@ -112,13 +140,38 @@ TEST(CellCursor, MeetsTheWalksCellsInTheWalksOrder) {
       ASSERT_NE(step, TCellCursor::TransformFailed);
       if (step == TCellCursor::Found) met.push_back(cell);
     }
-    EXPECT_EQ(cursor.Position(), grid.Points());
+    EXPECT_EQ(cursor.Position(), static_cast<long long>(met.size()));
     const std::vector<TTileIndex> walked = Walk(s, c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(met, walked) << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
     EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, grid), static_cast<long long>(walked.size()));
   }
-  // Too many points to count before the walk.
-  EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, SamplingGrid(s, 0, 0, 500000, 500000), 1000), -1);
+  // Counted exactly however many cells there are.
+  EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, SamplingGrid(s, 0, 0, 500000, 500000), 1000), 1000000);
+  // Cells whose indexes do not fit the grid's.
+  EXPECT_EQ(CountWalkCells(s, s.ServiceCrs, SamplingGrid(s, 0, 0, 1e15, 1e15)), -1);
+}
+
+// The break marker is looked for at most every 50 ms, however often the
+// walk asks; once seen the answer stays.
+TEST(ThrottledCheck, AsksAtMostOncePerInterval) {
+  qint64 now = 1000;
+  int probes = 0;
+  bool marker = false;
+  TThrottledCheck check([&] { return ++probes, marker; }, 50, [&] { return now; });
+  EXPECT_FALSE(check());  // the first call asks
+  EXPECT_EQ(probes, 1);
+  marker = true;
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(check());
+  now += 49;
+  EXPECT_FALSE(check());
+  EXPECT_EQ(probes, 1);
+  now += 1;
+  EXPECT_TRUE(check());
+  EXPECT_EQ(probes, 2);
+  marker = false;
+  now += 1000;
+  EXPECT_TRUE(check());
+  EXPECT_EQ(probes, 2);
 }
 
 TEST(FitPlacement, RecoversRotationAndSides) {

@@ -346,8 +346,9 @@ class WalkStops : public Workflow {
 };
 
 // The break window's marker, created after the second raster, stops the
-// walk before its next sample point, with and without downloads ahead;
-// tiles downloaded ahead are whole files, never attached.
+// walk with and without downloads ahead; the marker is looked for at most
+// every 50 ms, so a cell may still come before the walk sees it. Tiles
+// downloaded ahead are whole files, never attached.
 TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
   ASSERT_TRUE(Open(Identities()[0]));
   const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20/fcgi/mapserv");
@@ -363,7 +364,10 @@ TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
     attached_ = 0;
     const qsizetype before = HostImages(ready_).size();
     Walk(wms, jobs);
-    EXPECT_EQ(AttachedNames().mid(before), planned.mid(0, 2));
+    const QStringList got = AttachedNames().mid(before);
+    EXPECT_GE(got.size(), 2);
+    EXPECT_LT(got.size(), planned.size());
+    EXPECT_EQ(got, planned.mid(0, got.size()));
     for (const QString& name : QDir(folder_).entryList({"*.png"}, QDir::Files))
       EXPECT_FALSE(QImage(folder_ + u'/' + name).isNull()) << name.toStdString();
     EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());

@@ -125,7 +125,10 @@ bool PlanAll(const TMapService& service, const FetchArgs& a, const QString& fold
     case WalkEnd::FetchFailed:
       return false;
     case WalkEnd::TransformFailed:
-      *error = QStringLiteral("a sample point cannot be carried into the service's system");
+      *error = QStringLiteral("the rectangle cannot be carried into the service's system");
+      return false;
+    case WalkEnd::TooManyCells:
+      *error = QStringLiteral("the rectangle covers more cells than the grid can number or list");
       return false;
   }
   return false;

@@ -22,10 +22,6 @@ const char kUsage[] =
     "plan DEFINITION --drawing-crs NAME (--point NORTH EAST | --rect NORTH1 EAST1 NORTH2 EAST2) "
     "[--single] [--folder DIR] [--catalogue FILE] [--max-points N]";
 
-// A rectangle's walk above this many sample points is refused unless the
-// limit is raised: an absurd area would otherwise run for hours.
-constexpr long long kDefaultMaxPoints = 10000000;
-
 const char kHeader[] =
     "column\trow\tminX\tminY\tW\tH\tX\tY\tWidth\tHeight\tRotation\tPixelWidth\tPixelHeight\turl\tfile";
 
@@ -40,8 +36,11 @@ QString PlanLine(const TPlannedRaster& p) {
       .join(u'\t');
 }
 
+// "--max-points N" limited the sampling walk's points; the cells now come
+// from the grid, and the option is still taken (and checked) so that
+// scripts which pass it keep working.
 struct PlanArgs : AreaArgs {
-  long long maxPoints = kDefaultMaxPoints;
+  long long maxPoints = 0;
 };
 
 // Empty on success, else the complaint.
@@ -85,11 +84,6 @@ int RunPlan(const QStringList& args, CliIo& io) {
   // Corners as the CAD link returns them: (north1, east1), (north2, east2).
   const double x1 = a.rect.value(1), y1 = a.rect.value(0), x2 = a.rect.value(3), y2 = a.rect.value(2);
   const TSamplingGrid grid = SamplingGrid(service, x1, y1, x2, y2);
-  if (!a.rect.isEmpty() && !a.single && grid.Points() > a.maxPoints) {
-    io.err << "rastrel-cli plan: the rectangle needs " << grid.Points() << " sample points, more than the limit of "
-           << a.maxPoints << " (raise it with --max-points)\n";
-    return 1;
-  }
 
   io.out << kHeader << "\n";
   QString error;
@@ -135,7 +129,9 @@ int RunPlan(const QStringList& args, CliIo& io) {
     case WalkEnd::FetchFailed:
       return fail(error);
     case WalkEnd::TransformFailed:
-      return fail(QStringLiteral("a sample point cannot be carried into the service's system"));
+      return fail(QStringLiteral("the rectangle cannot be carried into the service's system"));
+    case WalkEnd::TooManyCells:
+      return fail(QStringLiteral("the rectangle covers more cells than the grid can number or list"));
   }
   return 1;
 }

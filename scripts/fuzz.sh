@@ -24,11 +24,8 @@ fi
 
 cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Every target of fuzz/CMakeLists.txt, or those named in FUZZ_TARGETS.
-targets=(${FUZZ_TARGETS:-ProbeImageSizeFuzzer ReadPcxFuzzer WarpImageFuzzer ReadWorldFileFuzzer CheckReplyFuzzer IniFileFuzzer
-  CatalogueFuzzer Correction1965Fuzzer ServiceDefinitionFuzzer LanguageFileFuzzer LispFuzzer UstnBasicFuzzer
-  DxfReaderFuzzer InputScriptFuzzer HostBusValueFuzzer ReadCapabilitiesFuzzer ReplyHeadersFuzzer
-  ReadWmtsCapabilitiesFuzzer})
+# Every target of fuzz/targets.cmake, or those named in FUZZ_TARGETS.
+read -r -a targets <<< "${FUZZ_TARGETS:-$(sed -n 's/^rastrel_fuzzer(\([A-Za-z0-9]*\) .*/\1Fuzzer/p' "$here/fuzz/targets.cmake" | tr '\n' ' ')}"
 cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$out"

@@ -2,8 +2,10 @@
 // tiles from the map peers, rasters in the host's drawing where
 // `rastrel-cli plan` places them, every identity on the test's private bus.
 #include <proj.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <csignal>
 #include <algorithm>
 
 #include "acquisition/NorthUp.h"
@@ -22,6 +25,8 @@
 #include "placement/AttachScripts.h"
 #include "placement/RasterAttach.h"
 #include "platform/DownloadEngine.h"
+#include "platform/OwnerLock.h"
+#include "platform/StopSignals.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
 #include "raster/RasterAttach.h"
@@ -396,6 +401,32 @@ TEST_F(WalkStops, ServerFaultStopsTheWalkWithMsg2) {
       EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[i])) << planned[i].toStdString();
     EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
   }
+}
+
+// While the walk runs its program holds the operation marker (a kill
+// leaves it to the break window and the next start to clear); SIGTERM to
+// the program ends the walk as "Przerwij" does, markers removed.
+TEST_F(WalkStops, StopSignalEndsTheWalkAndTheWalkHoldsItsMarker) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20/fcgi/mapserv");
+  ASSERT_EQ(PlannedNames(wms).size(), 9);
+  bool notified = false;
+  WatchStopSignals(QCoreApplication::instance(), [&] { notified = true; });
+  MarkerOwner during = MarkerOwner::NoMarker;
+  afterAttach_ = [&](int n) {
+    if (n == 1) during = MarkerOwnerOf(OperationMarkerFile());
+    if (n == 2) ::raise(SIGTERM);
+  };
+  Walk(wms, 0);
+  EXPECT_EQ(during, MarkerOwner::Running);
+  EXPECT_TRUE(StopSignalled());
+  EXPECT_GE(attached_, 2);
+  EXPECT_LE(attached_, 3);
+  QElapsedTimer wait;
+  wait.start();
+  while (!notified && wait.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(notified);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
 }
 
 // A server that asks to come back later (503 with Retry-After for the

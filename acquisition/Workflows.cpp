@@ -19,7 +19,9 @@
 #include "placement/RasterInventory.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExchangeFolder.h"
+#include "platform/OwnerLock.h"
 #include "platform/SpecialFolders.h"
+#include "platform/StopSignals.h"
 #include "services/ProviderTerms.h"
 
 namespace rastrel {
@@ -126,6 +128,9 @@ class TBreakArrangement {
           u'\r' + why);
       return false;
     }
+    // Held while the walk runs: the break window and the next start of the
+    // program tell a killed run's markers by the lock that went with it.
+    owner_.Hold(operation_);
     ztCancelActiveCommand(Msg(QStringLiteral("msg6"), QStringLiteral("Trwa pobieranie rastrów")),
                           Msg(QStringLiteral("Break"), QStringLiteral("Przerwij")), QLatin1String(kOperationMarker),
                           QLatin1String(kBreakMarker), false);
@@ -136,12 +141,14 @@ class TBreakArrangement {
     QFile::remove(operation_);
     QFile::remove(break_);
     QFile::remove(progress_);
+    owner_.Release();
   }
   TBreakArrangement(const TBreakArrangement&) = delete;
   TBreakArrangement& operator=(const TBreakArrangement&) = delete;
 
-  // The marker is looked for at most every 50 ms, not before every cell.
-  bool BreakRequested() { return breakCheck_(); }
+  // The marker is looked for at most every 50 ms, not before every cell; a
+  // stop signal to the program ends the walk as "Przerwij" does.
+  bool BreakRequested() { return StopSignalled() || breakCheck_(); }
   void Progress(long long done, long long total, const QString& note = {}) {
     WriteWalkProgress(progress_, {done, total < 0 ? 0 : total, note});
   }
@@ -149,6 +156,7 @@ class TBreakArrangement {
  private:
   QString operation_, break_, progress_;
   TThrottledCheck breakCheck_{[this] { return QFileInfo::exists(break_); }};
+  TOwnerLock owner_;
 };
 
 // Batch insertion for the length of a walk.
@@ -183,6 +191,14 @@ QString OperationMarkerFile() {
 QString BreakMarkerFile() {
   const QString folder = MarkerFolder();
   return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kBreakMarker));
+}
+
+void RemoveOrphanedWalkMarkers() {
+  const QString operation = OperationMarkerFile();
+  if (operation.isEmpty() || MarkerOwnerOf(operation) != MarkerOwner::Gone) return;
+  QFile::remove(operation);
+  QFile::remove(BreakMarkerFile());
+  QFile::remove(WalkProgressFileOf(operation));
 }
 
 void AcquireByPoint(TWorkflowContext& context) {

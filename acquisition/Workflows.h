@@ -21,5 +21,9 @@ void AcquireSingleRaster(TWorkflowContext& context);
 // break marker when the user asks to stop.
 QString OperationMarkerFile();
 QString BreakMarkerFile();
+// Removes the walk's markers (and its progress) when the program that wrote
+// them is gone, as after a kill: a later walk starts clean and no break
+// window waits for a run that ended.
+void RemoveOrphanedWalkMarkers();
 
 }  // namespace rastrel

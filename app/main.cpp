@@ -1,10 +1,16 @@
 // Rastrel: fetches map images from WMS and tile servers and places them in
 // the drawing of the CAD program running beside it.
-#include <QApplication>
+#include <signal.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "acquisition/Workflows.h"
 #include "app/RastrelMain.h"
 #include "app/Wiring.h"
 #include "base/Log.h"
+#include "platform/StopSignals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -15,8 +21,26 @@ int main(int argc, char** argv) {
 
   rastrel::StartLog();
   rastrel::WireProgram();
+  // What a killed run left behind goes before anything else starts.
+  rastrel::RemoveOrphanedWalkMarkers();
+  // SIGTERM ends a walk as "Przerwij" does (its markers and the break
+  // window go with it), then the program; one that does not end in a few
+  // seconds (a CAD program that does not answer) is ended at once, and its
+  // break window notices by the marker's lock.
+  rastrel::WatchStopSignals(&app, [] {
+    QApplication::quit();
+    QTimer::singleShot(5000, [] { std::_Exit(128 + rastrel::StopSignalNumber()); });
+  });
 
-  rastrel::TRastrelFrm window;
-  window.show();
-  return app.exec();
+  int rc = 0;
+  {
+    rastrel::TRastrelFrm window;
+    window.show();
+    rc = app.exec();
+  }
+  if (const int sig = rastrel::StopSignalNumber()) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  return rc;
 }

@@ -1,9 +1,12 @@
 // A downloaded image laid out north-up: the first byte chooses the format
 // (PNG, JPEG, TIFF), the rest is the file; the grid turns it by a few
 // degrees. Whatever the bytes, the warp ends with a result and no crash.
+// Images whose header says they are large are passed over: decoding them
+// is GDAL's cost, not the warp's, and it would keep the runs shallow.
 #include <cmath>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/ImageProbe.h"
 #include "imaging/RasterWarp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"f.png", "f.jpg", "f.tif"};
   const QString name = QString::fromLatin1(kNames[data[0] % 3]);
   const QString path = rastrel::fuzz::WriteInput(name, data + 1, size - 1);
+  int width = 0, height = 0;
+  if (rastrel::ProbeImageSize(path, &width, &height) && static_cast<long long>(width) * height > 128 * 128) return 0;
   const double c = std::cos(0.05), s = std::sin(0.05);
   rastrel::TNorthUpGrid grid{0, 64, 1, 64, 64};
   rastrel::TWarpMapping mapping;

@@ -24,12 +24,13 @@ fi
 
 cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Every target of fuzz/CMakeLists.txt, or those named in FUZZ_TARGETS.
-targets=(${FUZZ_TARGETS:-ProbeImageSizeFuzzer ReadPcxFuzzer WarpImageFuzzer ReadWorldFileFuzzer CheckReplyFuzzer IniFileFuzzer
-  CatalogueFuzzer Correction1965Fuzzer ServiceDefinitionFuzzer LanguageFileFuzzer LispFuzzer UstnBasicFuzzer
-  DxfReaderFuzzer InputScriptFuzzer HostBusValueFuzzer ReadCapabilitiesFuzzer ReplyHeadersFuzzer
-  ReadWmtsCapabilitiesFuzzer})
-cmake --build "$build" --target "${targets[@]}"
+# Every target of fuzz/targets.cmake, or those named in FUZZ_TARGETS.
+read -r -a targets <<< "${FUZZ_TARGETS:-$(sed -n 's/^rastrel_fuzzer(\([A-Za-z0-9]*\) .*/\1Fuzzer/p' "$here/fuzz/targets.cmake" | tr '\n' ' ')}"
+# The Python harness is not a libFuzzer target (it runs after them).
+native=()
+for t in "${targets[@]}"; do [ "$t" = FreeCadBridgeFuzzer ] || native+=("$t"); done
+targets=("${native[@]}")
+if [ ${#targets[@]} -gt 0 ]; then cmake --build "$build" --target "${targets[@]}"; fi
 
 mkdir -p "$out"
 status=0
@@ -47,4 +48,16 @@ for target in "${targets[@]}"; do
   fi
   tail -n 3 "$out/$target.log"
 done
+# The FreeCAD bridge's readers are Python, fuzzed by a harness of their own
+# (standard library only) for the same time.
+if [ -z "${FUZZ_TARGETS:-}" ] || [[ " ${FUZZ_TARGETS} " == *" FreeCadBridgeFuzzer "* ]]; then
+  corpus="$out/FreeCadBridgeFuzzer-corpus"
+  mkdir -p "$corpus"
+  cp -n "$here/fuzz/seeds/FreeCadBridgeFuzzer"/* "$corpus"/ 2>/dev/null || true
+  echo "== FreeCadBridgeFuzzer: ${seconds}s"
+  if ! /usr/bin/python3 "$here/fuzz/FreeCadBridgeFuzzer.py" --seconds "$seconds" "$corpus"; then
+    echo "!! FreeCadBridgeFuzzer found a problem; see $out/FreeCadBridgeFuzzer-crash-*"
+    status=1
+  fi
+fi
 exit $status

@@ -2,8 +2,10 @@
 // tiles from the map peers, rasters in the host's drawing where
 // `rastrel-cli plan` places them, every identity on the test's private bus.
 #include <proj.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +13,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <signal.h>
+
+#include <csignal>
 #include <algorithm>
 
 #include "acquisition/NorthUp.h"
@@ -22,6 +28,9 @@
 #include "placement/AttachScripts.h"
 #include "placement/RasterAttach.h"
 #include "platform/DownloadEngine.h"
+#include "platform/ExchangeFolder.h"
+#include "platform/OwnerLock.h"
+#include "platform/StopSignals.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
 #include "raster/RasterAttach.h"
@@ -400,6 +409,106 @@ TEST_F(WalkStops, ServerFaultStopsTheWalkWithMsg2) {
       EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[i])) << planned[i].toStdString();
     EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
   }
+}
+
+// While the walk runs its program holds the operation marker (a kill
+// leaves it to the break window and the next start to clear); SIGTERM to
+// the program ends the walk as "Przerwij" does, markers removed.
+TEST_F(WalkStops, StopSignalEndsTheWalkAndTheWalkHoldsItsMarker) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20/fcgi/mapserv");
+  ASSERT_EQ(PlannedNames(wms).size(), 9);
+  bool notified = false;
+  WatchStopSignals(QCoreApplication::instance(), [&] { notified = true; });
+  MarkerOwner during = MarkerOwner::NoMarker;
+  afterAttach_ = [&](int n) {
+    if (n == 1) during = MarkerOwnerOf(OperationMarkerFile());
+    if (n == 2) ::raise(SIGTERM);
+  };
+  Walk(wms, 0);
+  EXPECT_EQ(during, MarkerOwner::Running);
+  EXPECT_TRUE(StopSignalled());
+  EXPECT_GE(attached_, 2);
+  EXPECT_LE(attached_, 3);
+  QElapsedTimer wait;
+  wait.start();
+  while (!notified && wait.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(notified);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+}
+
+// The program of a walk killed (kill -9, with its host and bus) while its
+// break window is up and a download is in flight: the break window sees
+// the marker's lock go, clears the markers and the progress, and ends. The
+// walk runs in a child process of this test binary (the same test case,
+// told by the environment), so that its death is a real one.
+QList<qint64> BreakWindowsOf(const QString& exchange) {
+  QList<qint64> pids;
+  const QByteArray wanted = "RASTREL_EXCHANGE_DIR=" + QFile::encodeName(exchange);
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 pid = entry.toLongLong(&number);
+    if (!number) continue;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid)), environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("CancelActiveCommand")) continue;
+    if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted)) pids << pid;
+  }
+  return pids;
+}
+
+// A process that has not ended (a zombie has: nobody may have reaped it yet).
+bool Alive(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
+
+TEST_F(WalkStops, WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers) {
+  if (qEnvironmentVariableIsSet("RASTREL_KILLED_WALK_CHILD")) {
+    // The child: a walk whose first download takes 20 s, its markers in
+    // the parent's folder; it is killed long before.
+    qputenv("RASTREL_EXCHANGE_DIR", qgetenv("RASTREL_KILLED_WALK_CHILD"));
+    ASSERT_TRUE(Open(Identities()[0]));
+    Walk(WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20000/fcgi/mapserv"), 0);
+    return;
+  }
+  QString why;
+  const QString exchange = MarkerFolder(&why);
+  ASSERT_FALSE(exchange.isEmpty()) << why.toStdString();
+  ASSERT_TRUE(EnsurePrivateFolder(exchange, &why)) << why.toStdString();
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("RASTREL_KILLED_WALK_CHILD"), exchange);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  // Its own process group: the kill takes its host and bus with it (the
+  // break window, started detached, is in a session of its own).
+  child.setChildProcessModifier([] { ::setpgid(0, 0); });
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=WalkStops.WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  const QString marker = JoinPath(exchange, QStringLiteral("Zentrio_op.tmp"));
+  QList<qint64> windows;
+  QElapsedTimer wait;
+  wait.start();
+  while (wait.elapsed() < 60000 && (MarkerOwnerOf(marker) != MarkerOwner::Running || windows.isEmpty())) {
+    child.waitForFinished(100);
+    windows = BreakWindowsOf(exchange);
+  }
+  ASSERT_EQ(MarkerOwnerOf(marker), MarkerOwner::Running) << child.readAll().toStdString();
+  ASSERT_EQ(windows.size(), 1);
+  ::kill(-pid_t(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(10000));
+  wait.restart();
+  while (wait.elapsed() < 15000 && Alive(windows[0])) QThread::msleep(50);
+  const bool ended = !Alive(windows[0]);
+  if (!ended) ::kill(pid_t(windows[0]), SIGKILL);
+  EXPECT_TRUE(ended) << "the break window stayed after its walk was killed";
+  EXPECT_FALSE(QFileInfo::exists(marker));
+  EXPECT_FALSE(QFileInfo::exists(JoinPath(exchange, QStringLiteral("Zentrio_br.tmp"))));
+  EXPECT_FALSE(QFileInfo::exists(WalkProgressFileOf(marker)));
 }
 
 // A server that asks to come back later (503 with Retry-After for the

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "base/WalkProgress.h"
+#include "platform/OwnerLock.h"
 
 namespace rastrel {
 
@@ -32,6 +33,16 @@ BreakWindow::BreakWindow(BreakArgs args, int pollMs, QWidget* parent) : QWidget(
 
 void BreakWindow::Poll() {
   if (done_) return;
+  // The program that runs the walk holds the marker; once it was seen
+  // holding it and holds it no more, it died without ending the walk (a
+  // kill): its markers go, and so does this window.
+  const MarkerOwner owner = MarkerOwnerOf(args_.markerFile);
+  if (owner == MarkerOwner::Running) ownerSeen_ = true;
+  if (owner == MarkerOwner::Gone && ownerSeen_) {
+    QFile::remove(args_.markerFile);
+    QFile::remove(args_.breakFile);
+    QFile::remove(WalkProgressFileOf(args_.markerFile));
+  }
   if (!QFile::exists(args_.markerFile)) {
     done_ = true;
     poll_.stop();

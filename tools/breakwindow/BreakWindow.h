@@ -1,7 +1,8 @@
 #pragma once
-// The break window: stays while the marker file exists, shows how long the
-// run has been going and, when the run writes it, how many of its cells are
-// done; creates the break file when its button is pressed.
+// The break window: stays while the marker file exists and the program that
+// holds it lives, shows how long the run has been going and, when the run
+// writes it, how many of its cells are done; creates the break file when its
+// button is pressed.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -40,6 +41,7 @@ class BreakWindow : public QWidget {
   QElapsedTimer clock_;
   bool broke_ = false;
   bool done_ = false;
+  bool ownerSeen_ = false;  // the marker was held by a running program
 };
 
 }  // namespace rastrel

@@ -68,8 +68,21 @@ void HostCore::CommandArrived() {
   }
 }
 
+// The history is what tests and the window read back over the bus: each
+// line and the whole stay bounded (oldest lines go first), so a flood of
+// huge calls neither takes the host's memory nor makes the reply too large
+// for the bus.
 void HostCore::Note(const QString& kind, const QString& text) {
-  history_ << kind + QStringLiteral(": ") + text;
+  constexpr qsizetype kMaxLine = qsizetype(64) << 10;
+  constexpr qsizetype kMaxHistory = qsizetype(8) << 20;
+  QString line = kind + QStringLiteral(": ") + text;
+  if (line.size() > kMaxLine)
+    line = line.left(kMaxLine) + QStringLiteral("... (%1 more characters)").arg(line.size() - kMaxLine);
+  history_ << line;
+  historySize_ += line.size();
+  qsizetype drop = 0;
+  while (historySize_ > kMaxHistory && drop < history_.size() - 1) historySize_ -= history_.at(drop++).size();
+  if (drop > 0) history_.remove(0, drop);
 }
 
 QString HostCore::ExchangeFolder() const {
@@ -232,6 +245,7 @@ void HostCore::BuildTestObject() {
   t->Method(QStringLiteral("History"), [this](HostCall& c) { c.Reply(history_); });
   t->Method(QStringLiteral("ClearHistory"), [this](HostCall& c) {
     history_.clear();
+    historySize_ = 0;
     c.ReplyVoid();
   });
   t->Method(QStringLiteral("Drawing"), [this](HostCall& c) { c.Reply(DrawingJson()); });

@@ -75,6 +75,7 @@ class HostCore : public QObject {
   Drawing drawing_;
   InputQueue input_;
   QStringList history_;
+  qsizetype historySize_ = 0;  // characters in history_
   QMap<QString, int> callCounts_;  // calls of the --fail-after members so far
   int extraBits_ = 0;
   qint64 extraUntilMs_ = 0;  // 0: the bits hold until changed

@@ -88,7 +88,7 @@ bool Tokenize(const QString& line, std::vector<Token>* out, QString* error) {
       bool ok = false;
       t.kind = Tok::Number;
       t.number = line.mid(i, j - i).toDouble(&ok);
-      if (!ok) {
+      if (!ok || !std::isfinite(t.number)) {
         *error = QStringLiteral("bad number \"%1\"").arg(line.mid(i, j - i));
         return false;
       }
@@ -878,6 +878,21 @@ class UstnBasicRun::Impl {
 
   static double RoundEven(double v) { return std::nearbyint(v); }
 
+  // Strings stay below a bound, so a macro that keeps doubling one cannot
+  // take the host's memory.
+  static constexpr qsizetype kMaxString = qsizetype(1) << 20;
+  static QString Joined(const QString& a, const QString& b) {
+    if (a.size() + b.size() > kMaxString) Fail(QStringLiteral("Out of string space"));
+    return a + b;
+  }
+
+  // A number as a 64-bit whole number; anything outside that range (or not
+  // finite) is an overflow, never a conversion with an undefined result.
+  static qint64 Whole64(double v) {
+    if (!(std::fabs(v) < 9.2e18)) Fail(QStringLiteral("Overflow"));
+    return static_cast<qint64>(v);
+  }
+
   Value Convert(const Value& v, VType to) {
     if (to == VType::Variant) return v;
     Value r;
@@ -919,6 +934,8 @@ class UstnBasicRun::Impl {
         const QString t = v.str.trimmed();
         const double d = t.isEmpty() ? 0.0 : t.toDouble(&ok);
         if (!ok && !t.isEmpty()) Fail(QStringLiteral("Type mismatch"));
+        // "NaN" and "Inf" are no numbers of this BASIC.
+        if (!std::isfinite(d)) Fail(QStringLiteral("Overflow"));
         return d;
       }
       default: Fail(QStringLiteral("Type mismatch"));
@@ -967,7 +984,7 @@ class UstnBasicRun::Impl {
         const Value a = Eval(*e.left);
         if (e.op == u"-") return Value::Number(-ToNumber(a), a.Integral());
         if (e.op == u"+") return Value::Number(ToNumber(a), a.Integral());
-        return Value::Number(~static_cast<qint64>(ToNumber(a)), true);  // Not
+        return Value::Number(double(~Whole64(ToNumber(a))), true);  // Not
       }
       case Expr::K::Binary: return EvalBinary(e);
     }
@@ -978,7 +995,7 @@ class UstnBasicRun::Impl {
     const Value a = Eval(*e.left);
     const Value b = Eval(*e.right);
     const QString& op = e.op;
-    if (op == u"&") return Value::Text(ToText(a) + ToText(b));
+    if (op == u"&") return Value::Text(Joined(ToText(a), ToText(b)));
     const bool strings = a.type == VType::String && b.type == VType::String;
     if (op == u"=" || op == u"<>" || op == u"<" || op == u">" || op == u"<=" || op == u">=") {
       int cmp;
@@ -997,10 +1014,12 @@ class UstnBasicRun::Impl {
       else r = cmp >= 0;
       return Value::Number(r ? -1 : 0, true);
     }
-    if (op == u"+" && strings) return Value::Text(a.str + b.str);
+    if (op == u"+" && strings) return Value::Text(Joined(a.str, b.str));
     const double x = ToNumber(a), y = ToNumber(b);
     const bool integral = a.Integral() && b.Integral();
     auto number = [&](double v, bool whole) {
+      // An overflow or an undefined result ends the macro, as in BASIC.
+      if (!std::isfinite(v)) Fail(QStringLiteral("Overflow"));
       if (whole && std::fabs(v) > 2147483647.0) whole = false;
       return Value::Number(v, whole);
     };
@@ -1017,8 +1036,8 @@ class UstnBasicRun::Impl {
       return number(op == u"mod" ? std::fmod(xi, yi) : std::trunc(xi / yi), true);
     }
     if (op == u"^") return number(std::pow(x, y), false);
-    if (op == u"and") return number(double(qint64(x) & qint64(y)), true);
-    if (op == u"or") return number(double(qint64(x) | qint64(y)), true);
+    if (op == u"and") return number(double(Whole64(x) & Whole64(y)), true);
+    if (op == u"or") return number(double(Whole64(x) | Whole64(y)), true);
     Fail(QStringLiteral("unknown operator %1").arg(op));
   }
 
@@ -1063,7 +1082,10 @@ class UstnBasicRun::Impl {
       if (e.member == u"fromfile") {
         if (e.args.size() != 1) Fail(QStringLiteral("fromFile: one argument expected"));
         const double pos = ToNumber(Eval(*e.args[0]));
-        const std::optional<UstnElement> found = pos < 0 ? std::nullopt : host.ElementFrom(qint64(pos));
+        // Beyond any design file's size there is no element (and no
+        // conversion with an undefined result).
+        const std::optional<UstnElement> found =
+            pos >= 0 && pos < 9.0e15 ? host.ElementFrom(qint64(pos)) : std::nullopt;
         if (!found) return Value::Number(-1, true);
         el = *found;
         if (el.size < 1) el.size = 1;  // a zero size would never move the scan on
@@ -1084,7 +1106,7 @@ class UstnBasicRun::Impl {
 
   int FileNumber(const Expr& e) {
     const double n = RoundEven(ToNumber(Eval(e)));
-    if (n < 1 || n > 255) Fail(QStringLiteral("Bad file number"));
+    if (!(n >= 1 && n <= 255)) Fail(QStringLiteral("Bad file number"));
     return int(n);
   }
 
@@ -1189,6 +1211,7 @@ class UstnBasicRun::Impl {
         const int n = FileNumber(*s.expr);
         if (!files.contains(n)) Fail(QStringLiteral("Bad file number (#%1 is not open)").arg(n));
         const QString text = s.kind == Stmt::K::Print ? PrintText(s) : WriteText(s);
+        if (files[n].text.size() + text.size() > kMaxString) Fail(QStringLiteral("Out of string space"));
         files[n].text += text;
         ++pc;
         return true;

@@ -9,6 +9,8 @@
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 #include "base/WalkProgress.h"
+#include "acquisition/Workflows.h"
+#include "platform/OwnerLock.h"
 #include "tools/breakwindow/BreakWindow.h"
 
 namespace rastrel {
@@ -126,6 +128,80 @@ TEST_F(BreakWindowRun, ProgramStartedAfterTheRunEndedEndsAtOnce) {
   EXPECT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(program.exitCode(), 0);
   if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// The walk's program killed (kill -9) while its break window is up: the
+// window sees that nobody holds the marker any more, removes the markers
+// and the progress, and ends. A marker nobody ever held (written by hand)
+// keeps the window as before.
+class KilledWalk : public BreakWindowRun {
+ protected:
+  QProcess holder;
+  void TearDown() override {
+    if (holder.state() != QProcess::NotRunning) {
+      holder.kill();
+      holder.waitForFinished(5000);
+    }
+  }
+  bool Hold(const QString& marker) {
+    holder.start(QStringLiteral(MARKER_HOLDER), {marker});
+    return holder.waitForStarted(5000) && holder.waitForReadyRead(5000) && holder.readAll().startsWith("held");
+  }
+};
+
+TEST_F(KilledWalk, BreakWindowClearsTheMarkersAndEnds) {
+  const QString progress = WalkProgressFileOf(args.markerFile);
+  ASSERT_TRUE(WriteWalkProgress(progress, {3, 12, {}}));
+  ASSERT_TRUE(Hold(args.markerFile));
+  EXPECT_EQ(MarkerOwnerOf(args.markerFile), MarkerOwner::Running);
+  QProcess program;
+  program.start(test::BinDir() + QStringLiteral("/CancelActiveCommand"),
+                {args.caption, args.buttonText, args.markerFile, args.breakFile});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  EXPECT_FALSE(program.waitForFinished(700));  // the walk goes on
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(5000));
+  EXPECT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(args.markerFile));
+  EXPECT_FALSE(QFile::exists(progress));
+  EXPECT_FALSE(QFile::exists(args.breakFile));
+  if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+TEST_F(KilledWalk, MarkerNobodyHeldKeepsTheWindow) {
+  EXPECT_EQ(MarkerOwnerOf(args.markerFile), MarkerOwner::Gone);
+  BreakWindow window(args, 20);
+  QSignalSpy finished(&window, &BreakWindow::finished);
+  QTest::qWait(100);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(QFile::exists(args.markerFile));
+}
+
+// At its start the program removes what a killed walk left (nobody holds
+// the marker) and keeps the markers of a walk that runs.
+TEST_F(KilledWalk, StartRemovesOnlyOrphanedMarkers) {
+  QString why;
+  const QString folder = MarkerFolder(&why);
+  ASSERT_FALSE(folder.isEmpty()) << why.toStdString();
+  ASSERT_TRUE(EnsurePrivateFolder(folder, &why)) << why.toStdString();
+  const QString marker = OperationMarkerFile();
+  const QString progress = WalkProgressFileOf(marker);
+  test::WriteFileBytes(marker, ".\r\n");
+  test::WriteFileBytes(BreakMarkerFile(), ".\r\n");
+  ASSERT_TRUE(WriteWalkProgress(progress, {5, 9, {}}));
+  ASSERT_TRUE(Hold(marker));
+  RemoveOrphanedWalkMarkers();
+  EXPECT_TRUE(QFile::exists(marker));
+  EXPECT_TRUE(QFile::exists(progress));
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(5000));
+  RemoveOrphanedWalkMarkers();
+  EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_FALSE(QFile::exists(BreakMarkerFile()));
+  EXPECT_FALSE(QFile::exists(progress));
+  RemoveOrphanedWalkMarkers();  // nothing there: nothing to do
+  EXPECT_EQ(MarkerOwnerOf(marker), MarkerOwner::NoMarker);
 }
 
 }  // namespace

@@ -223,5 +223,27 @@ TEST(Registration, ZwCadLoaderMacroRegistersAnIntelliCadHost) {
   if (registryPid > 0) ::kill(pid_t(registryPid), SIGKILL);
 }
 
+// A flood of huge calls: the history keeps its lines short and its whole
+// bounded, so reading it back still fits in a bus message and the host
+// stays on the bus.
+TEST(CadHostHistory, StaysBoundedUnderAFloodOfHugeCalls) {
+  CadHost host({QStringLiteral("--platform"), QStringLiteral("acad"), QStringLiteral("--no-interactive")}, kAcad);
+  ASSERT_TRUE(host.Started());
+  const QString huge(1 << 20, u'x');
+  for (int i = 0; i < 20; ++i)
+    host.Call(host.doc(), QStringLiteral("SetVariable"), {QStringLiteral("USERS%1").arg(i), huge});
+  const QStringList history = host.History();
+  ASSERT_FALSE(history.isEmpty());
+  qsizetype total = 0;
+  for (const QString& line : history) {
+    EXPECT_LE(line.size(), 70 * 1024);
+    total += line.size();
+  }
+  EXPECT_LE(total, qsizetype(9) << 20);
+  EXPECT_TRUE(history.last().startsWith(QStringLiteral("setvar: USERS19=xxx")));
+  EXPECT_TRUE(history.last().endsWith(QStringLiteral("more characters)")));
+  EXPECT_TRUE(host.Call(host.doc(), QStringLiteral("GetVariable"), {QStringLiteral("INSUNITS")}).Ok());
+}
+
 }  // namespace
 }  // namespace rastrel::test

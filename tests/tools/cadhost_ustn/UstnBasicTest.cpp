@@ -213,6 +213,7 @@ TEST(UstnBasicErrors, BrokenMacrosAreRefusedWithTheLine) {
       {"Sub main\r\nElse\r\nEnd Sub\r\n", "line 2: Else without If"},
       {"Sub main\r\ngoto nowhere\r\nEnd Sub\r\n", "line 2: label \"nowhere\" not found"},
       {"Sub main\r\nMbeFrobnicate 1\r\nEnd Sub\r\n", "line 2: unknown statement"},
+      {"Sub main\r\nx = 1E+999\r\nEnd Sub\r\n", "line 2: bad number \"1E+999\""},
       {"Sub main\r\nMbeSendCommand \"PLACE FENCE\r\nEnd Sub\r\n", "line 2: string not closed"},
       {"Sub main\r\nx = MbeSession.msColour\r\nEnd Sub\r\n", "line 2: unknown member"},
       {"Sub main\r\nEnd Sub\r\nMbeSendReset\r\n", "line 3: statement after End Sub"},
@@ -245,6 +246,16 @@ TEST(UstnBasicErrors, RuntimeFaultsEndTheMacroWithAMessage) {
       {"Sub main\r\nOpen \"/nonexistent-folder/x/y.tmp\" For Output As #1\r\nEnd Sub\r\n", "line 2: cannot write"},
       {"Sub main\r\nDim p as MbePoint\r\np.w = 1\r\nEnd Sub\r\n", "line 3: MbePoint has no member"},
       {"Sub main\r\nlab:\r\nGoto lab\r\nEnd Sub\r\n", "without ending"},
+      // Numbers past the range of a double, or no numbers at all, never
+      // reach a conversion: the macro ends.
+      {"Sub main\r\nx = 1E+308 * 10\r\nEnd Sub\r\n", "line 2: Overflow"},
+      {"Sub main\r\nDim d as Double\r\nd = \"nan\"\r\nEnd Sub\r\n", "line 3: Overflow"},
+      {"Sub main\r\nn = \"inf\"\r\nClose #n\r\nEnd Sub\r\n", "line 3: Overflow"},
+      {"Sub main\r\nx = 1E+300 And 1\r\nEnd Sub\r\n", "line 2: Overflow"},
+      {"Sub main\r\nx = Not 1E+19\r\nEnd Sub\r\n", "line 2: Overflow"},
+      // A string that keeps doubling ends the macro before it takes the
+      // host's memory.
+      {"Sub main\r\ns = \"xxxxxxxx\"\r\nDo While 1\r\ns = s & s\r\nLoop\r\nEnd Sub\r\n", "line 4: Out of string space"},
   };
   for (const Case& c : cases) {
     FakeUstn u;
@@ -255,6 +266,18 @@ TEST(UstnBasicErrors, RuntimeFaultsEndTheMacroWithAMessage) {
     run.setStepLimit(10000);
     EXPECT_EQ(run.Resume(), State::Failed) << c.source;
     EXPECT_TRUE(run.message().contains(QString::fromUtf8(c.message))) << c.source << " -> " << run.message().toStdString();
+  }
+}
+
+// A position past any design file finds no element, whatever its size.
+TEST(UstnBasicErrors, ElementPositionsBeyondAnyFileFindNothing) {
+  for (const char* pos : {"6.7E+81", "-1", "1E+16"}) {
+    FakeUstn u;
+    const QString source = QStringLiteral("Sub main\r\nDim e as New MbeElement\r\np = e.fromFile(%1)\r\n"
+                                          "Open \"%2\" For Output As #1\r\nPrint #1, p\r\nClose\r\nEnd Sub\r\n")
+                               .arg(QString::fromLatin1(pos), u.Path("pos"));
+    ASSERT_EQ(u.Start(source), State::Finished) << pos << " " << u.parseError.toStdString();
+    EXPECT_EQ(u.Bytes("pos"), QByteArray("-1 \r\n")) << pos;
   }
 }
 

@@ -1,0 +1,6 @@
+Sub main
+s = "xxxxxxxx"
+Do While 1
+s = s & s
+Loop
+End Sub

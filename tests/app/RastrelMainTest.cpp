@@ -103,7 +103,10 @@ class MainWindow : public ::testing::Test {
       browseTitles_ << title;
       return browseAnswer_;
     };
-    w->Hooks.openHelp = [this](const QString& path) { openedHelp_ << path; };
+    w->Hooks.openHelp = [this](const QString& path) {
+      openedHelp_ << path;
+      return browserFound_;
+    };
     const bool chosen = platformChosen_;
     w->Hooks.ensurePlatform = [chosen] { return chosen; };
     w->show();
@@ -129,6 +132,7 @@ class MainWindow : public ::testing::Test {
   QString browseAnswer_;
   QStringList browseTitles_, openedHelp_;
   bool platformChosen_ = true;
+  bool browserFound_ = true;
 };
 
 TEST_F(MainWindow, WithoutServiceOnlyTheAcquisitionCommandsAreDisabled) {

@@ -409,9 +409,12 @@ void PolishDialogTexts() {
   // take precedence for the standard buttons.
   auto* qt = new QTranslator(QCoreApplication::instance());
   if (qt->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
-               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QCoreApplication::installTranslator(qt), g_polishQt = qt;
-  else delete qt;
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt);
+    g_polishQt = qt;
+  } else {
+    delete qt;
+  }
   installed = new PolishDialogTranslator(QCoreApplication::instance());
   QCoreApplication::installTranslator(installed);
 }

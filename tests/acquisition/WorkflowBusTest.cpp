@@ -234,8 +234,12 @@ TEST_P(EachIdentity, RectanglePointAndSingleRasterLandWherePlanSays) {
 
   // Two points and Esc (or Reset): the cells of the points.
   const QPointF p1 = Drawing2000(640110, 490120), p2 = Drawing2000(640530, 490130);
+  QStringList told;  // what the window's status line is told after each pick
+  context.DrawingCrsRecognised = [&told](const QString& system) { told << system; };
   Queue(Click(p1) + u';' + Click(p2) + (id.code <= 2 ? QStringLiteral(";reset") : QStringLiteral(";esc")));
   AcquireByPoint(context);
+  EXPECT_EQ(told, QStringList({"2000/7", "2000/7"}));
+  context.DrawingCrsRecognised = {};
   QList<PlannedLine> points;
   for (const QPointF& p : {p1, p2})
     points += Plan(wms, QStringLiteral("2000/7"),

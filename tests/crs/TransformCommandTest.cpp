@@ -130,6 +130,21 @@ TEST_F(TransformCommandTest, EmptyInputPrintsNothing) {
   EXPECT_EQ(r.err, "");
 }
 
+// Systems named as for --drawing-crs: EPSG:N, N, without the mark.
+TEST_F(TransformCommandTest, SystemsByCodeOrWithoutTheMark) {
+  const CliRun byName = Cli({"1992", "#WGS84/UTM34N"}, "500000 600000\n");
+  ASSERT_EQ(byName.exitCode, 0) << byName.err.toStdString();
+  for (const QStringList& names : QList<QStringList>{{"EPSG:2180", "WGS84/UTM34N"}, {"2180", "32634"}}) {
+    const CliRun r = Cli(names, "500000 600000\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, byName.out) << names.join(' ').toStdString();
+  }
+  // Another name: the nearest names.
+  const CliRun unknown = Cli({"1992", "PUWG1992"}, "1 2\n");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_TRUE(unknown.err.contains("unknown coordinate system \"PUWG1992\" (1992, ")) << unknown.err.toStdString();
+}
+
 TEST_F(TransformCommandTest, UnknownSystemOrFailedPreparationExitsNonZero) {
   const CliRun unknown = Cli({"2000/6", "Nowhere"}, "1 2\n");
   EXPECT_NE(unknown.exitCode, 0);

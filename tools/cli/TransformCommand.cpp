@@ -6,6 +6,7 @@
 
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
+#include "crs/CrsNames.h"
 #include "crs/TransformEngine.h"
 #include "tools/cli/CliCommand.h"
 
@@ -65,12 +66,19 @@ int RunTransform(const QStringList& args, CliIo& io) {
     io.err << "rastrel-cli transform: catalogue file not found: " << catalogue << "\n";
     return 2;
   }
-  for (const QString& name : names) {
-    if (!KnownSystem(name)) {
-      io.err.flush();
-      io.err << "rastrel-cli transform: unknown coordinate system \"" << name << "\"\n";
-      return 2;
+  // Systems are named as for --drawing-crs: a name with or without "#",
+  // EPSG:N or N.
+  for (QString& name : names) {
+    if (KnownSystem(name)) continue;
+    const TNameLookup lookup = LookUpSystemName(name);
+    if (lookup.Match == NameMatch::Found && KnownSystem(lookup.Name)) {
+      name = lookup.Name;
+      continue;
     }
+    io.err.flush();
+    io.err << "rastrel-cli transform: unknown coordinate system \"" << name << "\" ("
+           << lookup.Candidates.join(QStringLiteral(", ")) << ")\n";
+    return 2;
   }
   SetAutoAngles(true);
   const TPreparedTransform transform = TransformEngine().Prepare(names[0], names[1], apply1965);

@@ -318,6 +318,11 @@ TEST_F(FetchCommand, BadArgumentsAreRefusedWithTheUsage) {
   }
   const QString program = test::BinDir() + QStringLiteral("/rastrel-cli");
   QProcess noFolder;
+  QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+  english.remove(QStringLiteral("LC_ALL"));
+  english.remove(QStringLiteral("LC_MESSAGES"));
+  english.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  noFolder.setProcessEnvironment(english);
   noFolder.start(program, {"fetch", def, "--drawing-crs", "1992", "--point", "1", "2"});
   ASSERT_TRUE(noFolder.waitForFinished(60000));
   EXPECT_EQ(noFolder.exitCode(), 2);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <cmath>
 
 #include "base/TextHelpers.h"
@@ -19,6 +20,12 @@ struct CliRun {
 
 CliRun Cli(const QStringList& args, const QByteArray& input) {
   QProcess p;
+  // The tool's own texts in English.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("LC_ALL");
+  env.remove("LC_MESSAGES");
+  env.insert("LANG", "C.UTF-8");
+  p.setProcessEnvironment(env);
   p.start(test::BinDir() + "/rastrel-cli", QStringList{"transform"} + args);
   EXPECT_TRUE(p.waitForStarted(10000));
   p.write(input);

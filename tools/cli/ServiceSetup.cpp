@@ -108,8 +108,8 @@ bool ResolveDrawingSystem(const QString& command, AreaArgs* a, CliIo& io) {
   // A point typed east first by habit may still lie in the country; it is
   // refused only when it lies in no enabled system's window while its swap
   // lies in one.
-  for (int k = 0; k + 1 < a->point.size() + a->rect.size(); k += 2) {
-    const QList<double>& values = a->point.isEmpty() ? a->rect : a->point;
+  const QList<double>& values = a->point.isEmpty() ? a->rect : a->point;
+  for (int k = 0; k + 1 < values.size(); k += 2) {
     const double north = values.at(k), east = values.at(k + 1);
     const QString swapped = SwappedPointSystem(north, east);
     if (swapped.isEmpty()) continue;

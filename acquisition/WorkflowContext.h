@@ -55,6 +55,9 @@ struct TWorkflowContext {
   std::function<void()> LeaveTopmost;
   std::function<void()> RestoreTopmost;
   std::function<void()> BringMainWindowToFront;
+  // Told the drawing's system after every pick (empty: not recognised), so
+  // the window can show it.
+  std::function<void(const QString& system)> DrawingCrsRecognised;
 };
 
 // ResolveOutputFolder with the context's choice, browser and last folder.

@@ -16,6 +16,7 @@
 #include "cadlink/Connection.h"
 #include "cadlink/ZtInput.h"
 #include "crs/Catalogue.h"
+#include "crs/CrsNames.h"
 #include "placement/RasterInventory.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExchangeFolder.h"
@@ -78,10 +79,18 @@ void RefillAttachedRasters(TWorkflowContext& context) {
   context.AttachedIndex.Forget();
 }
 
-void ShowUnrecognisedSystem() {
+// Tells the window which system the last pick was recognised in (empty:
+// none).
+void NoteDrawingCrs(TWorkflowContext& context) {
+  if (context.DrawingCrsRecognised) context.DrawingCrsRecognised(context.DrawingCrs);
+}
+
+// The picked points and the windows that would have recognised them.
+void ShowUnrecognisedSystem(const QList<QPair<double, double>>& picked) {
   MessageRequest r;
   r.kind = MessageKind::Warning;
-  r.text = Msg(QStringLiteral("msg4"), QStringLiteral("Nie rozpoznano układu współrzędnych"));
+  r.text = Msg(QStringLiteral("msg4"), QStringLiteral("Nie rozpoznano układu współrzędnych")) + u'\r' +
+           UnrecognisedPickDetails(picked);
   r.caption = QStringLiteral("Info");
   ShowMessage(r);
 }
@@ -101,10 +110,13 @@ bool PickRectangle(TWorkflowContext& context, TCorners* corners) {
   const QString first = RecogniseSystem(corners->Y1, corners->X1);
   const QString second = RecogniseSystem(corners->Y2, corners->X2);
   if (first.isEmpty() || second.isEmpty() || first != second) {
-    ShowUnrecognisedSystem();
+    context.DrawingCrs.clear();
+    NoteDrawingCrs(context);
+    ShowUnrecognisedSystem({{corners->Y1, corners->X1}, {corners->Y2, corners->X2}});
     return false;
   }
   context.DrawingCrs = first;
+  NoteDrawingCrs(context);
   return true;
 }
 
@@ -209,8 +221,9 @@ void AcquireByPoint(TWorkflowContext& context) {
     const ZtPoint p = ztGetPoint(Msg(QStringLiteral("msg3"), QStringLiteral("Wskaż punkt do ściągnięcia mapy:")));
     if (p.status <= 0) break;
     context.DrawingCrs = RecogniseSystem(p.north, p.east);
+    NoteDrawingCrs(context);
     if (context.DrawingCrs.isEmpty()) {
-      ShowUnrecognisedSystem();
+      ShowUnrecognisedSystem({{p.north, p.east}});
       break;
     }
     // A failed fetch has been reported; the user may click the next point.

@@ -1,13 +1,16 @@
 #include "app/RastrelMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -70,6 +73,7 @@ TRastrelFrm::TRastrelFrm(QWidget* parent)
   };
   context_.LeaveTopmost = [this] { SetTopmost(this, false); };
   context_.RestoreTopmost = [this] { ApplyStayOnTop(); };
+  context_.DrawingCrsRecognised = [this](const QString& system) { ShowDrawingCrs(system); };
   context_.BringMainWindowToFront = [this] {
     raise();
     activateWindow();
@@ -116,6 +120,9 @@ void TRastrelFrm::BuildMenus() {
 
   MenuItemView = MakeMenu(this, "MenuItemView", QStringLiteral("&Widok"));
   MenuItemStayOnTop = MakeCheck(this, MenuItemView, "MenuItemStayOnTop", QStringLiteral("&Zawsze na wierzchu"), false);
+  // In both languages, so that it is found whichever language is shown.
+  MenuItemLanguage = MakeMenu(this, "MenuItemLanguage", QStringLiteral("&Język / Language"));
+  MenuItemView->addMenu(MenuItemLanguage);
 
   MenuItemHelp = MakeMenu(this, "MenuItemHelp", QStringLiteral("Po&moc"));
   MenuItemHelp1 = MakeAction(this, MenuItemHelp, "MenuItemHelp1", QStringLiteral("&Pomoc"));
@@ -191,6 +198,10 @@ void TRastrelFrm::BuildButtons() {
                          QStyle::SP_FileDialogDetailedView, MenuItemGetByRect);
   setCentralWidget(row);
   layout->addStretch();
+  LabelDrawingCrs = new QLabel(this);
+  LabelDrawingCrs->setObjectName(QStringLiteral("LabelDrawingCrs"));
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(LabelDrawingCrs);
   FitCommandButtons();
 }
 
@@ -312,7 +323,71 @@ void TRastrelFrm::MenuItemManageProjectionsClick() {
 }
 
 void TRastrelFrm::MenuItemHelp1Click() {
-  if (!helpPath_.isEmpty() && Hooks.openHelp) Hooks.openHelp(helpPath_);
+  if (helpPath_.isEmpty() || !Hooks.openHelp) return;
+  if (Hooks.openHelp(helpPath_)) return;
+  // No browser on this desktop: the user can still open the guide by hand.
+  ShowInfo(Msg(QStringLiteral("HelpNoBrowser"),
+               QStringLiteral("Nie znaleziono przeglądarki, która otworzy podręcznik. Podręcznik programu:#13%1"))
+               .arg(QDir::toNativeSeparators(helpPath_)));
+}
+
+void TRastrelFrm::ApplyLanguage(const LanguageChoice& language) {
+  languageName_ = language.name;
+  helpPath_ = HelpGuidePath(language);
+  try {
+    // Back to the Polish texts first: the new file need not name every
+    // text the previous one changed.
+    ProgramLanguage().RestoreDesignTexts();
+    const QString lng = LanguageFilePath(languageName_);
+    ProgramLanguage().LanguageFile = QFileInfo::exists(lng) ? lng : QString();
+    ProgramLanguage().Translate();
+    if (IsPolish(languageName_)) PolishDialogTexts();
+    else StandardDialogTextsAsPlatform();
+  } catch (...) {
+    // A broken language file leaves the Polish texts.
+  }
+  FitCommandButtons();
+  if (!LabelDrawingCrs->text().isEmpty()) ShowDrawingCrs(context_.DrawingCrs);
+  ListLanguages();
+}
+
+void TRastrelFrm::ListLanguages() {
+  MenuItemLanguage->clear();
+  qDeleteAll(MenuItemLanguage->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+  auto* group = new QActionGroup(MenuItemLanguage);
+  for (const QString& name : InstalledLanguages()) {
+    QAction* item = MenuItemLanguage->addAction(name);
+    item->setObjectName(QStringLiteral("LanguageItem") + name);
+    item->setCheckable(true);
+    item->setChecked(name == languageName_);
+    group->addAction(item);
+    // Later, not inside the item's own signal: switching rebuilds the items.
+    connect(item, &QAction::triggered, this,
+            [this, name] { QTimer::singleShot(0, this, [this, name] { SwitchLanguage(name); }); });
+  }
+}
+
+void TRastrelFrm::SwitchLanguage(const QString& name) {
+  if (name == languageName_) return;
+  QString why;
+  if (!StoreLanguageName(name, &why)) {
+    ShowError(Msg(QStringLiteral("LanguageNotStored"), QStringLiteral("Nie można zapisać wyboru języka w pliku %1."))
+                  .arg(QDir::toNativeSeparators(LanguagesIniPath())) +
+              u'\r' + why);
+    ListLanguages();  // the check mark stays on the language in use
+    return;
+  }
+  LanguageChoice choice = ReadLanguageChoice();
+  choice.name = name;
+  ApplyLanguage(choice);
+}
+
+QString TRastrelFrm::DrawingCrsStatus() const { return LabelDrawingCrs->text(); }
+
+void TRastrelFrm::ShowDrawingCrs(const QString& system) {
+  LabelDrawingCrs->setText(
+      system.isEmpty() ? Msg(QStringLiteral("DrawingCrsUnknown"), QStringLiteral("Układ rysunku: nie rozpoznano"))
+                       : Msg(QStringLiteral("DrawingCrsStatus"), QStringLiteral("Układ rysunku: %1")).arg(system));
 }
 
 void TRastrelFrm::MenuItemAboutClick() {
@@ -340,29 +415,7 @@ void TRastrelFrm::FormShow() {
   started_ = true;
 
   // Language and help file.
-  const LanguageChoice language = ReadLanguageChoice();
-  languageName_ = language.name;
-  helpPath_ = JoinPath(ProgramFolder(), language.helpFile);
-  try {
-    const QString lng = LanguageFilePath(languageName_);
-    if (QFileInfo::exists(lng)) {
-      ProgramLanguage().LanguageFile = lng;
-      ProgramLanguage().Translate();
-    }
-    if (IsPolish(languageName_)) PolishDialogTexts();
-  } catch (...) {
-    // A broken language file leaves the Polish texts.
-  }
-  FitCommandButtons();
-  if (!QFileInfo::exists(helpPath_)) {
-    // On this system the help is HTML: "Rastrel.chm" stands for "Rastrel.html",
-    // in another language "Rastrel-<language>.html" when it ships.
-    const QString base = PathWithoutExt(helpPath_);
-    QString html = base + QStringLiteral(".html");
-    const QString translated = base + u'-' + languageName_ + QStringLiteral(".html");
-    if (!IsPolish(languageName_) && QFileInfo::exists(translated)) html = translated;
-    helpPath_ = QFileInfo::exists(html) ? html : QString();
-  }
+  ApplyLanguage(ReadLanguageChoice());
 
   // Options.
   const RastrelOptions options = ReadRastrelOptions();

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "acquisition/WorkflowContext.h"
+#include "gui/Lang.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QToolButton;
 
@@ -34,8 +36,8 @@ struct RastrelFrmHooks {
   std::function<void(QWidget* owner)> manageCoordinateSystems;
   // The folder browser (title, initial folder) -> folder or empty.
   OutputFolderBrowser browseFolder;
-  // Opens the help file.
-  std::function<void(const QString& helpPath)> openHelp;
+  // Opens the help file; false when no program could be started for it.
+  std::function<bool(const QString& helpPath)> openHelp;
   // Commands of other parts of the program.
   std::function<void(TRastrelFrm& window)> showServiceList;    // TServerListFrm, modal
   std::function<void(TRastrelFrm& window)> acquireByPoint;     // AcquireByPoint
@@ -87,6 +89,11 @@ class TRastrelFrm : public QMainWindow {
   void ApplyStayOnTop();
 
   QString LanguageName() const { return languageName_; }
+  // Makes `name` the interface language at once and stores the choice in
+  // "Languages.ini"; an unwritable file is reported and changes nothing.
+  void SwitchLanguage(const QString& name);
+  // What the status line says about the drawing's system.
+  QString DrawingCrsStatus() const;
   QString HelpPath() const { return helpPath_; }
   // True once the show-time start-up has run.
   bool Started() const { return started_; }
@@ -118,6 +125,10 @@ class TRastrelFrm : public QMainWindow {
   void MenuItemOutputFolderBrowseClick();
   void MenuItemManageProjectionsClick();
   void MenuItemHelp1Click();
+  // Language file, standard dialog texts and guide of a language.
+  void ApplyLanguage(const LanguageChoice& language);
+  void ListLanguages();
+  void ShowDrawingCrs(const QString& system);
   void MenuItemAboutClick();
 
   TWorkflowContext context_;
@@ -146,6 +157,8 @@ class TRastrelFrm : public QMainWindow {
   QAction* MenuItemManageProjections = nullptr;
   QAction* MenuItemCadSetup = nullptr;
   QAction* MenuItemStayOnTop = nullptr;
+  QMenu* MenuItemLanguage = nullptr;  // "Język / Language": one item per installed language
+  QLabel* LabelDrawingCrs = nullptr;  // status line: the drawing's system after a pick
   QAction* MenuItemHelp1 = nullptr;
   QAction* MenuItemCheckUpdates = nullptr;
   QAction* MenuItemAbout = nullptr;

@@ -129,7 +129,7 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
     h.browseFolder = [](const QString& title, const QString& initial) {
       return BrowseForFolder(title, initial, true, QApplication::activeWindow());
     };
-    h.openHelp = [](const QString& path) { OpenDocument(path); };
+    h.openHelp = [](const QString& path) { return OpenDocument(path); };
     h.showServiceList = [](TRastrelFrm& window) { ShowServiceList(ServiceCatalogueContextOf(window), &window); };
     const auto acquire = [](void (*workflow)(TWorkflowContext&)) {
       return [workflow](TRastrelFrm& window) {

@@ -48,6 +48,13 @@ TProjectionsFrm::TProjectionsFrm(QWidget* owner) : QDialog(owner) {
   EditFilterText->setClearButtonEnabled(true);
   LabelFilterText->setBuddy(EditFilterText);
 
+  LabelTickMeaning = new QLabel(QStringLiteral("Zaznaczone układy biorą udział w rozpoznawaniu układu rysunku: "
+                                               "wybierany jest pierwszy od góry, w którego oknie leży wskazany "
+                                               "punkt."),
+                                this);
+  LabelTickMeaning->setObjectName(QStringLiteral("LabelTickMeaning"));
+  LabelTickMeaning->setWordWrap(true);
+
   CheckListBoxProjections = new QListWidget(this);
   CheckListBoxProjections->setObjectName(QStringLiteral("CheckListBoxProjections"));
   CheckListBoxProjections->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -86,6 +93,7 @@ TProjectionsFrm::TProjectionsFrm(QWidget* owner) : QDialog(owner) {
   bottom->addWidget(ButtonCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
+  layout->addWidget(LabelTickMeaning);
   layout->addWidget(CheckListBoxProjections, 1);
   layout->addLayout(bottom);
 

@@ -31,6 +31,7 @@ class TProjectionsFrm : public QDialog {
   QToolButton* BtnUp = nullptr;
   QToolButton* BtnDown = nullptr;
   QLabel* LabelFilterText = nullptr;
+  QLabel* LabelTickMeaning = nullptr;  // what a tick does, one sentence above the list
   QLineEdit* EditFilterText = nullptr;
   QListWidget* CheckListBoxProjections = nullptr;
   QMenu* PopupMenu = nullptr;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
@@ -21,6 +22,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
@@ -189,6 +191,39 @@ QString TranslatedPropertyText(QObject* o, const QString& propertyName) {
   return {};
 }
 
+namespace {
+
+// The text a window was designed with, kept on the component the first time
+// a language file changes it, so that another language can start again
+// from the Polish texts.
+constexpr char kDesignTextPrefix[] = "rastrelDesignText.";
+
+void RememberDesignText(QObject* o, const QString& propertyName, const QString& separator) {
+  const QByteArray name = kDesignTextPrefix + propertyName.toLower().toLatin1();
+  if (o->property(name.constData()).isValid()) return;
+  QString text = TranslatedPropertyText(o, propertyName);
+  const QString prop = propertyName.toLower();
+  if (prop == QLatin1String("items") || prop == QLatin1String("lines")) text.replace(u'\n', separator);
+  o->setProperty(name.constData(), text);
+}
+
+}  // namespace
+
+void TLanguage::RestoreDesignTexts() {
+  const QByteArray prefix(kDesignTextPrefix);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    QList<QObject*> objects = top->findChildren<QObject*>();
+    objects.prepend(top);
+    for (QObject* o : std::as_const(objects))
+      for (const QByteArray& name : o->dynamicPropertyNames()) {
+        if (!name.startsWith(prefix)) continue;
+        const QString text = o->property(name.constData()).toString();
+        ApplyTranslatedProperty(o, QString::fromLatin1(name.mid(prefix.size())), text, separator_);
+        o->setProperty(name.constData(), QVariant());
+      }
+  }
+}
+
 void TLanguage::SetSeparator(const QString& separator) {
   separator_ = separator.trimmed().isEmpty() ? QStringLiteral(",") : separator;
 }
@@ -216,6 +251,7 @@ void TLanguage::Translate() {
     }
     if (!component || value.isEmpty()) continue;
     if (OnTranslate) OnTranslate(*this, component, propertyName, TranslatedPropertyText(component, propertyName), value);
+    RememberDesignText(component, propertyName, separator_);
     ApplyTranslatedProperty(component, propertyName, value, separator_);
   }
   if (OnAfterTranslation) OnAfterTranslation(*this);
@@ -251,7 +287,7 @@ void InstallProgramMessageTranslator() {
 
 LanguageChoice ReadLanguageChoice() {
   LanguageChoice choice;
-  IniFile ini(JoinPath(ProgramFolder(), QStringLiteral("Languages.ini")));
+  IniFile ini(LanguagesIniPath());
   ini.Load();
   choice.name = ini.ReadString(QStringLiteral("Language"), QStringLiteral("Name"), choice.name);
   choice.helpFile = ini.ReadString(QStringLiteral("Language"), QStringLiteral("HelpFile"), choice.helpFile);
@@ -263,6 +299,36 @@ QString LanguageFilePath(const QString& languageName) {
 }
 
 bool IsPolish(const QString& languageName) { return languageName == QLatin1String("Polski"); }
+
+QStringList InstalledLanguages() {
+  QStringList names{QStringLiteral("Polski")};
+  const QFileInfoList files =
+      QDir(ProgramFolder()).entryInfoList({QStringLiteral("*.lng")}, QDir::Files | QDir::Readable, QDir::Name);
+  for (const QFileInfo& f : files)
+    if (!IsPolish(f.completeBaseName()) && !f.completeBaseName().isEmpty()) names << f.completeBaseName();
+  return names;
+}
+
+bool StoreLanguageName(const QString& languageName, QString* error) {
+  IniFile ini(LanguagesIniPath());
+  ini.Load();
+  return ini.WriteString(QStringLiteral("Language"), QStringLiteral("Name"), languageName, error) && ini.Save(error);
+}
+
+QString LanguagesIniPath() { return JoinPath(ProgramFolder(), QStringLiteral("Languages.ini")); }
+
+QString HelpGuidePath(const LanguageChoice& choice) {
+  // On this system the guide is HTML: a "Rastrel.chm" of older files stands
+  // for "Rastrel.html"; in another language "Rastrel-<language>.html" is
+  // taken when it ships. Empty when there is no guide.
+  const QString named = JoinPath(ProgramFolder(), choice.helpFile);
+  const QString base = PathWithoutExt(named);
+  const QString translated = base + u'-' + choice.name + QStringLiteral(".html");
+  if (!IsPolish(choice.name) && QFileInfo::exists(translated)) return translated;
+  if (QFileInfo::exists(named)) return named;
+  const QString html = base + QStringLiteral(".html");
+  return QFileInfo::exists(html) ? html : QString();
+}
 
 namespace {
 
@@ -321,17 +387,34 @@ QString PolishDialogText(const QString& standardText) {
   return PolishTexts().value(standardText, standardText);
 }
 
+namespace {
+QTranslator* g_polishDialogs = nullptr;
+QTranslator* g_polishQt = nullptr;
+}  // namespace
+
+void StandardDialogTextsAsPlatform() {
+  for (QTranslator** t : {&g_polishDialogs, &g_polishQt}) {
+    if (!*t) continue;
+    QCoreApplication::removeTranslator(*t);
+    delete *t;
+    *t = nullptr;
+  }
+}
+
 void PolishDialogTexts() {
-  static PolishDialogTranslator* installed = nullptr;
+  QTranslator*& installed = g_polishDialogs;
   if (installed || !QCoreApplication::instance()) return;
   // Qt's own texts (the folder browser, the standard dialogs) from Qt's
   // Polish translations as the system ships them; ours, installed after,
   // take precedence for the standard buttons.
   auto* qt = new QTranslator(QCoreApplication::instance());
   if (qt->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
-               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(qt);
-  else delete qt;
+    g_polishQt = qt;
+  } else {
+    delete qt;
+  }
   installed = new PolishDialogTranslator(QCoreApplication::instance());
   QCoreApplication::installTranslator(installed);
 }

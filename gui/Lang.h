@@ -62,6 +62,9 @@ class TLanguage {
   // The text of a message key: the file's text, or the default when the
   // key is missing or empty; "#13" -> CR, "#10" -> LF.
   QString TranslateUserMessage2(const QString& key, const QString& defaultText);
+  // Puts back the texts the open windows had before any language file
+  // changed them (the Polish texts they are designed with).
+  void RestoreDesignTexts();
 
  private:
   QString separator_ = QStringLiteral(";");
@@ -81,6 +84,16 @@ LanguageChoice ReadLanguageChoice();
 // The program's folder + language name + ".lng".
 QString LanguageFilePath(const QString& languageName);
 bool IsPolish(const QString& languageName);
+// "Languages.ini" in the program's folder.
+QString LanguagesIniPath();
+// "Polski" and the name of every language file beside the program.
+QStringList InstalledLanguages();
+// Writes the language name into "Languages.ini", keeping its other keys.
+bool StoreLanguageName(const QString& languageName, QString* error = nullptr);
+// The user guide for the choice: "<help file base>-<language>.html" when
+// that ships for a language other than Polish, else the help file, else its
+// ".html" namesake; empty when none exists.
+QString HelpGuidePath(const LanguageChoice& choice);
 
 // Sets one translated property on a component as described above. False
 // when the component has no such property or the value does not fit.
@@ -96,5 +109,7 @@ QString PolishDialogText(const QString& standardText);
 // their Polish labels for the rest of the program's run. Needs the
 // application object.
 void PolishDialogTexts();
+// Undoes PolishDialogTexts: the platform's own texts again.
+void StandardDialogTextsAsPlatform();
 
 }  // namespace rastrel

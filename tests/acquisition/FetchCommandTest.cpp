@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -46,6 +47,12 @@ class FetchCommand : public ::testing::Test {
     if (!args.contains(QStringLiteral("--folder"))) args << QStringLiteral("--folder") << out_;
     QProcess process;
     if (disk) disk->LimitChild(process);
+    // The program's messages as a Polish user gets them.
+    QProcessEnvironment polish = QProcessEnvironment::systemEnvironment();
+    polish.remove(QStringLiteral("LC_ALL"));
+    polish.remove(QStringLiteral("LC_MESSAGES"));
+    polish.insert(QStringLiteral("LANG"), QStringLiteral("pl_PL.UTF-8"));
+    process.setProcessEnvironment(polish);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(180000));
     FetchRun run;
@@ -306,10 +313,16 @@ TEST_F(FetchCommand, BadArgumentsAreRefusedWithTheUsage) {
                                   QStringList{"--jobs", "x", "--point", "1", "2"}}) {
     const FetchRun run = Fetch(def, args);
     EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-    EXPECT_TRUE(run.errors.contains("usage:")) << run.errors.toStdString();
+    // Fetch() runs the tool in Polish.
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("użycie: rastrel-cli fetch "))) << run.errors.toStdString();
   }
   const QString program = test::BinDir() + QStringLiteral("/rastrel-cli");
   QProcess noFolder;
+  QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+  english.remove(QStringLiteral("LC_ALL"));
+  english.remove(QStringLiteral("LC_MESSAGES"));
+  english.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  noFolder.setProcessEnvironment(english);
   noFolder.start(program, {"fetch", def, "--drawing-crs", "1992", "--point", "1", "2"});
   ASSERT_TRUE(noFolder.waitForFinished(60000));
   EXPECT_EQ(noFolder.exitCode(), 2);

@@ -36,11 +36,15 @@ class PlanCommandTest : public ::testing::Test {
   void SetUp() override {
     folder_ = MakeTempFolder(QStringLiteral("plan"));
     catalogue_ = folder_ + QStringLiteral("/systems.txt");
-    WriteFileBytes(catalogue_, ToAnsi(QStringLiteral("; test catalogue\r\n"
-                                                     "1992 100000 100000 850000 900000 2180 \"%1\"\r\n"
-                                                     "WGS84 48 13 56 25 4326 \"+proj=longlat +datum=WGS84 +no_defs\"\r\n"
-                                                     "\"Google Projection\" 6200000 1500000 7450000 2800000 3857 \"%2\"\r\n")
-                                          .arg(QLatin1String(kTmerc1992), QLatin1String(kMerc))));
+    // The window of 1992 reaches past the WMTS matrix's top edge at
+    // N 850000, so that points north of it are recognised (a point in no
+    // window whose swap lies in one is refused as typed the wrong way round).
+    WriteFileBytes(catalogue_,
+                   ToAnsi(QStringLiteral("; test catalogue\r\n"
+                                         "1992 100000 100000 900000 900000 2180 \"%1\"\r\n"
+                                         "WGS84 48 13 56 25 4326 \"+proj=longlat +datum=WGS84 +no_defs\"\r\n"
+                                         "\"Google Projection\" 6200000 1500000 7450000 2800000 3857 \"%2\"\r\n")
+                              .arg(QLatin1String(kTmerc1992), QLatin1String(kMerc))));
   }
 
   QString Definition(const QString& name, const QString& body) {

@@ -243,8 +243,12 @@ TEST_P(EachIdentity, RectanglePointAndSingleRasterLandWherePlanSays) {
 
   // Two points and Esc (or Reset): the cells of the points.
   const QPointF p1 = Drawing2000(640110, 490120), p2 = Drawing2000(640530, 490130);
+  QStringList told;  // what the window's status line is told after each pick
+  context.DrawingCrsRecognised = [&told](const QString& system) { told << system; };
   Queue(Click(p1) + u';' + Click(p2) + (id.code <= 2 ? QStringLiteral(";reset") : QStringLiteral(";esc")));
   AcquireByPoint(context);
+  EXPECT_EQ(told, QStringList({"2000/7", "2000/7"}));
+  context.DrawingCrsRecognised = {};
   QList<PlannedLine> points;
   for (const QPointF& p : {p1, p2})
     points += Plan(wms, QStringLiteral("2000/7"),
@@ -593,9 +597,18 @@ TEST_F(Workflow, DegenerateOrUnrecognisedRectangles) {
   ASSERT_EQ(HostImages(ready_).size(), 1);
   EXPECT_EQ(QFileInfo(HostImages(ready_)[0].file).fileName(), QStringLiteral("P_639000_489000.png"));
 
+  QStringList told;
+  context.DrawingCrsRecognised = [&told](const QString& system) { told << system; };
   Queue(QStringLiteral("point 10 10;point 20 20"));
   AcquireByRectangle(context);
-  EXPECT_EQ(shown_, QStringList{QString::fromUtf8(kMsg4)});
+  // The message names the picked corners and the windows that would have
+  // recognised them.
+  ASSERT_EQ(shown_.size(), 1);
+  EXPECT_TRUE(shown_[0].startsWith(QString::fromUtf8(kMsg4) + u'\r')) << shown_[0].toStdString();
+  EXPECT_TRUE(shown_[0].contains(QString::fromUtf8("Wskazany punkt: N 10, E 10\rWskazany punkt: N 20, E 20\r")))
+      << shown_[0].toStdString();
+  EXPECT_TRUE(shown_[0].contains("\r1992: N 100000..850000, E 100000..900000")) << shown_[0].toStdString();
+  EXPECT_EQ(told, QStringList{QString()});
   EXPECT_TRUE(context.DrawingCrs.isEmpty() || context.DrawingCrs == QStringLiteral("1992"));
   EXPECT_EQ(HostImages(ready_).size(), 1);
 }

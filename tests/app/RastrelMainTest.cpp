@@ -103,7 +103,10 @@ class MainWindow : public ::testing::Test {
       browseTitles_ << title;
       return browseAnswer_;
     };
-    w->Hooks.openHelp = [this](const QString& path) { openedHelp_ << path; };
+    w->Hooks.openHelp = [this](const QString& path) {
+      openedHelp_ << path;
+      return browserFound_;
+    };
     const bool chosen = platformChosen_;
     w->Hooks.ensurePlatform = [chosen] { return chosen; };
     w->show();
@@ -129,6 +132,7 @@ class MainWindow : public ::testing::Test {
   QString browseAnswer_;
   QStringList browseTitles_, openedHelp_;
   bool platformChosen_ = true;
+  bool browserFound_ = true;
 };
 
 TEST_F(MainWindow, WithoutServiceOnlyTheAcquisitionCommandsAreDisabled) {
@@ -821,6 +825,127 @@ TEST_F(MainWindow, HelpOpensTheShippedGuideInTheInterfaceLanguage) {
   auto w = Start();
   Item(*w, "MenuItemHelp1")->trigger();
   EXPECT_EQ(openedHelp_, QStringList({programDir_ + "/Rastrel-English.html"}));
+}
+
+}  // namespace
+
+namespace {
+
+// "Pomoc" without a browser on the desktop tells where the guide is.
+TEST_F(MainWindow, HelpWithoutABrowserShowsWhereTheGuideIs) {
+  MakeServices();
+  QFile::copy(test::SourceDir() + "/data/Rastrel.html", programDir_ + "/Rastrel.html");
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=Polski\r\nHelpFile=Rastrel.html\r\n");
+  browserFound_ = false;
+  auto w = Start();
+  messages_.clear();
+  Item(*w, "MenuItemHelp1")->trigger();
+  EXPECT_EQ(openedHelp_, QStringList({programDir_ + "/Rastrel.html"}));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, MessageKind::Info);
+  EXPECT_TRUE(messages_[0].text.contains(programDir_ + "/Rastrel.html")) << messages_[0].text.toStdString();
+  // With a browser nothing more is said.
+  browserFound_ = true;
+  messages_.clear();
+  Item(*w, "MenuItemHelp1")->trigger();
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST(ShippedLanguagesIni, NamesTheHtmlGuide) {
+  IniFile ini(test::SourceDir() + "/data/Languages.ini");
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadString("Language", "HelpFile"), "Rastrel.html");
+  EXPECT_TRUE(QFileInfo::exists(test::SourceDir() + "/data/Rastrel.html"));
+}
+
+QStringList LanguageItems(TRastrelFrm& w) {
+  QStringList names;
+  for (QAction* a : Menu(w, "MenuItemLanguage")->actions()) names << a->text() + (a->isChecked() ? "*" : "");
+  return names;
+}
+
+QAction* LanguageItem(TRastrelFrm& w, const QString& name) {
+  for (QAction* a : Menu(w, "MenuItemLanguage")->actions())
+    if (a->text() == name) return a;
+  ADD_FAILURE() << name.toStdString();
+  return nullptr;
+}
+
+// "Język / Language" lists the installed languages; choosing one switches
+// the window, the messages and the guide at once and stores the choice in
+// "Languages.ini", and the next start comes up in it.
+TEST_F(MainWindow, LanguageMenuSwitchesAtOnceAndStoresTheChoice) {
+  MakeServices();
+  for (const char* file : {"Rastrel.html", "Rastrel-English.html", "English.lng"})
+    QFile::copy(test::SourceDir() + "/data/" + file, programDir_ + "/" + file);
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=Polski\r\nHelpFile=Rastrel.html\r\n");
+  auto w = Start();
+  EXPECT_EQ(Menu(*w, "MenuItemLanguage")->title(), QString::fromUtf8("&Język / Language"));
+  EXPECT_EQ(LanguageItems(*w), QStringList({"Polski*", "English"}));
+
+  LanguageItem(*w, "English")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(w->LanguageName(), "English");
+  EXPECT_EQ(Button(*w, "ButtonSvrLst")->text(), "&Maps");
+  EXPECT_EQ(Menu(*w, "MenuItemLanguage")->title(), "&Language");
+  EXPECT_EQ(Msg("msg7", "Gdzie zapisywać rastry?"), "Where to save the rasters?");
+  EXPECT_EQ(w->HelpPath(), programDir_ + "/Rastrel-English.html");
+  EXPECT_EQ(LanguageItems(*w), QStringList({"Polski", "English*"}));
+  EXPECT_EQ(IniReadString(programDir_ + "/Languages.ini", "Language", "Name", ""), "English");
+  EXPECT_EQ(IniReadString(programDir_ + "/Languages.ini", "Language", "HelpFile", ""), "Rastrel.html");
+
+  LanguageItem(*w, "Polski")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Button(*w, "ButtonSvrLst")->text(), QString::fromUtf8("&Wybór map"));
+  EXPECT_EQ(Button(*w, "ButtonGetByRect")->toolTip(),
+            QString::fromUtf8("Pobieranie wielu kafelków poprzez wskazanie prostokątnego obszar'u"));
+  EXPECT_EQ(Menu(*w, "MenuItemFile")->title(), "&Plik");
+  EXPECT_EQ(Msg("msg7", "Gdzie zapisywać rastry?"), QString::fromUtf8("Gdzie zapisywać rastry?"));
+  EXPECT_EQ(w->HelpPath(), programDir_ + "/Rastrel.html");
+  EXPECT_EQ(IniReadString(programDir_ + "/Languages.ini", "Language", "Name", ""), "Polski");
+
+  LanguageItem(*w, "English")->trigger();
+  QApplication::processEvents();
+  w.reset();
+  auto again = Start();
+  EXPECT_EQ(again->LanguageName(), "English");
+  EXPECT_EQ(Button(*again, "ButtonSvrLst")->text(), "&Maps");
+}
+
+// A language choice that cannot be stored is reported and changes nothing.
+TEST_F(MainWindow, LanguageChoiceThatCannotBeStoredChangesNothing) {
+  MakeServices();
+  QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
+  // A folder where the file should be: it cannot be written.
+  ASSERT_TRUE(QDir().mkpath(programDir_ + "/Languages.ini"));
+  auto w = Start();
+  messages_.clear();
+  LanguageItem(*w, "English")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, MessageKind::Error);
+  EXPECT_TRUE(messages_[0].text.contains("Languages.ini")) << messages_[0].text.toStdString();
+  EXPECT_EQ(w->LanguageName(), "Polski");
+  EXPECT_EQ(Button(*w, "ButtonSvrLst")->text(), QString::fromUtf8("&Wybór map"));
+  EXPECT_EQ(LanguageItems(*w), QStringList({"Polski*", "English"}));
+}
+
+// The status line names the drawing's system after every pick, in the
+// interface language.
+TEST_F(MainWindow, StatusLineShowsTheDrawingsSystemAfterEachPick) {
+  MakeServices();
+  auto w = Start();
+  EXPECT_EQ(w->DrawingCrsStatus(), "");
+  ASSERT_TRUE(w->Context().DrawingCrsRecognised);
+  w->Context().DrawingCrsRecognised("2000/7");
+  EXPECT_EQ(w->DrawingCrsStatus(), QString::fromUtf8("Układ rysunku: 2000/7"));
+  w->Context().DrawingCrsRecognised("");
+  EXPECT_EQ(w->DrawingCrsStatus(), "Układ rysunku: nie rozpoznano");
+  w->Context().DrawingCrs = "1992";
+  w->Context().DrawingCrsRecognised("1992");
+  QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
+  w->SwitchLanguage("English");
+  EXPECT_EQ(w->DrawingCrsStatus(), "Drawing system: 1992");
 }
 
 }  // namespace

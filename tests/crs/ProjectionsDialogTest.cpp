@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -57,6 +58,11 @@ TEST_F(ProjectionsDialogTest, OpensOnTheUsersCopyWithItsControls) {
     EXPECT_EQ(d.ButtonCancel->text(), "Anuluj");
     EXPECT_EQ(d.MenuItemEditCfgFile->text(), "Edytuj plik konfiguracyjny...");
     EXPECT_EQ(d.property("HelpContext").toInt(), 2001);
+    // One sentence above the list says what a tick does.
+    EXPECT_TRUE(d.LabelTickMeaning->isVisible());
+    EXPECT_TRUE(d.LabelTickMeaning->text().startsWith("Zaznaczone układy biorą udział w rozpoznawaniu"))
+        << d.LabelTickMeaning->text().toStdString();
+    EXPECT_LT(d.LabelTickMeaning->geometry().bottom(), d.CheckListBoxProjections->geometry().top());
     d.CheckListBoxProjections->setCurrentRow(1);
     EXPECT_TRUE(d.BtnUp->isEnabled());
     EXPECT_TRUE(d.BtnDown->isEnabled());

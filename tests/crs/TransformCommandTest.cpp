@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <cmath>
 
 #include "base/TextHelpers.h"
@@ -19,6 +20,12 @@ struct CliRun {
 
 CliRun Cli(const QStringList& args, const QByteArray& input) {
   QProcess p;
+  // The tool's own texts in English.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("LC_ALL");
+  env.remove("LC_MESSAGES");
+  env.insert("LANG", "C.UTF-8");
+  p.setProcessEnvironment(env);
   p.start(test::BinDir() + "/rastrel-cli", QStringList{"transform"} + args);
   EXPECT_TRUE(p.waitForStarted(10000));
   p.write(input);
@@ -128,6 +135,21 @@ TEST_F(TransformCommandTest, EmptyInputPrintsNothing) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+}
+
+// Systems named as for --drawing-crs: EPSG:N, N, without the mark.
+TEST_F(TransformCommandTest, SystemsByCodeOrWithoutTheMark) {
+  const CliRun byName = Cli({"1992", "#WGS84/UTM34N"}, "500000 600000\n");
+  ASSERT_EQ(byName.exitCode, 0) << byName.err.toStdString();
+  for (const QStringList& names : QList<QStringList>{{"EPSG:2180", "WGS84/UTM34N"}, {"2180", "32634"}}) {
+    const CliRun r = Cli(names, "500000 600000\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, byName.out) << names.join(' ').toStdString();
+  }
+  // Another name: the nearest names.
+  const CliRun unknown = Cli({"1992", "PUWG1992"}, "1 2\n");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_TRUE(unknown.err.contains("unknown coordinate system \"PUWG1992\" (1992, ")) << unknown.err.toStdString();
 }
 
 TEST_F(TransformCommandTest, UnknownSystemOrFailedPreparationExitsNonZero) {

@@ -197,6 +197,8 @@ TEST_F(QuickStart, TheReadmeStepsLandTheTilesInTheHostsDrawing) {
   ASSERT_EQ(one.size(), 1) << shown_.join(" | ").toStdString();
   EXPECT_TRUE(one[0].contains(QPointF(640000, 490000)))
       << one[0].x() << " " << one[0].y() << " " << one[0].width() << " " << one[0].height();
+  // The status line names the system the pick was recognised in.
+  EXPECT_EQ(w.DrawingCrsStatus(), QString::fromUtf8("Układ rysunku: 1992"));
   // The folder browser opened in the pictures folder or home, not here.
   ASSERT_FALSE(browsedFrom.isEmpty());
   EXPECT_NE(browsedFrom[0], QDir::currentPath());

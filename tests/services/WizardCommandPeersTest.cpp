@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 
 #include <proj.h>
@@ -35,6 +36,12 @@ QString Catalogue() { return test::SourceDir() + QStringLiteral("/data/Transf/pr
 
 CliRun Wizard(const QStringList& args) {
   QProcess p;
+  // The program's messages as a Polish user gets them.
+  QProcessEnvironment polish = QProcessEnvironment::systemEnvironment();
+  polish.remove(QStringLiteral("LC_ALL"));
+  polish.remove(QStringLiteral("LC_MESSAGES"));
+  polish.insert(QStringLiteral("LANG"), QStringLiteral("pl_PL.UTF-8"));
+  p.setProcessEnvironment(polish);
   p.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
           QStringList{QStringLiteral("wizard")} + args + QStringList{QStringLiteral("--catalogue"), Catalogue()});
   EXPECT_TRUE(p.waitForFinished(120000));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include "platform/Codepage.h"
@@ -21,6 +22,12 @@ struct CliRun {
 
 CliRun Wizard(const QStringList& args) {
   QProcess p;
+  // The program's messages as a Polish user gets them.
+  QProcessEnvironment polish = QProcessEnvironment::systemEnvironment();
+  polish.remove(QStringLiteral("LC_ALL"));
+  polish.remove(QStringLiteral("LC_MESSAGES"));
+  polish.insert(QStringLiteral("LANG"), QStringLiteral("pl_PL.UTF-8"));
+  p.setProcessEnvironment(polish);
   p.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
           QStringList{QStringLiteral("wizard"), QStringLiteral("--catalogue"),
                       test::SourceDir() + QStringLiteral("/data/Transf/proj.txt")} +

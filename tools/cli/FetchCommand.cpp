@@ -25,13 +25,15 @@
 #include "raster/WorldFile.h"
 #include "services/ServiceDefinition.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliHelp.h"
 #include "tools/cli/ServiceSetup.h"
 
 namespace rastrel::cli {
 namespace {
 
 const char kUsage[] =
-    "fetch DEFINITION --drawing-crs NAME (--point NORTH EAST | --rect NORTH1 EAST1 NORTH2 EAST2) [--single] "
+    "fetch DEFINITION --drawing-crs NAME (--point NORTH EAST | --xy EAST NORTH | --rect NORTH1 EAST1 NORTH2 EAST2 | "
+    "--rect-xy EAST1 NORTH1 EAST2 NORTH2) [--single] "
     "--folder DIR [--reuse] [--world-files] [--dxf] [--jobs N] [--catalogue FILE]";
 
 constexpr int kMaxJobs = 32;
@@ -68,7 +70,7 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
     } else if (arg == u"--dxf") {
       a->dxf = true;
     } else if (!TakeAreaArg(args, &i, a, &error)) {
-      return QStringLiteral("unknown option ") + arg;
+      return UnknownOption(arg);
     } else if (!error.isEmpty()) {
       return error;
     }
@@ -171,12 +173,13 @@ int RunFetch(const QStringList& args, CliIo& io) {
   FetchArgs a;
   const QString complaint = ParseArgs(args, &a);
   if (!complaint.isEmpty()) {
-    io.err << "rastrel-cli fetch: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
+    io.err << "rastrel-cli fetch: " << complaint << "\n" << UsageLine(QString::fromLatin1(kUsage)) << "\n";
     return 2;
   }
   TMapService service;
   if (const int code = SetUpService({QStringLiteral("fetch"), a.definition, a.catalogue, a.single}, &service, io))
     return code;
+  if (!ResolveDrawingSystem(QStringLiteral("fetch"), &a, io)) return 2;
   if (!QDir().mkpath(a.folder) || !QFileInfo(a.folder).isDir()) {
     io.err << "rastrel-cli fetch: cannot create the folder " << a.folder << "\n";
     return 1;

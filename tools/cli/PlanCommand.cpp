@@ -13,13 +13,15 @@
 #include "crs/TransformEngine.h"
 #include "services/ServiceDefinition.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliHelp.h"
 #include "tools/cli/ServiceSetup.h"
 
 namespace rastrel::cli {
 namespace {
 
 const char kUsage[] =
-    "plan DEFINITION --drawing-crs NAME (--point NORTH EAST | --rect NORTH1 EAST1 NORTH2 EAST2) "
+    "plan DEFINITION --drawing-crs NAME (--point NORTH EAST | --xy EAST NORTH | --rect NORTH1 EAST1 NORTH2 EAST2 | "
+    "--rect-xy EAST1 NORTH1 EAST2 NORTH2) "
     "[--single] [--folder DIR] [--catalogue FILE] [--max-points N]";
 
 const char kHeader[] =
@@ -54,7 +56,7 @@ QString ParseArgs(const QStringList& args, PlanArgs* a) {
       a->maxPoints = args.at(++i).toLongLong(&ok);
       if (!ok || a->maxPoints < 1) return QStringLiteral("--max-points needs a whole number of at least 1");
     } else if (!TakeAreaArg(args, &i, a, &error)) {
-      return QStringLiteral("unknown option ") + arg;
+      return UnknownOption(arg);
     } else if (!error.isEmpty()) {
       return error;
     }
@@ -66,12 +68,13 @@ int RunPlan(const QStringList& args, CliIo& io) {
   PlanArgs a;
   const QString complaint = ParseArgs(args, &a);
   if (!complaint.isEmpty()) {
-    io.err << "rastrel-cli plan: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
+    io.err << "rastrel-cli plan: " << complaint << "\n" << UsageLine(QString::fromLatin1(kUsage)) << "\n";
     return 2;
   }
   TMapService service;
   if (const int code = SetUpService({QStringLiteral("plan"), a.definition, a.catalogue, a.single}, &service, io))
     return code;
+  if (!ResolveDrawingSystem(QStringLiteral("plan"), &a, io)) return 2;
   // As the program after start-up: values within ±180 count as degrees.
   SetAutoAngles(true);
   if (!PrepareTransform(a.drawingCrs, service.ServiceCrs, true).Valid()) {

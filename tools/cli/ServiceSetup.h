@@ -14,8 +14,8 @@ namespace rastrel::cli {
 // A coordinate with a point or a comma; false unless it is a finite number.
 bool ReadCoordinate(const QString& text, double* value);
 
-// DEFINITION --drawing-crs NAME (--point N E | --rect N1 E1 N2 E2) [--single]
-// [--folder DIR] [--catalogue FILE].
+// DEFINITION --drawing-crs NAME (--point N E | --xy E N | --rect N1 E1 N2 E2
+// | --rect-xy E1 N1 E2 N2) [--single] [--folder DIR] [--catalogue FILE].
 struct AreaArgs {
   QString definition;
   QString drawingCrs;
@@ -33,6 +33,13 @@ bool TakeAreaArg(const QStringList& args, int* i, AreaArgs* a, QString* error);
 // What is missing or contradictory once every argument is read; empty when
 // nothing is.
 QString CheckAreaArgs(const AreaArgs& a, bool needsFolder);
+// "unknown option --x", in the language of the texts.
+QString UnknownOption(const QString& option);
+// Once the catalogue is chosen: makes a->drawingCrs the catalogue's name of
+// the system typed (a name with or without "#", EPSG:N, N) and refuses a
+// point that lies in no enabled window while its swap lies in one. False,
+// with the reason written to io.err, when it fails.
+bool ResolveDrawingSystem(const QString& command, AreaArgs* a, CliIo& io);
 
 struct TServiceSetup {
   QString command;     // "plan", "fetch": names the messages

@@ -4,10 +4,14 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "base/Messages.h"
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
+#include "crs/CrsNames.h"
 #include "crs/TransformEngine.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliHelp.h"
+#include "tools/cli/ServiceSetup.h"
 
 namespace rastrel::cli {
 namespace {
@@ -44,33 +48,44 @@ int RunTransform(const QStringList& args, CliIo& io) {
     const QString& a = args.at(i);
     if (a == QLatin1String("--catalogue")) {
       if (++i >= args.size()) {
-        io.err << "rastrel-cli transform: --catalogue needs a file name\n";
+        io.err << "rastrel-cli transform: "
+               << Msg(QStringLiteral("CliNeedsValue"), QStringLiteral("%1 wymaga wartości")).arg(a) << "\n";
         return 2;
       }
       catalogue = args.at(i);
     } else if (a == QLatin1String("--no-1965-correction")) {
       apply1965 = false;
     } else if (a.startsWith(QLatin1String("--")) && names.isEmpty()) {
-      io.err << "rastrel-cli transform: unknown option " << a << "\nusage: rastrel-cli " << kUsage << "\n";
+      io.err << "rastrel-cli transform: " << UnknownOption(a) << "\n" << UsageLine(QString::fromLatin1(kUsage)) << "\n";
       return 2;
     } else {
       names << a;
     }
   }
   if (names.size() != 2) {
-    io.err << "usage: rastrel-cli " << kUsage << "\n";
+    io.err << UsageLine(QString::fromLatin1(kUsage)) << "\n";
     return 2;
   }
   if (!catalogue.isEmpty() && !UseCatalogueFile(catalogue)) {
-    io.err << "rastrel-cli transform: catalogue file not found: " << catalogue << "\n";
+    io.err << "rastrel-cli transform: "
+           << Msg(QStringLiteral("CliNoCatalogue"), QStringLiteral("nie ma pliku katalogu: %1")).arg(catalogue) << "\n";
     return 2;
   }
-  for (const QString& name : names) {
-    if (!KnownSystem(name)) {
-      io.err.flush();
-      io.err << "rastrel-cli transform: unknown coordinate system \"" << name << "\"\n";
-      return 2;
+  // Systems are named as for --drawing-crs: a name with or without "#",
+  // EPSG:N or N.
+  for (QString& name : names) {
+    if (KnownSystem(name)) continue;
+    const TNameLookup lookup = LookUpSystemName(name);
+    if (lookup.Match == NameMatch::Found && KnownSystem(lookup.Name)) {
+      name = lookup.Name;
+      continue;
     }
+    io.err.flush();
+    io.err << "rastrel-cli transform: "
+           << Msg(QStringLiteral("CliUnknownSystem"), QStringLiteral("nieznany układ współrzędnych \"%1\" (%2)"))
+                  .arg(name, lookup.Candidates.join(QStringLiteral(", ")))
+           << "\n";
+    return 2;
   }
   SetAutoAngles(true);
   const TPreparedTransform transform = TransformEngine().Prepare(names[0], names[1], apply1965);

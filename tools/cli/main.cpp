@@ -3,8 +3,10 @@
 #include <QMap>
 #include <cstdio>
 
+#include "base/Messages.h"
 #include "base/Settings.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliHelp.h"
 
 namespace rastrel::cli {
 namespace {
@@ -31,17 +33,29 @@ int main(int argc, char** argv) {
   rastrel::UseSettingsOfProgram(QStringLiteral("rastrel"));
   QTextStream in(stdin), out(stdout), err(stderr);
   rastrel::cli::CliIo io{in, out, err};
+  rastrel::cli::UseLanguageOfEnvironment();
   QStringList args = app.arguments().mid(1);
+  using rastrel::Msg;
   if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-    (args.isEmpty() ? err : out) << "usage: rastrel-cli COMMAND [ARGS...]\ncommands:\n";
-    for (const auto& c : rastrel::cli::CliCommands()) (args.isEmpty() ? err : out) << "  " << c.usage << "\n";
+    (args.isEmpty() ? err : out) << rastrel::cli::ProgramHelp();
     return args.isEmpty() ? 2 : 0;
+  }
+  if (args.first() == QLatin1String("--version")) {
+    out << rastrel::cli::VersionText();
+    return 0;
   }
   const QString name = args.takeFirst();
   const auto* command = rastrel::cli::FindCliCommand(name);
   if (!command) {
-    err << "rastrel-cli: unknown command \"" << name << "\" (try --help)\n";
+    err << "rastrel-cli: "
+        << Msg(QStringLiteral("CliUnknownCommand"), QStringLiteral("nieznane polecenie \"%1\" (zobacz --help)"))
+               .arg(name)
+        << "\n";
     return 2;
+  }
+  if (rastrel::cli::AsksForHelp(args)) {
+    out << rastrel::cli::CommandHelp(*command);
+    return 0;
   }
   const int rc = command->run(args, io);
   out.flush();

@@ -1,8 +1,9 @@
 #pragma once
 // Numbers as the interface shows them, with the decimal sign of the
 // interface language: "0,299 m/px" in Polish, "0.299 m/px" in English.
-// Files, addresses and scripts keep the point (FormatFixed); what the
-// user types back is read with either sign (ParseLenientNumber).
+// Addresses and scripts keep the point (FormatFixed), definition files
+// their comma (below); what the user types back is read with either sign
+// (ParseLenientNumber).
 #include <QString>
 
 namespace rastrel {

@@ -85,7 +85,6 @@ QString TabSheetName(CplTab tab) {
   return {};
 }
 
-// Message texts break lines with CR (from "#13"); a label breaks at LF.
 // The program the settings dialog opens for, in words; the numbers of its
 // link mode (code, sub-version, OLE, registration object, VBA, prefer VBA,
 // DXF) stay in the hint for the support desk.
@@ -97,6 +96,7 @@ QString ConnectionLine() {
            z.settings.useAxAuto ? QStringLiteral("OLE Automation") : QStringLiteral("DDE"));
 }
 
+// Message texts break lines with CR (from "#13"); a label breaks at LF.
 QString QLabelText(QString text) {
   return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
 }

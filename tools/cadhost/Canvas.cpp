@@ -55,10 +55,11 @@ QPixmap LoadPixmap(const ImagePlacement& im) {
 }
 
 // An image drawn into whole device pixels when it lies upright on screen.
-// At national coordinates the painter's own mapping works far from the
-// origin and rounds each image's edges apart, leaving thin background seams
-// between neighbouring tiles; mapped here in double precision and rounded
-// edge by edge, a shared edge lands on the same pixel for both tiles.
+// The painter's own scaled drawing rounds each image's edges on its own and
+// leaves thin background seams between neighbouring tiles at some zooms;
+// mapped here in double precision and rounded edge by edge, an edge two
+// tiles share lands on the same pixel for both. Turned images keep the
+// painter's drawing.
 class ImageItem : public QGraphicsPixmapItem {
  public:
   using QGraphicsPixmapItem::QGraphicsPixmapItem;

@@ -47,14 +47,12 @@ QString ReadText(const QString& path) {
 }
 
 QString Guide(const char* language) {
-  return ReadText(test::SourceDir() + (QLatin1String(language) == "pl" ? "/data/Rastrel.html"
-                                                                        : "/data/Rastrel-English.html"));
+  return ReadText(test::SourceDir() +
+                  (QLatin1String(language) == "pl" ? "/data/Rastrel.html" : "/data/Rastrel-English.html"));
 }
 
 // Text as a reader sees it: no markup, entities decoded, blanks collapsed.
-QString Plain(const QString& html) {
-  return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
-}
+QString Plain(const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText().simplified(); }
 
 QStringList SectionIds(const QString& html) {
   QStringList ids;
@@ -64,9 +62,10 @@ QStringList SectionIds(const QString& html) {
 }
 
 // The topics a user meets, each a section of both guides.
-const QStringList kTopics = {"quick-start", "commands",  "services",     "wms-wizard", "wmts",       "options",
-                             "north-up",    "systems",   "cad-settings", "freecad",    "command-line", "cache",
-                             "resuming",    "limits",    "gis",          "language",   "files",      "troubleshooting"};
+const QStringList kTopics = {"quick-start",  "commands", "services",       "wms-wizard",   "wmts",
+                             "options",      "north-up", "systems",        "cad-settings", "freecad",
+                             "command-line", "cache",    "resuming",       "limits",       "gis",
+                             "language",     "files",    "troubleshooting"};
 
 TEST(Guide, BothLanguagesCoverEveryTopic) {
   for (const char* language : {"pl", "en"}) {
@@ -112,9 +111,9 @@ TEST(Guide, TheEnglishQuickStartIsTheReadmesWordForWord) {
   for (const QString& step : steps) EXPECT_TRUE(english.contains(step)) << step.toStdString();
   // The Polish guide gives the same values and names the same controls.
   const QString polish = Plain(Guide("pl"));
-  for (const char* same : {"bash scripts/run.sh", "Demo lokalny WMS", "„Wybór map”", "„Wybierz”", "„Pojedynczo”",
-                           "„Wiele”", "640000,490000", "640000 490000", "639500,489500", "640500,490500",
-                           "E 640000, N 490000"})
+  for (const char* same :
+       {"bash scripts/run.sh", "Demo lokalny WMS", "„Wybór map”", "„Wybierz”", "„Pojedynczo”", "„Wiele”",
+        "640000,490000", "640000 490000", "639500,489500", "640500,490500", "E 640000, N 490000"})
     EXPECT_TRUE(polish.contains(QString::fromUtf8(same))) << same;
 }
 

@@ -11,9 +11,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/AboutBox.h"
 #include "base/FileHelpers.h"
@@ -109,8 +111,8 @@ void TRastrelFrm::BuildMenus() {
                                         QStringLiteral("&Nie pobieraj rastrów jeśli są już pobrane"), true);
   MenuItemNoAttachIfPresent = MakeCheck(this, MenuItemOptions, "MenuItemNoAttachIfPresent",
                                         QStringLiteral("N&ie podłączaj rastrów jeśli są już podłączone"), true);
-  MenuItemSaveWordFile =
-      MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile", QStringLiteral("Zapisuj georeferencje &WordFile"), false);
+  MenuItemSaveWordFile = MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile",
+                                   QStringLiteral("Zapisuj georeferencje (&world file)"), false);
   MenuItemNorthUp =
       MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
   MenuItemOptions->addSeparator();
@@ -212,7 +214,12 @@ void TRastrelFrm::FitCommandButtons() {
     b->setFixedSize(qMax(72, b->sizeHint().width()), 45);
     width += b->width();
   }
-  centralWidget()->setFixedSize(qMax(225, width + 9), 45);
+  // The title names the chosen service: the window is wide enough to show
+  // it beside the title bar's icon and buttons, up to half the screen.
+  constexpr int kTitleBarControls = 140;
+  int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(windowTitle()) + kTitleBarControls;
+  if (const QScreen* s = screen()) titleWidth = qMin(titleWidth, s->availableGeometry().width() / 2);
+  centralWidget()->setFixedSize(std::max({225, width + 9, titleWidth}), 45);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   adjustSize();
@@ -241,6 +248,7 @@ void TRastrelFrm::SetProgramTitle(const QString& title) {
   // The application title names the active service as the window does.
   QGuiApplication::setApplicationDisplayName(title);
   setWindowTitle(title);
+  if (ButtonGetByRect) FitCommandButtons();
 }
 
 bool TRastrelFrm::LoadService(const QString& path) {

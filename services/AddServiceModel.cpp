@@ -7,6 +7,7 @@
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "base/ShownNumbers.h"
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "platform/Codepage.h"
@@ -17,13 +18,8 @@ namespace rastrel {
 namespace {
 
 // Numbers as the dialog's numeric boxes show them: fixed decimals, the
-// first "." turned into ",".
-QString FieldNumber(double value, int decimals) {
-  QString s = FormatFixed(value, decimals);
-  const qsizetype point = s.indexOf(u'.');
-  if (point >= 0) s[point] = u',';
-  return s;
-}
+// decimal sign of the interface.
+QString FieldNumber(double value, int decimals) { return ShownFixed(value, decimals); }
 
 }  // namespace
 
@@ -352,10 +348,10 @@ std::vector<TDefinitionEntry> WmsDefinitionEntries(const TWmsPropsPrefill& f) {
           {QStringLiteral("ServerUrlParams"), f.ServerUrlParams},
           {QStringLiteral("LicenseUrl"), f.LicenseUrl},
           {QStringLiteral("Projection"), f.Projection},
-          {QStringLiteral("SizeX"), f.SizeX},
-          {QStringLiteral("SizeY"), f.SizeY},
-          {QStringLiteral("BlockSizeX"), f.BlockSizeX},
-          {QStringLiteral("BlockSizeY"), f.BlockSizeY},
+          {QStringLiteral("SizeX"), FileFromShown(f.SizeX)},
+          {QStringLiteral("SizeY"), FileFromShown(f.SizeY)},
+          {QStringLiteral("BlockSizeX"), FileFromShown(f.BlockSizeX)},
+          {QStringLiteral("BlockSizeY"), FileFromShown(f.BlockSizeY)},
           {QStringLiteral("Extension"), f.Extension},
           {QStringLiteral("FileNameTemplate"), f.FileNameTemplate}};
 }

@@ -7,6 +7,7 @@
 
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "base/ShownNumbers.h"
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
 #include "services/AddServiceModel.h"
@@ -49,9 +50,7 @@ QString WmtsKvpAddressOf(const QString& typed) {
 QString ResolutionText(double metresPerPixel) {
   int decimals = 3;
   while (decimals < 9 && metresPerPixel > 0 && metresPerPixel < std::pow(10.0, 1 - decimals)) ++decimals;
-  QString s = FormatFixed(metresPerPixel, decimals);
-  s.replace(u'.', u',');
-  return s + QStringLiteral(" m/px");
+  return ShownFixed(metresPerPixel, decimals) + QStringLiteral(" m/px");
 }
 
 TAddWmtsServiceModel::TAddWmtsServiceModel() {

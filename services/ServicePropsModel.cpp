@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "base/Messages.h"
+#include "base/ShownNumbers.h"
 #include "base/TextHelpers.h"
 #include "platform/IniFile.h"
 #include "services/ServiceDefinition.h"
@@ -14,12 +15,7 @@ namespace {
 const QString kSection = QStringLiteral("setup");
 }  // namespace
 
-QString FormatFieldNumber(double value, int decimals) {
-  QString text = FormatFixed(value, decimals);
-  const qsizetype point = text.indexOf(u'.');
-  if (point >= 0) text[point] = u',';
-  return text;
-}
+QString FormatFieldNumber(double value, int decimals) { return ShownFixed(value, decimals); }
 
 TServicePropsModel::TServicePropsModel(const TServiceKind& kind, QString servicesFolder, QString openingName)
     : Name(openingName), kind_(&kind), folder_(std::move(servicesFolder)), openingName_(std::move(openingName)) {
@@ -49,7 +45,7 @@ void TServicePropsModel::Load() {
       if (f.choices.contains(text.toLower())) fields_[f.key] = text.toLower();
       continue;
     }
-    fields_[f.key] = text;
+    fields_[f.key] = f.decimals >= 0 ? ShownFromFile(text) : text;
   }
 }
 
@@ -62,6 +58,7 @@ bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) co
   for (const TPropsField& f : kind_->Fields) {
     QString value = Field(f.key);
     if (!f.choices.isEmpty() && !f.choices.contains(value)) value = f.choices.back();
+    if (f.decimals >= 0) value = FileFromShown(value);
     if (!ini.WriteString(kSection, f.key, value, error)) return false;
   }
   return ini.Save(error);

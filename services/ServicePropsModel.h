@@ -60,7 +60,7 @@ class TServicePropsModel {
 };
 
 // The field text of a number as the numeric boxes show it: fixed decimals
-// with a decimal comma ("1000,000", "256").
+// with the interface's decimal sign ("1000,000", "256" in Polish).
 QString FormatFieldNumber(double value, int decimals);
 
 // Fills a new WMS dialog's model from a completed wizard (WmsPropsPrefill).

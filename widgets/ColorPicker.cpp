@@ -294,6 +294,11 @@ void TColorBtn::SetActiveColor(TWinColor color) {
   UpdateGlyph();
 }
 
+void TColorBtn::showEvent(QShowEvent* event) {
+  UpdateGlyph();
+  QWidget::showEvent(event);
+}
+
 void TColorBtn::UpdateGlyph() {
   ColorButton->setAutoRaise(Flat);
   ArrowButton->setAutoRaise(DropDownFlat);

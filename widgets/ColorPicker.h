@@ -143,6 +143,11 @@ class TColorBtn : public QWidget {
  signals:
   void ColorChanged();
 
+ protected:
+  // The glyph follows the properties set since the last colour change
+  // (a dialog sets GlyphType after the colour).
+  void showEvent(QShowEvent* event) override;
+
  private:
   void UpdateGlyph();
 

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include "base/ShownNumbers.h"
 #include "base/TextHelpers.h"
 
 namespace rastrel {
@@ -14,10 +15,7 @@ double TValEdit::Value() const { return ParseLenientNumber(text()); }
 QString TValEdit::FormatValue(double value, int precision) {
   // The general format: up to 15 significant digits, as the desktop
   // program's float-to-text conversion writes them.
-  QString s = precision < 0 ? QString::number(value, 'g', 15) : FormatFixed(value, precision);
-  const qsizetype point = s.indexOf(u'.');
-  if (point >= 0) s[point] = u',';
-  return s;
+  return ShownNumber(precision < 0 ? QString::number(value, 'g', 15) : FormatFixed(value, precision));
 }
 
 void TValEdit::SetValue(double value) { setText(FormatValue(value, precision_)); }

@@ -85,6 +85,17 @@ QString TabSheetName(CplTab tab) {
   return {};
 }
 
+// The program the settings dialog opens for, in words; the numbers of its
+// link mode (code, sub-version, OLE, registration object, VBA, prefer VBA,
+// DXF) stay in the hint for the support desk.
+QString ConnectionLine() {
+  const ZtState& z = Zt();
+  if (z.platform == 0) return Msg(QStringLiteral("ZentriocplMsgNoCad"), QStringLiteral("Program CAD: nie wybrano"));
+  return Msg(QStringLiteral("ZentriocplMsgCad"), QStringLiteral("Program CAD: %1 (połączenie: %2)"))
+      .arg(ztPlatformTitle(z.platform),
+           z.settings.useAxAuto ? QStringLiteral("OLE Automation") : QStringLiteral("DDE"));
+}
+
 // Message texts break lines with CR (from "#13"); a label breaks at LF.
 QString QLabelText(QString text) {
   return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
@@ -315,8 +326,9 @@ TZentriocplFrm::TZentriocplFrm(TZentriocplModel& model, QWidget* parent) : QDial
   setWindowTitle(QStringLiteral("Ustawienia platform CAD"));
   setProperty("HelpContext", 2011);
   auto* layout = new QVBoxLayout(this);
-  LabelModeInfo = new QLabel(model.ModeInfo(), this);
+  LabelModeInfo = new QLabel(ConnectionLine(), this);
   LabelModeInfo->setObjectName(QStringLiteral("LabelModeInfo"));
+  LabelModeInfo->setToolTip(model.ModeInfo());
   auto* tabs = new QTabWidget(this);
   tabs->setObjectName(QStringLiteral("PageControl1"));
   auto changed = [this] {

@@ -45,6 +45,9 @@
 #include "platform/SpecialFolders.h"
 #include "services/AddServiceDlg1.h"
 #include "services/AddWmtsServiceDlg.h"
+#include "services/AddWmtsServiceModel.h"
+#include "widgets/ColorPicker.h"
+#include "widgets/ValEdit.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -178,7 +181,7 @@ TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
       {"MenuItemOutputFolderFixed", "()"},
       {"MenuItemNoDownloadIfExist", "&Nie pobieraj rastrów jeśli są już pobrane"},
       {"MenuItemNoAttachIfPresent", "N&ie podłączaj rastrów jeśli są już podłączone"},
-      {"MenuItemSaveWordFile", "Zapisuj georeferencje &WordFile"},
+      {"MenuItemSaveWordFile", "Zapisuj georeferencje (&world file)"},
       {"MenuItemNorthUp", "Rastry &północą do góry"},
       {"MenuItemManageProjections", "&Zarządzaj układami współrzędnych..."},
       {"MenuItemCadSetup", "&Ustawienia CAD..."},
@@ -809,6 +812,67 @@ TEST_P(CaptionsFit, InEveryWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, CaptionsFit, ::testing::Values("Polski", "English"));
+
+// In English, numbers show a decimal point in every field and list; the
+// definition file keeps its decimal comma.
+TEST_F(MainWindow, EnglishWindowsShowADecimalPointAndFilesKeepTheComma) {
+  MakeServices();
+  test::WriteFileBytes(programDir_ + "/Languages.ini", "[Language]\r\nName=English\r\n");
+  QFile::copy(test::SourceDir() + "/data/English.lng", programDir_ + "/English.lng");
+  auto w = Start();
+  EveryWindow all(perUserServices_);
+  TWmsPropsFrm wms(perUserServices_, "Orto");
+  TTmsPropsFrm tms(perUserServices_, "OSM");
+  QList<QWidget*> forms = all.Forms();
+  forms << w.get() << &wms << &tms;
+  for (QWidget* f : {static_cast<QWidget*>(&wms), static_cast<QWidget*>(&tms)}) f->show();
+  QApplication::processEvents();
+  // One comma between two runs of digits ("0,299"), not a list ("( 0,0,1 )").
+  static const QRegularExpression decimalComma(QStringLiteral("(?<![\\d,])\\d+,\\d+(?![\\d,])"));
+  QStringList commas;
+  for (QWidget* form : forms) {
+    QList<QPair<QString, QString>> texts = ShownTexts(form);
+    for (QLineEdit* e : form->findChildren<QLineEdit*>())
+      if (e->objectName() != "EditURL" && e->objectName() != "EditServerUrlParams")  // addresses are data
+        texts.append({form->objectName() + "." + e->objectName(), e->text()});
+    for (const auto& [where, text] : texts)
+      if (decimalComma.match(text).hasMatch()) commas << where + ": " + text;
+  }
+  EXPECT_TRUE(commas.isEmpty()) << commas.join("\n").toStdString();
+  EXPECT_EQ(wms.ValEditSizeX->text(), "500.000");
+  EXPECT_EQ(tms.ValEditUpperLeftX->text(), "-20037508.342");
+  EXPECT_EQ(ResolutionText(0.299), "0.299 m/px");
+  wms.ValEditSizeX->setText("250.5");
+  wms.BitBtnOKClick();
+  EXPECT_EQ(IniReadString(perUserServices_ + "Orto.ini", "setup", "SizeX", "<none>"), "250,5");
+  EXPECT_EQ(IniReadString(perUserServices_ + "Orto.ini", "setup", "SizeY", "<none>"), "500,000");
+}
+
+// The window is wide enough for its title, which names the chosen service.
+TEST_F(MainWindow, TheWindowShowsTheChosenServicesName) {
+  test::WriteFileBytes(perUserServices_ + "Ortofotomapa standardowa WMS.ini", test::WmsDefinition());
+  auto w = Start();
+  ASSERT_TRUE(w->LoadService(perUserServices_ + "Ortofotomapa standardowa WMS.ini"));
+  QApplication::processEvents();
+  EXPECT_TRUE(w->windowTitle().endsWith("[Ortofotomapa standardowa WMS]"));
+  EXPECT_GE(w->width(), QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle()) + 100);
+}
+
+// The wizard's background-colour button shows the colour itself (a swatch),
+// white at first and the chosen colour after a choice.
+TEST_F(MainWindow, TheBackgroundButtonShowsItsColour) {
+  MakeServices();
+  auto w = Start();
+  EveryWindow all(perUserServices_);
+  TColorBtn* button = all.wizard.ColorBtnBackground;
+  const auto centre = [button] {
+    const QIcon icon = button->ColorButton->icon();
+    return icon.pixmap(button->ColorButton->iconSize()).toImage().pixelColor(12, 8);
+  };
+  EXPECT_EQ(centre(), QColor(Qt::white));
+  button->ColorAccepted(0x0000FF, false, LoadCustomColors(button->RegKey));  // red, as 0x00BBGGRR
+  EXPECT_EQ(centre(), QColor(Qt::red));
+}
 
 // Help opens the guide shipped with the program, in the interface language.
 TEST_F(MainWindow, HelpOpensTheShippedGuideInTheInterfaceLanguage) {

@@ -66,12 +66,13 @@ TEST_F(MainWindowLink, CadSettingsOpensTheSettingsDialog) {
   auto w = Show();
   ASSERT_EQ(Zt().platform, 31);
   InstallLinkDialogs();
-  QString caption, tabs;
+  QString caption, tabs, modes;
   QTimer::singleShot(300, [&] {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<TZentriocplFrm*>(top)) {
         caption = d->windowTitle();
         tabs = d->LabelModeInfo->text();
+        modes = d->LabelModeInfo->toolTip();
         d->reject();
       }
   });
@@ -79,7 +80,9 @@ TEST_F(MainWindowLink, CadSettingsOpensTheSettingsDialog) {
   ASSERT_TRUE(setup);
   setup->trigger();
   EXPECT_EQ(caption, "Ustawienia platform CAD");
-  EXPECT_EQ(tabs, "( 31,0,1,0,1,1,1 )");
+  // The program in words; the mode's numbers in the hint.
+  EXPECT_EQ(tabs, "Program CAD: TurboCAD (połączenie: OLE Automation)");
+  EXPECT_EQ(modes, "( 31,0,1,0,1,1,1 )");
 }
 
 // A CAD program stopped at start still owns its names on the bus: the error

@@ -12,6 +12,7 @@
 #include "crs/Catalogue.h"
 #include "platform/SpecialFolders.h"
 #include "services/OnlineDefinitions.h"
+#include "services/ProviderTerms.h"
 #include "services/ServiceDefinition.h"
 #include "tests/support/TestEnv.h"
 
@@ -49,6 +50,26 @@ TEST_F(Shipped, OrthophotoWmsIn1992AndAStreetMapWithItsTerms) {
   }
   EXPECT_TRUE(orthophoto);
   EXPECT_TRUE(streetMap);
+}
+
+// Every shipped definition names its provider's published terms, so the
+// first fetch from it asks for them once (the geoportal's services share one).
+TEST_F(Shipped, EachNamesItsProvidersTermsAndTheFirstFetchAsksForThem) {
+  QStringList asked;
+  const TermsQuestion ask = [&asked](const QString& address) {
+    asked << address;
+    return true;
+  };
+  for (const QString& file : Files()) {
+    SCOPED_TRACE(file.toStdString());
+    TMapService s;
+    ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s));
+    EXPECT_TRUE(s.LicenseUrl.startsWith("https://")) << s.LicenseUrl.toStdString();
+    EXPECT_TRUE(ConfirmProviderTerms(s.LicenseUrl, ask));
+    if (s.ServerUrl.contains("geoportal.gov.pl")) EXPECT_EQ(s.LicenseUrl, "https://www.geoportal.gov.pl/regulamin");
+  }
+  asked.sort();
+  EXPECT_EQ(asked, QStringList({"https://www.geoportal.gov.pl/regulamin", "https://www.openstreetmap.org/copyright"}));
 }
 
 // The geoportal's orthophoto and topographic maps as WMTS in 1992: the

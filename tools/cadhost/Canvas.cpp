@@ -53,6 +53,32 @@ QPixmap LoadPixmap(const ImagePlacement& im) {
   QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
+
+// An image drawn into whole device pixels when it lies upright on screen.
+// The painter's own scaled drawing rounds each image's edges on its own and
+// leaves thin background seams between neighbouring tiles at some zooms;
+// mapped here in double precision and rounded edge by edge, an edge two
+// tiles share lands on the same pixel for both. Turned images keep the
+// painter's drawing.
+class ImageItem : public QGraphicsPixmapItem {
+ public:
+  using QGraphicsPixmapItem::QGraphicsPixmapItem;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+    const QTransform t = painter->worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+      QGraphicsPixmapItem::paint(painter, option, widget);
+      return;
+    }
+    const QRectF device = t.mapRect(QRectF(QPointF(0, 0), pixmap().size()));
+    const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
+    const QRect target(left, top, int(std::lround(device.right())) - left, int(std::lround(device.bottom())) - top);
+    if (target.isEmpty()) return;
+    painter->save();
+    painter->resetTransform();
+    painter->drawPixmap(target, pixmap());
+    painter->restore();
+  }
+};
 }  // namespace
 
 double GridStep(double minUnits) {
@@ -90,7 +116,8 @@ double DrawingView::UnitsPerPixel() const { return 1.0 / std::abs(transform().m1
 
 QGraphicsPixmapItem* DrawingView::AddItem(const ImagePlacement& im) {
   const QPixmap pixmap = LoadPixmap(im);
-  auto* item = scene()->addPixmap(pixmap);
+  auto* item = new ImageItem(pixmap);
+  scene()->addItem(item);
   // Pixel row 0 is the image's top edge: it lies at the far end of v.
   const double h = pixmap.height();
   item->setTransform(QTransform(im.ux, im.uy, -im.vx, -im.vy, im.x + h * im.vx, im.y + h * im.vy));
@@ -257,6 +284,11 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
   QGraphicsView::mouseMoveEvent(event);
 }
 
+void DrawingView::Escape() {
+  if (core_.input().Pending()) core_.input().Deliver(InputAnswer{InputEvent::Kind::Esc});
+  else identity_.Escape();
+}
+
 void DrawingView::ZoomBy(double factor) {
   const double now = std::abs(transform().m11());
   const double wanted = std::clamp(now * factor, kMinPixelsPerUnit, kMaxPixelsPerUnit);
@@ -272,8 +304,7 @@ void DrawingView::wheelEvent(QWheelEvent* event) {
 
 void DrawingView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    if (core_.input().Pending()) core_.input().Deliver(InputAnswer{InputEvent::Kind::Esc});
-    else identity_.Escape();
+    Escape();
     return;
   }
   QGraphicsView::keyPressEvent(event);
@@ -305,6 +336,7 @@ HostWindow::HostWindow(HostCore& core, Identity& identity) : core_(core), identi
     cursor_->setText(QStringLiteral("%1, %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
   });
   connect(commandLine_, &QLineEdit::returnPressed, this, &HostWindow::CommandEntered);
+  commandLine_->installEventFilter(this);
   connect(&core, &HostCore::lineTyped, this, [this](const QString& text) {
     commandLine_->setText(text);
     CommandEntered();
@@ -345,6 +377,18 @@ void HostWindow::CommandEntered() {
     return;
   }
   identity_.Keys(text + QLatin1Char('\r'));
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Esc in the command line ends picking as it does over the drawing (the
+  // line edit itself would pass it to the window, which ignores it).
+  if (watched == commandLine_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    commandLine_->clear();
+    view_->Escape();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void HostWindow::AskGoTo() {

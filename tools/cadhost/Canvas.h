@@ -42,6 +42,8 @@ class DrawingView : public QGraphicsView {
   // Centres (x, y); a width > 0 also zooms so that many units span the view.
   void CentreOn(double x, double y, double width = 0);
   double UnitsPerPixel() const;
+  // Esc: cancels the waiting input request, else goes to the program's own Esc.
+  void Escape();
 
  signals:
   void cursorMoved(double x, double y);
@@ -85,6 +87,9 @@ class HostWindow : public QMainWindow {
   HostWindow(HostCore& core, Identity& identity);
   DrawingView* view() const { return view_; }
   QLineEdit* commandLine() const { return commandLine_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Sync();

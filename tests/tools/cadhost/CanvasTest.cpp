@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <cmath>
 
@@ -215,6 +216,75 @@ TEST(Canvas, RastersAreAddedWithoutRedrawingTheOthers) {
   // Until the user moves the view it follows the drawing: everything is in view.
   const QRectF visible = view.mapToScene(view.viewport()->rect()).boundingRect();
   EXPECT_TRUE(visible.contains(QRectF(1000, 5000, 1200, 200))) << visible.x() << " " << visible.width();
+}
+
+// Esc in the command line ends picking, as the status bar says; without a
+// prompt it is the program's own Esc. Either way the half-typed text goes.
+TEST(Canvas, EscInTheCommandLineEndsPicking) {
+  HostOptions options;
+  HostCore core(options);
+  QuietIdentity identity;
+  HostWindow window(core, identity);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::optional<InputAnswer> answer;
+  ASSERT_TRUE(core.input().Request(QStringLiteral("Pick"), [&](const InputAnswer& a) { answer = a; }));
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("Esc cancels"));
+  window.commandLine()->setFocus();
+  QTest::keyClicks(window.commandLine(), "6400");
+  QTest::keyClick(window.commandLine(), Qt::Key_Escape);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->kind, InputEvent::Kind::Esc);
+  EXPECT_FALSE(core.input().Pending());
+  EXPECT_TRUE(window.commandLine()->text().isEmpty());
+  EXPECT_EQ(identity.escapes, 0);
+  QTest::keyClick(window.commandLine(), Qt::Key_Escape);
+  EXPECT_EQ(identity.escapes, 1);
+  EXPECT_TRUE(identity.keys.isEmpty());
+}
+
+// Tiles that share an edge show no background between them at any zoom:
+// the pixels cover the ground whole, so the window must too.
+TEST(Canvas, NeighbouringTilesShowNoSeam) {
+  const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("canvas-seam"));
+  QImage red(256, 256, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(folder + "/r.png"));
+  HostOptions options;
+  HostCore core(options);
+  QuietIdentity identity;
+  // 3 x 3 tiles of 0.299 units per pixel around E 640000, N 490000.
+  const double size = 256 * 0.299;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      ImagePlacement im;
+      im.file = folder + "/r.png";
+      im.pixelWidth = im.pixelHeight = 256;
+      im.ux = im.vy = 0.299;
+      im.uy = im.vx = 0;
+      im.x = 639900 + col * size;
+      im.y = 489900 + row * size;
+      core.drawing().AddImage(im);
+    }
+  DrawingView view(core, identity);
+  view.resize(500, 500);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QStringList seams;
+  for (double width : {300.0, 271.3, 233.7, 180.1, 97.9}) {
+    view.CentreOn(639900 + 1.5 * size, 489900 + 1.5 * size, width);
+    QApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage();
+    // Inside the tiles, a pixel away from their outer edge.
+    const QRect inside =
+        view.mapFromScene(QRectF(639900, 489900, 3 * size, 3 * size)).boundingRect().adjusted(2, 2, -2, -2);
+    int white = 0;
+    for (int y = qMax(0, inside.top()); y <= qMin(shot.height() - 1, inside.bottom()); ++y)
+      for (int x = qMax(0, inside.left()); x <= qMin(shot.width() - 1, inside.right()); ++x)
+        if (shot.pixelColor(x, y) != QColor(Qt::red)) ++white;
+    if (white) seams << QStringLiteral("%1 units across: %2 pixels not red").arg(width).arg(white);
+  }
+  EXPECT_TRUE(seams.isEmpty()) << seams.join("\n").toStdString();
 }
 
 TEST(HostOptions, CentreTakesAPointAndAWidth) {

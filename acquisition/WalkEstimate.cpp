@@ -23,12 +23,16 @@ QString FormatOf(const TMapService& service) {
 }  // namespace
 
 double GuessBytesPerCell(const TMapService& service) {
+  return GuessBytesOf(service, std::max(1, service.BlockSizeX), std::max(1, service.BlockSizeY));
+}
+
+double GuessBytesOf(const TMapService& service, double widthPx, double heightPx) {
   const QString format = FormatOf(service);
   double perPixel = 1.0;
   if (format.contains(QLatin1String("jp"))) perPixel = 0.25;
   else if (format.contains(QLatin1String("png")) || format.contains(QLatin1String("gif"))) perPixel = 0.5;
   else if (format.contains(QLatin1String("tif")) || format.contains(QLatin1String("bmp"))) perPixel = 3.0;
-  return perPixel * std::max(1, service.BlockSizeX) * std::max(1, service.BlockSizeY);
+  return perPixel * std::max(1.0, widthPx) * std::max(1.0, heightPx);
 }
 
 int WalkConnections(const TMapService& service, int parallelDownloads) {
@@ -38,11 +42,14 @@ int WalkConnections(const TMapService& service, int parallelDownloads) {
 }
 
 TWalkEstimate EstimateWalk(const TMapService& service, long long cells, int connections) {
+  return EstimateRasters(cells, GuessBytesPerCell(service) * static_cast<double>(std::max(0LL, cells)), connections);
+}
+
+TWalkEstimate EstimateRasters(long long rasters, double bytes, int connections) {
   TWalkEstimate e;
-  e.Cells = std::max(0LL, cells);
-  const double perCell = GuessBytesPerCell(service);
-  e.Bytes = perCell * static_cast<double>(e.Cells);
-  e.Seconds = static_cast<double>(e.Cells) * (kSecondsPerRequest + perCell / kBytesPerSecondPerConnection) /
+  e.Cells = std::max(0LL, rasters);
+  e.Bytes = std::max(0.0, bytes);
+  e.Seconds = (static_cast<double>(e.Cells) * kSecondsPerRequest + e.Bytes / kBytesPerSecondPerConnection) /
               std::max(1, connections);
   return e;
 }

@@ -20,6 +20,8 @@ struct TWalkEstimate {
 // The size of one cell's file, guessed from its pixels and format (JPEG
 // about a quarter of a byte per pixel, PNG half a byte, TIFF and BMP three).
 double GuessBytesPerCell(const TMapService& service);
+// The same guess for an image of the given pixels (a single raster).
+double GuessBytesOf(const TMapService& service, double widthPx, double heightPx);
 
 // Connections a walk of `service` uses with `parallelDownloads` set: at
 // most the definition's MaxConnections, at least 1.
@@ -27,6 +29,8 @@ int WalkConnections(const TMapService& service, int parallelDownloads);
 
 // `cells` rasters of the service at `connections` transfers at a time.
 TWalkEstimate EstimateWalk(const TMapService& service, long long cells, int connections);
+// `rasters` rasters of `bytes` in all.
+TWalkEstimate EstimateRasters(long long rasters, double bytes, int connections);
 
 // "Download" / "AskAboveTiles": above this many rasters a walk asks first
 // (the command line wants "--yes"); 0 never asks. Default 500.

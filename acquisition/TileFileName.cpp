@@ -1,6 +1,7 @@
 #include "acquisition/TileFileName.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "base/Messages.h"
 #include "base/Rounding.h"
@@ -32,7 +33,9 @@ QString ExpandTileFileName(const TMapService& service, const TRasterRequest& r, 
   QString base = service.FileNameTemplate;
   // Every single raster would be "..._0_0" and tiles of such a template one
   // file: the box tells them apart, written as the default template does.
-  if (!TemplateTellsApart(base, r.TileMode)) base += QLatin1String(kBoxPlaceholders);
+  // A template that names nothing ("", ".") stays as it is, to be refused.
+  const bool namesSomething = base.contains(QRegularExpression(QStringLiteral("[^.]")));
+  if (namesSomething && !TemplateTellsApart(base, r.TileMode)) base += QLatin1String(kBoxPlaceholders);
   QString name = base + u'.' + service.Extension;
   name = ReplaceAll(name, QStringLiteral("$z"), QString::number(service.Level));
   // Longer placeholders first, so "$wx" does not eat "$wx2".

@@ -269,7 +269,8 @@ TEST_F(PlanCommandTest, RefusedTemplateStopsWithAMessage) {
                         QStringLiteral("900"), QStringLiteral("1100"), QStringLiteral("1900"), QStringLiteral("2400")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.lines.isEmpty());
-  EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2.png"))) << run.errors.toStdString();
+  // Without the row in the template the cells' names carry their box.
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2_1000_500_1500_1000.png"))) << run.errors.toStdString();
 }
 
 // A walk over an absurd area is refused up front with the count it would

@@ -98,8 +98,8 @@ bool ReusableFile(const TPlannedRaster& plan) {
     return false;
   // Within half a pixel at the corner, along both sides and at the far end.
   const double pixel = std::min(wanted.Width / wanted.PixelWidth, wanted.Height / wanted.PixelHeight);
-  const double turn = std::fabs(std::remainder(wanted.Rotation - there.Rotation, 2 * M_PI)) *
-                      std::max(wanted.Width, wanted.Height);
+  const double turn =
+      std::fabs(std::remainder(wanted.Rotation - there.Rotation, 2 * M_PI)) * std::max(wanted.Width, wanted.Height);
   return std::fabs(wanted.X - there.X) <= pixel / 2 && std::fabs(wanted.Y - there.Y) <= pixel / 2 &&
          std::fabs(wanted.Width - there.Width) <= pixel / 2 && std::fabs(wanted.Height - there.Height) <= pixel / 2 &&
          turn <= pixel / 2;

@@ -94,7 +94,8 @@ bool CarryOutline(const TPreparedTransform& serviceToDrawing, const TRasterReque
 
 double PlacementResidual(const TPlacement& p, const TRasterRequest& r, const TCarriedOutline& o) {
   if (!(r.W > 0) || !(r.H > 0)) return 0;
-  const long double c = std::cos(static_cast<long double>(p.Rotation)), s = std::sin(static_cast<long double>(p.Rotation));
+  const long double c = std::cos(static_cast<long double>(p.Rotation)),
+                    s = std::sin(static_cast<long double>(p.Rotation));
   double worst = 0;
   for (int i = 0; i < TCarriedOutline::kPoints; ++i) {
     const long double u = (o.px[i] - r.MinX) / r.W * p.Width, v = (o.py[i] - r.MinY) / r.H * p.Height;

@@ -24,7 +24,8 @@ bool TemplateTellsApart(const QString& fileNameTemplate, bool tileMode) {
   const bool box = fileNameTemplate.contains(QLatin1String("$wx")) && fileNameTemplate.contains(QLatin1String("$wy"));
   if (!tileMode) return box;
   // "$wy" and "$wy2" follow the column, "$wx" and "$wx2" the row.
-  const bool columns = fileNameTemplate.contains(QLatin1String("$x")) || fileNameTemplate.contains(QLatin1String("$wy"));
+  const bool columns =
+      fileNameTemplate.contains(QLatin1String("$x")) || fileNameTemplate.contains(QLatin1String("$wy"));
   const bool rows = fileNameTemplate.contains(QLatin1String("$y")) || fileNameTemplate.contains(QLatin1String("$wx"));
   return box || (columns && rows);
 }

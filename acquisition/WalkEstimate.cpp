@@ -65,9 +65,7 @@ long long EstimateMegabytes(double bytes) {
   return std::max(1LL, static_cast<long long>(std::llround(bytes / (1024.0 * 1024.0))));
 }
 
-long long EstimateMinutes(double seconds) {
-  return std::max(1LL, static_cast<long long>(std::ceil(seconds / 60.0)));
-}
+long long EstimateMinutes(double seconds) { return std::max(1LL, static_cast<long long>(std::ceil(seconds / 60.0))); }
 
 QString WalkQuestion(const TWalkEstimate& estimate) {
   return Msg(QStringLiteral("AskManyTiles"), QStringLiteral("Pobrać %1 rastrów (ok. %2 MB, ok. %3 min)?"))
@@ -83,8 +81,8 @@ QString MaxTilesRefusal(const TMapService& service, long long cells) {
                      .arg(cells)
                      .arg(service.MaxTiles);
   if (!service.LicenseUrl.isEmpty())
-    text += u'\r' + Msg(QStringLiteral("TooManyTilesTerms"), QStringLiteral("Warunki dostawcy: %1"))
-                        .arg(service.LicenseUrl);
+    text += u'\r' +
+            Msg(QStringLiteral("TooManyTilesTerms"), QStringLiteral("Warunki dostawcy: %1")).arg(service.LicenseUrl);
   return text;
 }
 
@@ -110,8 +108,9 @@ QString TWalkMeter::FiguresText() const {
 }
 
 QString WalkStoppedText(long long done, long long total, bool reuse) {
-  QString text = total >= 0 ? Msg(QStringLiteral("WalkStoppedOf"), QStringLiteral("Gotowe rastry: %1 z %2.")).arg(done).arg(total)
-                            : Msg(QStringLiteral("WalkStopped"), QStringLiteral("Gotowe rastry: %1.")).arg(done);
+  QString text =
+      total >= 0 ? Msg(QStringLiteral("WalkStoppedOf"), QStringLiteral("Gotowe rastry: %1 z %2.")).arg(done).arg(total)
+                 : Msg(QStringLiteral("WalkStopped"), QStringLiteral("Gotowe rastry: %1.")).arg(done);
   text += u'\r';
   text += reuse ? Msg(QStringLiteral("WalkContinue"),
                       QStringLiteral("Wskaż ten sam obszar ponownie, aby dokończyć: pobrane już pliki zostaną użyte."))

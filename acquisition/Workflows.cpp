@@ -1,7 +1,7 @@
 #include "acquisition/Workflows.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>

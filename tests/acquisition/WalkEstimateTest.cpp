@@ -47,7 +47,8 @@ TEST(WalkEstimate, AskAboveTilesFromTheSettingsFile) {
   for (const Case& c : {Case{nullptr, 500}, Case{"0", 0}, Case{"20", 20}, Case{"-3", 500}, Case{"many", 500}}) {
     SCOPED_TRACE(c.value ? c.value : "missing");
     if (c.value) {
-      ASSERT_TRUE(WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QString::fromLatin1(c.value)));
+      ASSERT_TRUE(
+          WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QString::fromLatin1(c.value)));
     }
     EXPECT_EQ(ReadAskAboveTiles(), c.threshold);
   }

@@ -93,12 +93,12 @@ TEST_F(BreakWindowRun, ShowsTheCellsDoneOfAllThatTheWalkWrites) {
   // Megabytes so far and the time left, as the walk words them, after the
   // counts; a wait for the server after those.
   ASSERT_TRUE(WriteWalkProgress(progress, {5, 12, {}, QStringLiteral("1.5 MB, pozostało ok. 2 min")}));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return label().contains(QStringLiteral("5 / 12   1.5 MB, pozostało ok. 2 min")); }, 2000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return label().contains(QStringLiteral("5 / 12   1.5 MB, pozostało ok. 2 min")); }, 2000))
       << label().toStdString();
   ASSERT_TRUE(WriteWalkProgress(progress, {6, 12, QStringLiteral("Czekam na serwer..."), QStringLiteral("1.8 MB")}));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return label().contains(QStringLiteral("6 / 12   1.8 MB   Czekam na serwer...")); }, 2000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return label().contains(QStringLiteral("6 / 12   1.8 MB   Czekam na serwer...")); }, 2000))
       << label().toStdString();
   const auto back = ReadWalkProgress(progress);
   ASSERT_TRUE(back.has_value());

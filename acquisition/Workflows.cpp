@@ -171,9 +171,20 @@ class TBatchMode {
   bool on_ = true;
 };
 
-// Above the provider's cap the walk is refused; above "AskAboveTiles" the
-// user is asked with the estimate. False: the walk does not start.
-bool ConfirmWalk(const TWorkflowContext& context, long long cells) {
+}  // namespace
+
+// In the user's private folder: fixed names in a folder others can write
+// would let them stop a walk or plant a marker.
+QString OperationMarkerFile() {
+  const QString folder = MarkerFolder();
+  return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kOperationMarker));
+}
+QString BreakMarkerFile() {
+  const QString folder = MarkerFolder();
+  return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kBreakMarker));
+}
+
+bool ConfirmRectangleWalk(const TWorkflowContext& context, long long cells) {
   const QString refusal = MaxTilesRefusal(context.ActiveService, cells);
   if (!refusal.isEmpty()) {
     ShowMessage({MessageKind::Warning, refusal});
@@ -187,19 +198,6 @@ bool ConfirmWalk(const TWorkflowContext& context, long long cells) {
   ask.text = WalkQuestion(estimate);
   ask.buttons = MessageButtons::YesNo;
   return ShowMessage(ask) == MessageAnswer::Yes;
-}
-
-}  // namespace
-
-// In the user's private folder: fixed names in a folder others can write
-// would let them stop a walk or plant a marker.
-QString OperationMarkerFile() {
-  const QString folder = MarkerFolder();
-  return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kOperationMarker));
-}
-QString BreakMarkerFile() {
-  const QString folder = MarkerFolder();
-  return folder.isEmpty() ? QString() : JoinPath(folder, QLatin1String(kBreakMarker));
 }
 
 void AcquireByPoint(TWorkflowContext& context) {
@@ -248,7 +246,7 @@ void AcquireByRectangle(TWorkflowContext& context) {
   // the count once the walk has begun.
   const long long total = CountWalkCells(context.ActiveService, context.DrawingCrs, grid, 200000);
   // A count not known beforehand (-1) neither asks nor refuses.
-  if (total >= 0 && !ConfirmWalk(context, total)) return;
+  if (total >= 0 && !ConfirmRectangleWalk(context, total)) return;
 
   TBreakArrangement breakFiles(markers);
   if (!breakFiles.Start()) return;

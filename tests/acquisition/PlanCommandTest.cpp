@@ -141,7 +141,8 @@ TEST_F(PlanCommandTest, RectangleWalkGivesEachCrossedCellOnce) {
 // would list, without the rows.
 TEST_F(PlanCommandTest, SummaryCountsBytesAndSecondsWithoutTheRows) {
   const QStringList rect{QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
-                         QStringLiteral("900"), QStringLiteral("1100"), QStringLiteral("1900"), QStringLiteral("2400")};
+                         QStringLiteral("900"),           QStringLiteral("1100"), QStringLiteral("1900"),
+                         QStringLiteral("2400")};
   const PlanRun rows = Plan(QStringList{Wms()} + rect);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors.toStdString();
   const PlanRun summary = Plan(QStringList{Wms()} + rect + QStringList{QStringLiteral("--summary")});

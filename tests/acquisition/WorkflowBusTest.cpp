@@ -593,6 +593,67 @@ TEST_F(Workflow, BigWalkAsksFirstAndTheProvidersCapRefuses) {
   WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QStringLiteral("500"));
 }
 
+// A 10 km single raster from MapServer in WGS 84 degrees into a 1992
+// drawing: as one rectangle it would be pixels off its footprint, so it
+// lands north-up in a program that turns images, and PROJ's corners of the
+// asked box lie on the raster's edges within half a pixel.
+TEST_F(Workflow, TenKilometreSingleRasterInDegreesLandsOnPROJsFootprint) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  ASSERT_TRUE(Identities()[0].rotates);
+  QStringList lines = WmsLines(PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : lines) {
+    if (l.startsWith(QStringLiteral("ServerUrlParams="))) l.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
+    if (l.startsWith(QStringLiteral("Projection="))) l = QStringLiteral("Projection=EPSG:4326");
+    if (l.startsWith(QStringLiteral("FileNameTemplate="))) l = QStringLiteral("FileNameTemplate=G_$wy_$wx_$wy2_$wx2");
+    if (l.startsWith(QStringLiteral("SizeX="))) l = QStringLiteral("SizeX=0,02");
+    if (l.startsWith(QStringLiteral("SizeY="))) l = QStringLiteral("SizeY=0,02");
+  }
+  TWorkflowContext context = Context(WriteDefinition(work_ + QStringLiteral("/degrees.ini"), lines));
+  // As the program after its start: values within ±180 are degrees.
+  const bool angles = AutoAngles();
+  SetAutoAngles(true);
+  Queue(QStringLiteral("point 637000 486000;point 647000 496000"));
+  AcquireSingleRaster(context);
+  SetAutoAngles(angles);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 1) << History(ready_).join('\n').toStdString();
+  const HostImage& im = images[0];
+  EXPECT_TRUE(im.file.endsWith(QStringLiteral("_north.png"))) << im.file.toStdString();
+  EXPECT_NEAR(im.uy, 0, 1e-9);
+  EXPECT_NEAR(im.vx, 0, 1e-9);
+  // The box the service was asked for, carried by PROJ alone.
+  const QList<PlannedLine> plan = Plan(work_ + QStringLiteral("/degrees.ini"), QStringLiteral("1992"),
+                                       {"--rect", "486000", "637000", "496000", "647000", "--single"});
+  ASSERT_EQ(plan.size(), 1);
+  const PlannedLine& p = plan[0];
+  PJ* op = proj_create_crs_to_crs(nullptr, "EPSG:4326", "EPSG:2180", nullptr);
+  ASSERT_NE(op, nullptr);
+  PJ* norm = proj_normalize_for_visualization(nullptr, op);
+  proj_destroy(op);
+  const double lon[4] = {p.minX, p.minX, p.minX + p.w, p.minX + p.w};
+  const double lat[4] = {p.minY, p.minY + p.h, p.minY + p.h, p.minY};
+  const double pixel = im.width() / im.pw;
+  const double left = std::min(im.x, im.x2()), right = std::max(im.x, im.x2());
+  const double bottom = std::min(im.y, im.y2()), top = std::max(im.y, im.y2());
+  double minE = 1e300, maxE = -1e300, minN = 1e300, maxN = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    const PJ_COORD c = proj_trans(norm, PJ_FWD, proj_coord(lon[i], lat[i], 0, 0));
+    const double e = c.xy.x, n = c.xy.y;
+    EXPECT_GE(e, left - pixel / 2) << i;
+    EXPECT_LE(e, right + pixel / 2) << i;
+    EXPECT_GE(n, bottom - pixel / 2) << i;
+    EXPECT_LE(n, top + pixel / 2) << i;
+    minE = std::min(minE, e), maxE = std::max(maxE, e), minN = std::min(minN, n), maxN = std::max(maxN, n);
+  }
+  proj_destroy(norm);
+  // The raster's edges are the footprint's: its corners reach them.
+  EXPECT_NEAR(left, minE, pixel);
+  EXPECT_NEAR(right, maxE, pixel);
+  EXPECT_NEAR(bottom, minN, pixel);
+  EXPECT_NEAR(top, maxN, pixel);
+}
+
 // MicroStation attaches a file it cannot read with a warning (result -2):
 // the raster is in the drawing and listed as attached, so the same cell
 // clicked again is not attached a second time.

@@ -602,7 +602,8 @@ TEST_F(Workflow, TenKilometreSingleRasterInDegreesLandsOnPROJsFootprint) {
   ASSERT_TRUE(Identities()[0].rotates);
   QStringList lines = WmsLines(PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
   for (QString& l : lines) {
-    if (l.startsWith(QStringLiteral("ServerUrlParams="))) l.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
+    if (l.startsWith(QStringLiteral("ServerUrlParams=")))
+      l.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
     if (l.startsWith(QStringLiteral("Projection="))) l = QStringLiteral("Projection=EPSG:4326");
     if (l.startsWith(QStringLiteral("FileNameTemplate="))) l = QStringLiteral("FileNameTemplate=G_$wy_$wx_$wy2_$wx2");
     if (l.startsWith(QStringLiteral("SizeX="))) l = QStringLiteral("SizeX=0,02");

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -463,6 +464,77 @@ TEST_F(FetchCommand, SingleRastersElsewhereAreTwoFilesEachWithItsBox) {
   ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
   EXPECT_EQ(again.lines, QStringList{"0\t0\t" + a + "\treused"});
   EXPECT_EQ(test::ReadFileBytes(PathWithoutExt(a) + ".pgw"), firstWorld);
+}
+
+// A 10 km single raster from MapServer in degrees into a 1992 drawing: no
+// rectangle places it within half a pixel, so beside it comes its north-up
+// copy whose world file puts PROJ's corners of the asked box (cs2cs) on its
+// edges within half a pixel.
+TEST_F(FetchCommand, LargeSingleRasterInDegreesGetsItsNorthUpCopy) {
+  catalogue_ = test::SourceDir() + QStringLiteral("/data/Transf/proj.txt");
+  QStringList lines = test::WmsLines(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : lines) {
+    if (l.startsWith(QStringLiteral("ServerUrlParams="))) l.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
+    if (l.startsWith(QStringLiteral("Projection="))) l = QStringLiteral("Projection=EPSG:4326");
+    if (l.startsWith(QStringLiteral("SizeX="))) l = QStringLiteral("SizeX=0,02");
+    if (l.startsWith(QStringLiteral("SizeY="))) l = QStringLiteral("SizeY=0,02");
+  }
+  const QString def = test::WriteDefinition(work_ + QStringLiteral("/degrees.ini"), lines);
+  const FetchRun run = Fetch(def, {"--rect", "486000", "637000", "496000", "647000", "--single", "--world-files"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("is laid out north-up"))) << run.errors.toStdString();
+  const QString image = run.lines[0].section(u'\t', 2, 2);
+  const QString north = PathWithoutExt(image) + QStringLiteral("_north");
+  ASSERT_TRUE(QFileInfo::exists(north + ".png"));
+  const QStringList world =
+      QString::fromLatin1(test::ReadFileBytes(north + ".pgw")).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(world.size(), 6);
+  const double a = world[0].toDouble(), e = world[3].toDouble();
+  EXPECT_EQ(world[1].trimmed().toDouble(), 0);
+  EXPECT_EQ(world[2].trimmed().toDouble(), 0);
+  const QImage warped(north + ".png");
+  ASSERT_FALSE(warped.isNull());
+  const double left = world[4].toDouble() - a / 2, top = world[5].toDouble() - e / 2;
+  const double right = left + a * warped.width(), bottom = top + e * warped.height();
+  // The box the service was asked for, as `plan` lists it.
+  const FetchRun plan = [&] {
+    QProcess cli;
+    cli.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+              {"plan", def, "--catalogue", catalogue_, "--drawing-crs", "1992", "--rect", "486000", "637000", "496000",
+               "647000", "--single", "--folder", out_});
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    FetchRun r;
+    r.lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return r;
+  }();
+  ASSERT_EQ(plan.lines.size(), 2);
+  const QStringList f = plan.lines[1].split(u'\t');
+  const double minX = f[2].toDouble(), minY = f[3].toDouble(), w = f[4].toDouble(), h = f[5].toDouble();
+  QProcess cs2cs;
+  cs2cs.start(QStringLiteral("cs2cs"), {"-f", "%.6f", "EPSG:4326", "EPSG:2180"});
+  ASSERT_TRUE(cs2cs.waitForStarted());
+  // Latitude first, as EPSG:4326 orders its axes; the answer is north, east.
+  for (const auto& [lon, lat] : {std::pair{minX, minY}, {minX, minY + h}, {minX + w, minY + h}, {minX + w, minY}})
+    cs2cs.write(QByteArray::number(lat, 'f', 9) + ' ' + QByteArray::number(lon, 'f', 9) + '\n');
+  cs2cs.closeWriteChannel();
+  ASSERT_TRUE(cs2cs.waitForFinished(20000));
+  const QStringList corners = QString::fromLatin1(cs2cs.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(corners.size(), 4);
+  double minE = 1e300, maxE = -1e300, minN = 1e300, maxN = -1e300;
+  for (const QString& c : corners) {
+    const QStringList v = c.simplified().split(u' ');
+    const double n = v[0].toDouble(), east = v[1].toDouble();
+    EXPECT_GE(east, left - a / 2) << c.toStdString();
+    EXPECT_LE(east, right + a / 2) << c.toStdString();
+    EXPECT_GE(n, bottom - a / 2) << c.toStdString();
+    EXPECT_LE(n, top + a / 2) << c.toStdString();
+    minE = std::min(minE, east), maxE = std::max(maxE, east), minN = std::min(minN, n), maxN = std::max(maxN, n);
+  }
+  EXPECT_NEAR(left, minE, a);
+  EXPECT_NEAR(right, maxE, a);
+  EXPECT_NEAR(bottom, minN, a);
+  EXPECT_NEAR(top, maxN, a);
 }
 
 // A file of the rectangle's name whose world file places it elsewhere is

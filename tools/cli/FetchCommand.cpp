@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "acquisition/FetchRaster.h"
+#include "acquisition/NorthUp.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "acquisition/TileGrid.h"
@@ -281,6 +282,24 @@ int RunFetch(const QStringList& args, CliIo& io) {
                           p.Placement.Rotation, &writeError) &&
           writeError.isEmpty())
         writeError = QStringLiteral("cannot write the DXF file");
+      // A raster no rectangle places within half a pixel gets its north-up
+      // copy beside it, georeferenced as the window attaches it.
+      if (writeError.isEmpty() && p.NeedsNorthUp && (a.worldFiles || a.dxf)) {
+        TRas north;
+        QString why;
+        if (!WarpNorthUp(p, record.PixelWidth, record.PixelHeight, &north, &why))
+          writeError = QStringLiteral("cannot lay the raster out north-up: ") + why;
+        else if (WriteWorldFile(north, &why) == kWorldFileFailed)
+          writeError = QStringLiteral("cannot write the world file ") + why;
+        else if (a.dxf && !WriteRasterDxf(PathWithoutExt(north.FileName) + QStringLiteral(".dxf"), north.FileName,
+                                          north.PixelWidth, north.PixelHeight, north.X, north.Y, north.Width,
+                                          north.Height, 0, &why))
+          writeError = why.isEmpty() ? QStringLiteral("cannot write the DXF file") : why;
+        else
+          io.err << "rastrel-cli fetch: " << p.FileName << " as one rectangle lies "
+                 << QString::number(p.PlacementErrorPx, 'f', 1) << " pixels off its ground; " << north.FileName
+                 << " is laid out north-up\n";
+      }
       if (!writeError.isEmpty()) {
         bar.End();
         io.out << cell << '\t' << p.FileName << '\t' << OneLine(writeError) << "\n";

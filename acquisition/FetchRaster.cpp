@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 #include "acquisition/NorthUp.h"
 #include "acquisition/ReplyCheck.h"
@@ -83,8 +85,28 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
   return outcome;
 }
 
+bool ReusableFile(const TPlannedRaster& plan) {
+  if (!QFileInfo(plan.FileName).isFile()) return false;
+  // Without a world file nothing tells that the file shows another box.
+  const QString world = WorldFileName(plan.FileName);
+  if (world.isEmpty() || !QFileInfo(world).isFile()) return true;
+  const TRas wanted = FetchedRasterRecord(plan);
+  TRas there = wanted;
+  if (ReadWorldFile(there) != 1) return true;
+  if (wanted.PixelWidth < 1 || wanted.PixelHeight < 1 || there.PixelWidth != wanted.PixelWidth ||
+      there.PixelHeight != wanted.PixelHeight)
+    return false;
+  // Within half a pixel at the corner, along both sides and at the far end.
+  const double pixel = std::min(wanted.Width / wanted.PixelWidth, wanted.Height / wanted.PixelHeight);
+  const double turn =
+      std::fabs(std::remainder(wanted.Rotation - there.Rotation, 2 * M_PI)) * std::max(wanted.Width, wanted.Height);
+  return std::fabs(wanted.X - there.X) <= pixel / 2 && std::fabs(wanted.Y - there.Y) <= pixel / 2 &&
+         std::fabs(wanted.Width - there.Width) <= pixel / 2 && std::fabs(wanted.Height - there.Height) <= pixel / 2 &&
+         turn <= pixel / 2;
+}
+
 TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse) {
-  if (reuse && QFileInfo(plan.FileName).isFile()) {
+  if (reuse && ReusableFile(plan)) {
     TFetchOutcome outcome;
     outcome.Status = FetchStatus::Reused;
     return outcome;
@@ -154,7 +176,11 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   TRas record = FetchedRasterRecord(plan);
   if (options.WriteWorldFile) WriteWorldFile(record);
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
-  if (turned && (options.NorthUp || !AttachedRastersRotate())) {
+  if (turned && plan.NeedsNorthUp && !options.NorthUp && AttachedRastersRotate())
+    WriteLog(QStringLiteral("%1 attached north-up: as one rectangle it would be %2 pixels off")
+                 .arg(plan.FileName)
+                 .arg(plan.PlacementErrorPx, 0, 'f', 2));
+  if (turned && (options.NorthUp || !AttachedRastersRotate() || plan.NeedsNorthUp)) {
     if (options.SkipAttached && listed(NorthUpFileName(plan.FileName))) return false;
     QString error;
     if (!WarpNorthUp(plan, record.PixelWidth, record.PixelHeight, &record, &error)) {
@@ -228,9 +254,16 @@ bool FetchRaster(TWorkflowContext& context, int column, int row, bool tileMode, 
                              FetchOptionsOf(context), context.AttachedRasters, nullptr, &context.AttachedIndex);
 }
 
-bool FetchTile(TWorkflowContext& context, int column, int row) {
-  const TRasterRequest cell = TileBounds(context.ActiveService, column, row);
-  return FetchRaster(context, column, row, true, cell.MinX, cell.MinY, cell.W, cell.H);
+bool FetchTile(TWorkflowContext& context, int column, int row, qint64* bytes) {
+  TRasterRequest cell = TileBounds(context.ActiveService, column, row);
+  cell.Column = column;
+  cell.Row = row;
+  cell.TileMode = true;
+  TFetchOutcome outcome;
+  const bool ok = FetchPlannedRequest(context.ActiveService, context.DrawingCrs, context.LastOutputFolder, cell,
+                                      FetchOptionsOf(context), context.AttachedRasters, &outcome);
+  if (bytes) *bytes = ok ? outcome.Bytes : 0;
+  return ok;
 }
 
 }  // namespace rastrel

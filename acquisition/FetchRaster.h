@@ -43,6 +43,8 @@ struct TFetchOutcome {
   QString UserReason;
   // The transfer was stopped ("Przerwij"): a failure nobody is told about.
   bool Cancelled = false;
+  // The size of the file a download put in place (0 when reused).
+  qint64 Bytes = 0;
   bool ok() const { return Status != FetchStatus::Failed; }
 };
 
@@ -64,7 +66,12 @@ DownloadOptions PlannedDownloadOptions(const TPlannedRaster& plan);
 // validators of a reply that replaced the file are kept for the next time.
 TFetchOutcome CompletePlannedDownload(const DownloadResult& got, const QString& tempFile, const TPlannedRaster& plan);
 
-// Reuse (when allowed and the file exists, without any network access) or
+// Whether the file at the plan's name may be reused: it exists and no world
+// file beside it places it elsewhere (another box, another size) than the
+// plan does. A file whose box differs is fetched again.
+bool ReusableFile(const TPlannedRaster& plan);
+
+// Reuse (when allowed and ReusableFile, without any network access) or
 // download, check and replace.
 TFetchOutcome DownloadPlannedRaster(const TPlannedRaster& plan, bool reuse);
 
@@ -117,7 +124,8 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context);
 // the download failed (the user has been told) or an error occurred.
 bool FetchRaster(TWorkflowContext& context, int column, int row, bool tileMode, double minX, double minY, double w,
                  double h);
-// FetchRaster for a grid cell.
-bool FetchTile(TWorkflowContext& context, int column, int row);
+// FetchRaster for a grid cell; `bytes`, when given, receives the size of
+// the file it downloaded (0 when reused or failed).
+bool FetchTile(TWorkflowContext& context, int column, int row, qint64* bytes = nullptr);
 
 }  // namespace rastrel

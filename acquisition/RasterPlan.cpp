@@ -11,16 +11,39 @@
 
 namespace rastrel {
 
+double PlacementErrorPx(const TPlacement& placement, const TPixelSize& pixels, const TRasterRequest& request,
+                        const TCarriedOutline& outline) {
+  if (pixels.Width < 1 || pixels.Height < 1) return 0;
+  const double pixel = std::min(placement.Width / pixels.Width, placement.Height / pixels.Height);
+  if (!(pixel > 0)) return 0;
+  return PlacementResidual(placement, request, outline) / pixel;
+}
+
 bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QString& folder,
                 const TRasterRequest& request, TPlannedRaster* plan, QString* error) {
   TPlannedRaster p;
   p.Request = request.TileMode ? TileBounds(service, request.Column, request.Row) : request;
   bool angular = false;
-  if (!PlaceRectangle(service, drawingCrs, p.Request, &p.Placement, &angular)) {
+  TCarriedOutline outline;
+  if (!PlaceRectangle(service, drawingCrs, p.Request, &p.Placement, &angular, &outline)) {
     if (error) *error = Msg(QStringLiteral("PlacementFailed"), QStringLiteral("Nie można przeliczyć położenia rastra."));
     return false;
   }
   p.Pixels = RasterPixelSize(service, p.Request, p.Placement.Width, p.Placement.Height);
+  p.PlacementErrorPx = PlacementErrorPx(p.Placement, p.Pixels, p.Request, outline);
+  if (p.PlacementErrorPx > kMaxPlacementErrorPx) {
+    // Large rasters across systems: the footprint bends away from a
+    // rectangle kept at its lower-left corner.
+    const TPlacement fitted = FitPlacementLeastSquares(p.Request, outline);
+    const TPixelSize pixels = RasterPixelSize(service, p.Request, fitted.Width, fitted.Height);
+    const double fittedError = PlacementErrorPx(fitted, pixels, p.Request, outline);
+    if (std::isfinite(fittedError) && fittedError < p.PlacementErrorPx) {
+      p.Placement = fitted;
+      p.Pixels = pixels;
+      p.PlacementErrorPx = fittedError;
+    }
+    p.NeedsNorthUp = !(p.PlacementErrorPx <= kMaxPlacementErrorPx);
+  }
   // Box numbers in the name carry decimals when the service's system is in
   // degrees (also when no transformation ran) or the placement's
   // transformation worked in degrees.

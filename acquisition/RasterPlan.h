@@ -20,12 +20,27 @@ struct TPlannedRaster {
   QString ServiceCrs;      // the rectangle's system
   QString DrawingCrs;      // the placement's system
   QString ServiceTitle;    // the service's name for users
+  // How far the placement lies from the carried outline at worst, in
+  // pixels; above half a pixel even after the least-squares fit the raster
+  // is attached north-up (NorthUp.h), whatever the CAD program can turn.
+  double PlacementErrorPx = 0;
+  bool NeedsNorthUp = false;
 };
 
+// The largest placement error, in pixels, a raster is attached with.
+inline constexpr double kMaxPlacementErrorPx = 0.5;
+
 // In tile mode the rectangle is taken from TileBounds. False with `error`
-// set when the placement fails or the file name is refused.
+// set when the placement fails or the file name is refused. A placement
+// from the corners that is more than half a pixel off anywhere on the
+// outline is replaced by the least-squares fit of the whole outline.
 bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QString& folder,
                 const TRasterRequest& request, TPlannedRaster* plan, QString* error = nullptr);
+
+// The placement's worst distance from the outline in pixels of the
+// placed raster.
+double PlacementErrorPx(const TPlacement& placement, const TPixelSize& pixels, const TRasterRequest& request,
+                        const TCarriedOutline& outline);
 
 // The record the pipeline fills for a planned raster (other fields empty).
 TRas RasterRecordOf(const TPlannedRaster& plan);

@@ -1,6 +1,7 @@
 #include "acquisition/TileFileName.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "base/Messages.h"
 #include "base/Rounding.h"
@@ -19,8 +20,24 @@ QString BoxNumber(double value, bool angular) {
 
 }  // namespace
 
+bool TemplateTellsApart(const QString& fileNameTemplate, bool tileMode) {
+  const bool box = fileNameTemplate.contains(QLatin1String("$wx")) && fileNameTemplate.contains(QLatin1String("$wy"));
+  if (!tileMode) return box;
+  // "$wy" and "$wy2" follow the column, "$wx" and "$wx2" the row.
+  const bool columns =
+      fileNameTemplate.contains(QLatin1String("$x")) || fileNameTemplate.contains(QLatin1String("$wy"));
+  const bool rows = fileNameTemplate.contains(QLatin1String("$y")) || fileNameTemplate.contains(QLatin1String("$wx"));
+  return box || (columns && rows);
+}
+
 QString ExpandTileFileName(const TMapService& service, const TRasterRequest& r, bool angular) {
-  QString name = service.FileNameTemplate + u'.' + service.Extension;
+  QString base = service.FileNameTemplate;
+  // Every single raster would be "..._0_0" and tiles of such a template one
+  // file: the box tells them apart, written as the default template does.
+  // A template that names nothing ("", ".") stays as it is, to be refused.
+  const bool namesSomething = base.contains(QRegularExpression(QStringLiteral("[^.]")));
+  if (namesSomething && !TemplateTellsApart(base, r.TileMode)) base += QLatin1String(kBoxPlaceholders);
+  QString name = base + u'.' + service.Extension;
   name = ReplaceAll(name, QStringLiteral("$z"), QString::number(service.Level));
   // Longer placeholders first, so "$wx" does not eat "$wx2".
   name = ReplaceAll(name, QStringLiteral("$wx2"), BoxNumber(r.MinY + r.H, angular));
@@ -77,12 +94,12 @@ QString DefaultWmsTemplate(const QString& title) {
     for (const char b : ToAnsi(title)) sum += static_cast<unsigned char>(b);
     t = QStringLiteral("WMS") + QString::number(sum);
   }
-  return t + QStringLiteral("_$wy_$wx_$wy2_$wx2");
+  return t + QLatin1String(kBoxPlaceholders);
 }
 
 QString DefaultWmtsTemplate(const QString& title) {
   QString name = DefaultWmsTemplate(title);
-  name.chop(qsizetype(std::char_traits<char>::length("_$wy_$wx_$wy2_$wx2")));
+  name.chop(qsizetype(std::char_traits<char>::length(kBoxPlaceholders)));
   return name + QStringLiteral("_$z_$x_$y");
 }
 

@@ -21,8 +21,17 @@ QString BuildTileFileName(const TMapService& service, const QString& folder, con
                           bool angular, QString* error = nullptr);
 
 // Only the name part (template and extension, placeholders filled in),
-// without the safety check.
+// without the safety check. A template that cannot tell the request apart
+// from others (TemplateTellsApart) gets kBoxPlaceholders appended first.
 QString ExpandTileFileName(const TMapService& service, const TRasterRequest& request, bool angular);
+
+// The box as the default WMS template writes it.
+inline constexpr char kBoxPlaceholders[] = "_$wy_$wx_$wy2_$wx2";
+
+// Whether names of the template differ for different requests: a single
+// raster needs the box ("$wx"/"$wx2" and "$wy"/"$wy2"), a tile its column
+// ("$x" or "$wy") and its row ("$y" or "$wx"), or the box.
+bool TemplateTellsApart(const QString& fileNameTemplate, bool tileMode);
 
 // The refusal text for a name, or empty when it is a plain file name.
 QString TileFileNameProblem(const QString& name);

@@ -44,7 +44,7 @@ void TWalkPrefetch::TopUp() {
     request.TileMode = true;
     // A cell that cannot be planned is left to the walk, which reports it.
     a.Planned = PlanRaster(service, context_.DrawingCrs, context_.LastOutputFolder, request, &a.Plan);
-    if (a.Planned && !(context_.NoDownloadIfExist && QFileInfo(a.Plan.FileName).isFile())) {
+    if (a.Planned && !(context_.NoDownloadIfExist && ReusableFile(a.Plan))) {
       a.Temp = DownloadTempName(a.Plan.FileName);
       a.Job = engine_.Submit(a.Plan.EncodedUrl, a.Temp, PlannedDownloadOptions(a.Plan));
     }
@@ -53,20 +53,22 @@ void TWalkPrefetch::TopUp() {
 }
 
 bool TWalkPrefetch::FetchCell(const TTileIndex& cell) {
+  lastBytes_ = 0;
   TopUp();
   if (ahead_.empty() || !(ahead_.front().Cell == cell)) {
     // The cursor is behind (a walk of very many points): this cell is
     // fetched as the plain walk does, and skipped when the cursor meets it.
     fetchedByWalk_.insert(CellKey(cell));
-    return FetchTile(context_, cell.Column, cell.Row);
+    return FetchTile(context_, cell.Column, cell.Row, &lastBytes_);
   }
   Ahead a = std::move(ahead_.front());
   ahead_.pop_front();
   TopUp();  // the next downloads start before this one is waited for
-  if (!a.Planned) return FetchTile(context_, cell.Column, cell.Row);
+  if (!a.Planned) return FetchTile(context_, cell.Column, cell.Row, &lastBytes_);
 
   const TFetchOutcome outcome = a.Job < 0 ? DownloadPlannedRaster(a.Plan, context_.NoDownloadIfExist)
                                           : CompletePlannedDownload(engine_.Wait(a.Job), a.Temp, a.Plan);
+  lastBytes_ = outcome.ok() ? outcome.Bytes : 0;
   return FinishFetch(a.Plan, outcome, FetchOptionsOf(context_), context_.AttachedRasters, &context_.AttachedIndex);
 }
 

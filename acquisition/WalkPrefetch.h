@@ -35,6 +35,8 @@ class TWalkPrefetch {
   bool Stopped() const { return engine_.Stopped(); }
   // True while a download waits before asking its server again.
   bool WaitingForServer() const { return engine_.WaitingForServer(); }
+  // The size of the file the last FetchCell downloaded (0 when reused).
+  qint64 LastBytes() const { return lastBytes_; }
 
  private:
   struct Ahead {
@@ -53,6 +55,7 @@ class TWalkPrefetch {
   QSet<quint64> fetchedByWalk_;  // cells the walk met before the cursor
   size_t depth_;
   bool cursorDone_ = false;
+  qint64 lastBytes_ = 0;
 };
 
 }  // namespace rastrel

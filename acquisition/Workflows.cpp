@@ -1,7 +1,9 @@
 #include "acquisition/Workflows.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "acquisition/FetchRaster.h"
@@ -9,6 +11,7 @@
 #include "acquisition/RectangleWalk.h"
 #include "acquisition/ThrottledCheck.h"
 #include "acquisition/TileGrid.h"
+#include "acquisition/WalkEstimate.h"
 #include "acquisition/WalkPrefetch.h"
 #include "base/Messages.h"
 #include "base/WalkProgress.h"
@@ -161,8 +164,8 @@ class TBreakArrangement {
   // The marker is looked for at most every 50 ms, not before every cell; a
   // stop signal to the program ends the walk as "Przerwij" does.
   bool BreakRequested() { return StopSignalled() || breakCheck_(); }
-  void Progress(long long done, long long total, const QString& note = {}) {
-    WriteWalkProgress(progress_, {done, total < 0 ? 0 : total, note});
+  void Progress(long long done, long long total, const QString& note = {}, const QString& figures = {}) {
+    WriteWalkProgress(progress_, {done, total < 0 ? 0 : total, note, figures});
   }
 
  private:
@@ -213,6 +216,22 @@ void RemoveOrphanedWalkMarkers() {
   QFile::remove(WalkProgressFileOf(operation));
 }
 
+bool ConfirmRectangleWalk(const TWorkflowContext& context, long long cells) {
+  const QString refusal = MaxTilesRefusal(context.ActiveService, cells);
+  if (!refusal.isEmpty()) {
+    ShowMessage({MessageKind::Warning, refusal});
+    return false;
+  }
+  if (!WalkNeedsConfirmation(cells, ReadAskAboveTiles())) return true;
+  const TWalkEstimate estimate = EstimateWalk(
+      context.ActiveService, cells, WalkConnections(context.ActiveService, std::max(1, context.ParallelDownloads)));
+  MessageRequest ask;
+  ask.kind = MessageKind::Question;
+  ask.text = WalkQuestion(estimate);
+  ask.buttons = MessageButtons::YesNo;
+  return ShowMessage(ask) == MessageAnswer::Yes;
+}
+
 void AcquireByPoint(TWorkflowContext& context) {
   TWorkflowRun run(context);
   if (!run.Start()) return;
@@ -259,13 +278,17 @@ void AcquireByRectangle(TWorkflowContext& context) {
   // Counted before the walk where that is quick; the break window shows
   // the count once the walk has begun.
   const long long total = CountWalkCells(context.ActiveService, context.DrawingCrs, grid, 200000);
+  // A count not known beforehand (-1) neither asks nor refuses.
+  if (total >= 0 && !ConfirmRectangleWalk(context, total)) return;
 
   TBreakArrangement breakFiles(markers);
   if (!breakFiles.Start()) return;
   breakFiles.Progress(0, total);
   TBatchMode batch;
   std::unique_ptr<TWalkPrefetch> prefetch;
-  long long done = 0;
+  TWalkMeter meter(total);
+  QElapsedTimer clock;
+  clock.start();
   bool waitShown = false;
   // "Przerwij" is looked for while downloads are waited for, too: the
   // transfers in flight end at once. A wait for a server that asked us to
@@ -275,8 +298,9 @@ void AcquireByRectangle(TWorkflowContext& context) {
     if (waiting != waitShown) {
       waitShown = waiting;
       breakFiles.Progress(
-          done, total,
-          waiting ? Msg(QStringLiteral("DownloadWaiting"), QStringLiteral("Czekam na serwer...")) : QString());
+          meter.Done(), total,
+          waiting ? Msg(QStringLiteral("DownloadWaiting"), QStringLiteral("Czekam na serwer...")) : QString(),
+          meter.FiguresText());
     }
     return breakFiles.BreakRequested();
   };
@@ -286,18 +310,27 @@ void AcquireByRectangle(TWorkflowContext& context) {
   TWalkCallbacks callbacks;
   callbacks.BreakRequested = [&] { return breakFiles.BreakRequested(); };
   callbacks.FetchCell = [&](const TTileIndex& cell) {
-    const bool ok = prefetch ? prefetch->FetchCell(cell) : FetchTile(context, cell.Column, cell.Row);
-    if (ok) breakFiles.Progress(++done, total);
+    qint64 bytes = 0;
+    const bool ok = prefetch ? prefetch->FetchCell(cell) : FetchTile(context, cell.Column, cell.Row, &bytes);
+    if (prefetch) bytes = prefetch->LastBytes();
+    if (ok) {
+      meter.CellDone(bytes, clock.elapsed());
+      breakFiles.Progress(meter.Done(), total, {}, meter.FiguresText());
+    }
     return ok;
   };
   callbacks.Refresh = [&] { batch.Refresh(); };
-  WalkRectangle(context.ActiveService, context.DrawingCrs, grid, callbacks);
+  const WalkEnd end = WalkRectangle(context.ActiveService, context.DrawingCrs, grid, callbacks);
   // The downloads ahead end first (what came for cells not reached is
   // thrown away); then the markers go (the break window closes) and the CAD
   // program redraws.
   prefetch.reset();
   breakFiles.End();
   batch.End();
+  // Broken off or failed (that failure has been shown): how far it came and
+  // how to go on.
+  if (end == WalkEnd::Broken || end == WalkEnd::FetchFailed)
+    ShowInfo(WalkStoppedText(meter.Done(), total, context.NoDownloadIfExist));
 }
 
 void AcquireSingleRaster(TWorkflowContext& context) {

@@ -15,6 +15,12 @@ void AcquireByPoint(TWorkflowContext& context);
 void AcquireByRectangle(TWorkflowContext& context);
 void AcquireSingleRaster(TWorkflowContext& context);
 
+// Before a rectangle walk of `cells` cells: refused (the user told why)
+// above the definition's MaxTiles; above "Download" / "AskAboveTiles" the
+// user is asked "Pobrać N rastrów (ok. X MB, ok. Y min)?" with Tak/Nie.
+// False: the walk does not start.
+bool ConfirmRectangleWalk(const TWorkflowContext& context, long long cells);
+
 // The marker files of a rectangle walk in the private exchange folder
 // (MarkerFolder, platform/ExchangeFolder.h); empty when there is none. The
 // operation marker exists while the walk runs; the break window creates the

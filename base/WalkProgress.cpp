@@ -14,22 +14,27 @@ QString WalkProgressFileOf(const QString& markerFile) { return markerFile + QStr
 
 bool WriteWalkProgress(const QString& file, const TWalkProgress& progress) {
   QByteArray text = QByteArray::number(progress.Done) + ' ' + QByteArray::number(progress.Total) + "\r\n";
-  QString note = progress.Note.left(kMaxNote);
-  note.replace(u'\r', u' ').replace(u'\n', u' ');
-  if (!note.isEmpty()) text += note.toUtf8() + "\r\n";
+  const auto line = [](const QString& t) {
+    QString one = t.left(kMaxNote);
+    return one.replace(u'\r', u' ').replace(u'\n', u' ').toUtf8();
+  };
+  const QByteArray note = line(progress.Note), figures = line(progress.Figures);
+  if (!note.isEmpty() || !figures.isEmpty()) text += note + "\r\n";
+  if (!figures.isEmpty()) text += figures + "\r\n";
   return WriteFileAtomic(file, text);
 }
 
 std::optional<TWalkProgress> ReadWalkProgress(const QString& file) {
   QByteArray content;
   if (!ReadWholeFile(file, &content, nullptr, 1024)) return std::nullopt;
-  const qsizetype end = content.indexOf('\n');
-  const QByteArray counts = end < 0 ? content : content.left(end);
-  const QString note = end < 0 ? QString() : QString::fromUtf8(content.mid(end + 1)).trimmed().left(kMaxNote);
-  const QList<QByteArray> fields = counts.simplified().split(' ');
+  const QList<QByteArray> lines = content.split('\n');
+  const auto text = [&](int i) {
+    return i < lines.size() ? QString::fromUtf8(lines[i]).trimmed().left(kMaxNote) : QString();
+  };
+  const QList<QByteArray> fields = lines[0].simplified().split(' ');
   if (fields.size() != 2) return std::nullopt;
   bool okDone = false, okTotal = false;
-  TWalkProgress p{fields[0].toLongLong(&okDone), fields[1].toLongLong(&okTotal), note};
+  TWalkProgress p{fields[0].toLongLong(&okDone), fields[1].toLongLong(&okTotal), text(1), text(2)};
   if (!okDone || !okTotal || p.Done < 0 || p.Total < 0) return std::nullopt;
   return p;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // How far a rectangle walk has come, for the break window: a small file
 // beside the operation marker holding "done total" (total 0 when the walk
-// could not count its cells beforehand) and, on a second line, a note in
-// the program's language (the walk waits for its server). It lives and goes
-// with the marker.
+// could not count its cells beforehand), on a second line a note in the
+// program's language (the walk waits for its server) and on a third the
+// walk's figures in the program's language (megabytes so far, time left).
+// It lives and goes with the marker.
 #include <QString>
 #include <optional>
 
@@ -13,6 +14,7 @@ struct TWalkProgress {
   long long Done = 0;
   long long Total = 0;  // 0: not known
   QString Note;         // shown beside the counts; empty: none
+  QString Figures;      // "1.4 MB, pozostało ok. 2 min"; empty: none
 };
 
 // The progress file of an operation marker.

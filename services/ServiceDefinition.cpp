@@ -94,6 +94,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     s.TileLevel = ReadWhole(ini, "TileLevel");
     s.BandsCount = ReadWhole(ini, "BandsCount");
     s.HostConnections = std::clamp(ReadWhole(ini, "MaxConnections"), 0, 16);
+    s.MaxTiles = std::max(0, ReadWhole(ini, "MaxTiles"));
     ReadWmtsKeys(ini, &s);
 
     // The prefix is compared exactly: "epsg:2180" or a bare "2180" fail.

@@ -39,6 +39,9 @@ struct TMapService {
   // "MaxConnections": downloads at a time to this service's server, as its
   // provider asks; 0 (missing) leaves it to the "Download" / "Parallel" setting.
   int HostConnections = 0;
+  // "MaxTiles": the most rasters one rectangle walk may fetch, as the
+  // provider's terms allow; 0 (missing) sets no cap.
+  int MaxTiles = 0;
   // WMTS: one matrix of a layer's matrix set, self-contained (the
   // capabilities are not read again). The pixel keys BlockSizeX/Y are the
   // matrix's TileWidth/TileHeight and Level its place in the set ($z).

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include "acquisition/TileFileName.h"
+#include "base/FileHelpers.h"
 #include "tests/acquisition/FetchTestSupport.h"
 #include "tests/support/NoSpaceLeft.h"
 #include "tests/support/TestEnv.h"
@@ -288,6 +290,10 @@ TEST_F(FetchCommand, ParallelRunReportsInPlanOrderAndStopsAtTheFirstFailure) {
   EXPECT_TRUE(broken.lines[3].startsWith("-1\t1956\t" + out_ + "/T_12_-1_1956.png\tHTTP 404"))
       << broken.lines[3].toStdString();
   EXPECT_EQ(OutFiles(), QStringList({"T_12_0_1956.png", "T_12_1_1956.png", "T_12_2_1956.png"}));
+  // The last line says how far it came and how to go on.
+  const QStringList said = broken.errors.trimmed().split(u'\n');
+  EXPECT_TRUE(said.last().startsWith(QStringLiteral("rastrel-cli fetch: 3 of "))) << said.last().toStdString();
+  EXPECT_TRUE(said.last().contains(QStringLiteral("again with --reuse continues"))) << said.last().toStdString();
 }
 
 // Stopped while downloads are under way: nothing half-done stays behind.
@@ -337,9 +343,13 @@ TEST_F(FetchCommand, FullDiskFailsTheRunAndKeepsTheWorldFileWhole) {
   const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
   FetchRun run = Fetch(def, {"--point", "489100", "639100", "--world-files"});
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-  // A world file of another placement, so the next run must write it anew.
+  // A world file a millimetre off, so the next run must write it anew (and
+  // still reuses the image: its box is the same within half a pixel).
   const QString world = out_ + "/P_639000_489000.pgw";
-  const QByteArray before = "1.0\r\n0.0\r\n0.0\r\n-1.0\r\n639000.5\r\n489999.5\r\n";
+  QList<QByteArray> values = test::ReadFileBytes(world).split('\n');
+  ASSERT_GE(values.size(), 6);
+  values[4] = QByteArray::number(values[4].trimmed().toDouble() + 0.001, 'f', 6) + '\r';
+  const QByteArray before = values.join('\n');
   test::WriteFileBytes(world, before);
   disk.Fill();
   run = Fetch(def, {"--point", "489100", "639100", "--reuse", "--world-files"}, &disk);
@@ -385,12 +395,14 @@ TEST_F(FetchCommand, LongestAcceptedFileNameDownloads) {
   for (const int bytes : {longest, longest + 1}) {
     SCOPED_TRACE(bytes);
     QStringList lines = test::WmsLines(server);
-    // The template and ".png" make a name of `bytes` bytes.
-    lines.replaceInStrings(QRegularExpression("^FileNameTemplate=.*"), "FileNameTemplate=" + QString(bytes - 4, u'n'));
+    // The template and ".png" make a name of `bytes` bytes: "_3195_2445"
+    // tells the cell.
+    lines.replaceInStrings(QRegularExpression("^FileNameTemplate=.*"),
+                           "FileNameTemplate=" + QString(bytes - 14, u'n') + "_$x_$y");
     const FetchRun run = Fetch(test::WriteDefinition(work_ + "/long.ini", lines), {"--point", "489100", "639100"});
     if (bytes == longest) {
       EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-      EXPECT_TRUE(QFileInfo::exists(out_ + "/" + QString(bytes - 4, u'n') + ".png"));
+      EXPECT_TRUE(QFileInfo::exists(out_ + "/" + QString(bytes - 14, u'n') + "_3195_2445.png"));
     } else {
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_TRUE(run.errors.contains(QStringLiteral("Szablon nazwy pliku usługi"))) << run.errors.toStdString();
@@ -424,6 +436,165 @@ TEST_F(FetchCommand, LeftoversOfAKilledRunAreRemoved) {
   QStringList files = OutFiles();
   files.sort();
   EXPECT_EQ(files, expected);
+}
+
+// A template without the box (the demo's "demo_$x_$y"): two single rasters
+// at two places are two files, each with its own box in its world file;
+// the first one again is reused, its world file as it was.
+TEST_F(FetchCommand, SingleRastersElsewhereAreTwoFilesEachWithItsBox) {
+  QStringList lines = test::WmsLines(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : lines)
+    if (l.startsWith(QStringLiteral("FileNameTemplate="))) l = QStringLiteral("FileNameTemplate=demo_$x_$y");
+  const QString def = test::WriteDefinition(work_ + QStringLiteral("/demo.ini"), lines);
+  const FetchRun first = Fetch(def, {"--rect", "489000", "638800", "489400", "639300", "--single", "--world-files"});
+  ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+  const FetchRun second =
+      Fetch(def, {"--rect", "489000", "640800", "489400", "641300", "--single", "--reuse", "--world-files"});
+  ASSERT_EQ(second.exitCode, 0) << second.errors.toStdString();
+  ASSERT_EQ(first.lines.size(), 1);
+  ASSERT_EQ(second.lines.size(), 1);
+  EXPECT_TRUE(second.lines[0].endsWith(QStringLiteral("\tfetched"))) << second.lines[0].toStdString();
+  const QString a = first.lines[0].section(u'\t', 2, 2), b = second.lines[0].section(u'\t', 2, 2);
+  EXPECT_EQ(QFileInfo(a).fileName(), QStringLiteral("demo_0_0_638800_489000_639300_489400.png"));
+  EXPECT_EQ(QFileInfo(b).fileName(), QStringLiteral("demo_0_0_640800_489000_641300_489400.png"));
+  EXPECT_NE(test::ReadFileBytes(a), test::ReadFileBytes(b));
+  // Each world file puts its image's upper-left pixel at its own box.
+  const struct {
+    QString image;
+    double west, north;
+  } boxes[] = {{a, 638800, 489400}, {b, 640800, 489400}};
+  for (const auto& box : boxes) {
+    const QStringList world =
+        QString::fromLatin1(test::ReadFileBytes(PathWithoutExt(box.image) + ".pgw")).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(world.size(), 6) << box.image.toStdString();
+    const double pixel = world[0].trimmed().toDouble();
+    EXPECT_NEAR(world[4].trimmed().toDouble(), box.west + pixel / 2, 1e-3) << box.image.toStdString();
+    EXPECT_NEAR(world[5].trimmed().toDouble(), box.north + pixel / 2 * world[3].trimmed().toDouble() / pixel, 1e-3);
+  }
+  const QByteArray firstWorld = test::ReadFileBytes(PathWithoutExt(a) + ".pgw");
+  const FetchRun again =
+      Fetch(def, {"--rect", "489000", "638800", "489400", "639300", "--single", "--reuse", "--world-files"});
+  ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+  EXPECT_EQ(again.lines, QStringList{"0\t0\t" + a + "\treused"});
+  EXPECT_EQ(test::ReadFileBytes(PathWithoutExt(a) + ".pgw"), firstWorld);
+}
+
+// A 10 km single raster from MapServer in degrees into a 1992 drawing: no
+// rectangle places it within half a pixel, so beside it comes its north-up
+// copy whose world file puts PROJ's corners of the asked box (cs2cs) on its
+// edges within half a pixel.
+TEST_F(FetchCommand, LargeSingleRasterInDegreesGetsItsNorthUpCopy) {
+  catalogue_ = test::SourceDir() + QStringLiteral("/data/Transf/proj.txt");
+  QStringList lines = test::WmsLines(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : lines) {
+    if (l.startsWith(QStringLiteral("ServerUrlParams="))) l.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
+    if (l.startsWith(QStringLiteral("Projection="))) l = QStringLiteral("Projection=EPSG:4326");
+    if (l.startsWith(QStringLiteral("SizeX="))) l = QStringLiteral("SizeX=0,02");
+    if (l.startsWith(QStringLiteral("SizeY="))) l = QStringLiteral("SizeY=0,02");
+  }
+  const QString def = test::WriteDefinition(work_ + QStringLiteral("/degrees.ini"), lines);
+  const FetchRun run = Fetch(def, {"--rect", "486000", "637000", "496000", "647000", "--single", "--world-files"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("is laid out north-up"))) << run.errors.toStdString();
+  const QString image = run.lines[0].section(u'\t', 2, 2);
+  const QString north = PathWithoutExt(image) + QStringLiteral("_north");
+  ASSERT_TRUE(QFileInfo::exists(north + ".png"));
+  const QStringList world =
+      QString::fromLatin1(test::ReadFileBytes(north + ".pgw")).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(world.size(), 6);
+  const double a = world[0].toDouble(), e = world[3].toDouble();
+  EXPECT_EQ(world[1].trimmed().toDouble(), 0);
+  EXPECT_EQ(world[2].trimmed().toDouble(), 0);
+  const QImage warped(north + ".png");
+  ASSERT_FALSE(warped.isNull());
+  const double left = world[4].toDouble() - a / 2, top = world[5].toDouble() - e / 2;
+  const double right = left + a * warped.width(), bottom = top + e * warped.height();
+  // The box the service was asked for, as `plan` lists it.
+  const FetchRun plan = [&] {
+    QProcess cli;
+    cli.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+              {"plan", def, "--catalogue", catalogue_, "--drawing-crs", "1992", "--rect", "486000", "637000", "496000",
+               "647000", "--single", "--folder", out_});
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    FetchRun r;
+    r.lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return r;
+  }();
+  ASSERT_EQ(plan.lines.size(), 2);
+  const QStringList f = plan.lines[1].split(u'\t');
+  const double minX = f[2].toDouble(), minY = f[3].toDouble(), w = f[4].toDouble(), h = f[5].toDouble();
+  QProcess cs2cs;
+  cs2cs.start(QStringLiteral("cs2cs"), {"-f", "%.6f", "EPSG:4326", "EPSG:2180"});
+  ASSERT_TRUE(cs2cs.waitForStarted());
+  // Latitude first, as EPSG:4326 orders its axes; the answer is north, east.
+  for (const auto& [lon, lat] : {std::pair{minX, minY}, {minX, minY + h}, {minX + w, minY + h}, {minX + w, minY}})
+    cs2cs.write(QByteArray::number(lat, 'f', 9) + ' ' + QByteArray::number(lon, 'f', 9) + '\n');
+  cs2cs.closeWriteChannel();
+  ASSERT_TRUE(cs2cs.waitForFinished(20000));
+  const QStringList corners = QString::fromLatin1(cs2cs.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(corners.size(), 4);
+  double minE = 1e300, maxE = -1e300, minN = 1e300, maxN = -1e300;
+  for (const QString& c : corners) {
+    const QStringList v = c.simplified().split(u' ');
+    const double n = v[0].toDouble(), east = v[1].toDouble();
+    EXPECT_GE(east, left - a / 2) << c.toStdString();
+    EXPECT_LE(east, right + a / 2) << c.toStdString();
+    EXPECT_GE(n, bottom - a / 2) << c.toStdString();
+    EXPECT_LE(n, top + a / 2) << c.toStdString();
+    minE = std::min(minE, east), maxE = std::max(maxE, east), minN = std::min(minN, n), maxN = std::max(maxN, n);
+  }
+  EXPECT_NEAR(left, minE, a);
+  EXPECT_NEAR(right, maxE, a);
+  EXPECT_NEAR(bottom, minN, a);
+  EXPECT_NEAR(top, maxN, a);
+}
+
+// A file of the rectangle's name whose world file places it elsewhere is
+// fetched again, not reused.
+TEST_F(FetchCommand, ReuseRefusesAFileWhoseWorldFileShowsAnotherBox) {
+  const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  ASSERT_EQ(Fetch(def, {"--point", "489100", "639100", "--world-files"}).exitCode, 0);
+  const QString world = out_ + "/P_639000_489000.pgw";
+  QByteArray text = test::ReadFileBytes(world);
+  text.replace("639000", "641000");
+  test::WriteFileBytes(world, text);
+  const FetchRun run = Fetch(def, {"--point", "489100", "639100", "--reuse", "--world-files"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  EXPECT_TRUE(run.lines[0].endsWith("\tfetched")) << run.lines[0].toStdString();
+  EXPECT_FALSE(test::ReadFileBytes(world).contains("641000"));
+}
+
+// Above "AskAboveTiles" a rectangle is refused unless "--yes" is given; the
+// provider's cap (MaxTiles) refuses whatever is given and names its terms.
+TEST_F(FetchCommand, BigRectanglesWantYesAndTheProvidersCapRefuses) {
+  const QString settings = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Vorn/rastrel.ini";
+  test::WriteFileBytes(settings, "[Download]\r\nAskAboveTiles=4\r\n");
+  const QString server = test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"));
+  const QStringList nine{"--rect", "489010", "639010", "489590", "639590"};
+  const FetchRun asked = Fetch(Wms(server), nine);
+  EXPECT_EQ(asked.exitCode, 1);
+  EXPECT_TRUE(asked.lines.isEmpty());
+  EXPECT_TRUE(asked.errors.contains(QStringLiteral("9 rasters (about "))) << asked.errors.toStdString();
+  EXPECT_TRUE(asked.errors.contains(QStringLiteral("--yes"))) << asked.errors.toStdString();
+  EXPECT_EQ(OutFiles(), QStringList());
+  const FetchRun yes = Fetch(Wms(server), nine + QStringList{"--yes"});
+  ASSERT_EQ(yes.exitCode, 0) << yes.errors.toStdString();
+  EXPECT_EQ(yes.lines.size(), 9);
+  // A point or a single raster is one raster: never asked.
+  EXPECT_EQ(Fetch(Wms(server), {"--point", "489100", "639100", "--reuse"}).exitCode, 0);
+
+  QDir(out_).removeRecursively();
+  QStringList capped = test::WmsLines(server);
+  capped << QStringLiteral("MaxTiles=8") << QStringLiteral("LicenseUrl=http://terms.example/maps");
+  const QString def = test::WriteDefinition(work_ + QStringLiteral("/capped.ini"), capped);
+  const FetchRun refused = Fetch(def, nine + QStringList{"--yes"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.errors.contains(QStringLiteral("MaxTiles"))) << refused.errors.toStdString();
+  EXPECT_TRUE(refused.errors.contains(QStringLiteral("http://terms.example/maps"))) << refused.errors.toStdString();
+  EXPECT_EQ(OutFiles(), QStringList());
+  QFile::remove(settings);
 }
 
 }  // namespace

@@ -141,6 +141,31 @@ TEST_F(PlanCommandTest, RectangleWalkGivesEachCrossedCellOnce) {
   EXPECT_TRUE(run.lines.first().startsWith(QStringLiteral("4\t3\t")));
 }
 
+// "--summary": the count, the bytes and the seconds of the rasters the rows
+// would list, without the rows.
+TEST_F(PlanCommandTest, SummaryCountsBytesAndSecondsWithoutTheRows) {
+  const QStringList rect{QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
+                         QStringLiteral("900"),           QStringLiteral("1100"), QStringLiteral("1900"),
+                         QStringLiteral("2400")};
+  const PlanRun rows = Plan(QStringList{Wms()} + rect);
+  ASSERT_EQ(rows.exitCode, 0) << rows.errors.toStdString();
+  const PlanRun summary = Plan(QStringList{Wms()} + rect + QStringList{QStringLiteral("--summary")});
+  ASSERT_EQ(summary.exitCode, 0) << summary.errors.toStdString();
+  // Without a header, the first of the three lines is read as one.
+  const QStringList all = QStringList{summary.header} + summary.lines;
+  ASSERT_EQ(all.size(), 3) << all.join('\n').toStdString();
+  EXPECT_EQ(all[0], QStringLiteral("rasters\t%1").arg(rows.lines.size()));
+  // 1000 × 1000 pixels of PNG each, half a byte a pixel.
+  EXPECT_EQ(all[1], QStringLiteral("bytes\t%1").arg(rows.lines.size() * 500000));
+  EXPECT_TRUE(all[2].startsWith(QStringLiteral("seconds\t"))) << all[2].toStdString();
+  EXPECT_GT(all[2].section(u'\t', 1).toInt(), 0);
+  // One single raster of 2600 × 2000 pixels.
+  const PlanRun single = Plan(QStringList{Wms()} + rect + QStringList{"--single", "--summary"});
+  ASSERT_EQ(single.exitCode, 0) << single.errors.toStdString();
+  EXPECT_EQ(single.header, QStringLiteral("rasters\t1"));
+  EXPECT_EQ(single.lines.value(0), QStringLiteral("bytes\t2600000"));
+}
+
 TEST_F(PlanCommandTest, SingleRasterOverTheRectangle) {
   const PlanRun run = Plan({Wms(), QStringLiteral("--drawing-crs"), QStringLiteral("1992"), QStringLiteral("--rect"),
                         QStringLiteral("900"), QStringLiteral("1100"), QStringLiteral("1900"), QStringLiteral("2400"),
@@ -273,7 +298,8 @@ TEST_F(PlanCommandTest, RefusedTemplateStopsWithAMessage) {
                         QStringLiteral("900"), QStringLiteral("1100"), QStringLiteral("1900"), QStringLiteral("2400")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.lines.isEmpty());
-  EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2.png"))) << run.errors.toStdString();
+  // Without the row in the template the cells' names carry their box.
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("../../escape_2_1000_500_1500_1000.png"))) << run.errors.toStdString();
 }
 
 // The cells come from the grid, so no limit of sample points is needed: a

@@ -96,5 +96,47 @@ TEST(DefaultWmsTemplate, Examples) {
         << c.title;
 }
 
+// A template that cannot tell one request from another gets the box the
+// default template writes: every single raster would otherwise be "_0_0"
+// and every tile of such a template one file.
+TEST(BuildTileFileName, TemplatesThatCannotTellRequestsApartGetTheBox) {
+  struct Case {
+    const char* templ;
+    bool tileMode;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"demo_$x_$y", false, "demo_0_0_637000_486000_637500_486500.png"},
+      {"demo_$x_$y", true, "demo_1274_972.png"},
+      {"OP_$wy_$wx", false, "OP_637000_486000.png"},
+      {"OP_$wy2_$wx2", false, "OP_637500_486500.png"},
+      {"plain", false, "plain_637000_486000_637500_486500.png"},
+      {"plain", true, "plain_637000_486000_637500_486500.png"},
+      {"col_$x", true, "col_1274_637000_486000_637500_486500.png"},
+      {"row_$y_$wy", true, "row_972_637000.png"},
+      {"cell_$wx_$x", true, "cell_486000_1274.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    TMapService s = WmsService();
+    s.FileNameTemplate = QString::fromLatin1(c.templ);
+    TRasterRequest r = TileBounds(s, 1274, 972);
+    if (!c.tileMode) {
+      r.TileMode = false;
+      r.Column = r.Row = 0;
+    }
+    EXPECT_EQ(BuildTileFileName(s, kFolder, r, false), InFolder(c.name));
+  }
+  // Two single rasters elsewhere get two names.
+  TMapService s = WmsService();
+  s.FileNameTemplate = QStringLiteral("demo_$x_$y");
+  TRasterRequest a, b;
+  a.TileMode = b.TileMode = false;
+  a.MinX = 489000, a.MinY = 638800, a.W = 400, a.H = 500;
+  b = a;
+  b.MinY = 640800;
+  EXPECT_NE(BuildTileFileName(s, kFolder, a, false), BuildTileFileName(s, kFolder, b, false));
+}
+
 }  // namespace
 }  // namespace rastrel

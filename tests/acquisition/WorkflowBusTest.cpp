@@ -20,8 +20,10 @@
 #include <algorithm>
 
 #include "acquisition/NorthUp.h"
+#include "acquisition/WalkEstimate.h"
 #include "acquisition/Workflows.h"
 #include "base/Messages.h"
+#include "base/Settings.h"
 #include "base/WalkProgress.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
@@ -385,7 +387,9 @@ TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
       EXPECT_FALSE(QImage(folder_ + u'/' + name).isNull()) << name.toStdString();
     EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
   }
-  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  // Each walk ends saying how far it came and that the same rectangle
+  // again goes on from there.
+  EXPECT_EQ(shown_, QStringList(2, WalkStoppedText(2, 9, true))) << shown_.join('\n').toStdString();
 }
 
 // Every third request of the walk fails at the server: the walk stops at
@@ -402,9 +406,11 @@ TEST_F(WalkStops, ServerFaultStopsTheWalkWithMsg2) {
     QDir().mkpath(folder_);
     const qsizetype before = HostImages(ready_).size();
     Walk(wms, jobs);
-    ASSERT_EQ(shown_.size(), 1) << shown_.join('\n').toStdString();
+    // "msg2", then how far the walk came.
+    ASSERT_EQ(shown_.size(), 2) << shown_.join('\n').toStdString();
     EXPECT_TRUE(shown_[0].startsWith(QString::fromUtf8(kMsg2))) << shown_[0].toStdString();
     const QStringList got = AttachedNames().mid(before);
+    EXPECT_EQ(shown_[1], WalkStoppedText(got.size(), planned.size(), true));
     ASSERT_LT(got.size(), planned.size());
     EXPECT_EQ(got, planned.mid(0, got.size()));
     // The failed cell and the cells after it, downloaded ahead or not, left
@@ -568,7 +574,8 @@ TEST_F(WalkStops, BreakWithSlowTransfersInFlightEndsThemAtOnce) {
   EXPECT_FALSE(ztBlockState().batch);
   EXPECT_FALSE(QFileInfo::exists(BreakMarkerFile()));
   EXPECT_EQ(attached_, 0);
-  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  // No failure is told of; only how far the walk came.
+  EXPECT_EQ(shown_, QStringList{WalkStoppedText(0, 9, false)}) << shown_.join('\n').toStdString();
   EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{planned[4]});
   EXPECT_EQ(ReadFileBytes(folder_ + u'/' + planned[4]), "old");
 }
@@ -634,6 +641,144 @@ TEST_F(Workflow, WalkDoesNotStartWithoutThePrivateMarkerFolder) {
   EXPECT_TRUE(HostImages(ready_).isEmpty());
   EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_FALSE(QFileInfo::exists(TempFolder() + QStringLiteral("/Zentrio_op.tmp")));
+}
+
+// A template without the box (the demo's "demo_$x_$y"): two single rasters
+// picked at two places land as two files, each at its own box.
+TEST_F(Workflow, SingleRastersElsewhereLandAsTwoFilesEachAtItsBox) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  QStringList lines = WmsLines(PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : lines)
+    if (l.startsWith(QStringLiteral("FileNameTemplate="))) l = QStringLiteral("FileNameTemplate=demo_$x_$y");
+  TWorkflowContext context = Context(WriteDefinition(work_ + QStringLiteral("/demo.ini"), lines));
+  Queue(QStringLiteral("point 638800 489000;point 639300 489400"));
+  AcquireSingleRaster(context);
+  Queue(QStringLiteral("point 640800 489000;point 641300 489400"));
+  AcquireSingleRaster(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 2) << History(ready_).join('\n').toStdString();
+  EXPECT_EQ(QFileInfo(images[0].file).fileName(), QStringLiteral("demo_0_0_638800_489000_639300_489400.png"));
+  EXPECT_EQ(QFileInfo(images[1].file).fileName(), QStringLiteral("demo_0_0_640800_489000_641300_489400.png"));
+  EXPECT_NE(ReadFileBytes(images[0].file), ReadFileBytes(images[1].file));
+  const double west[2] = {638800, 640800};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(images[i].x, west[i], 1e-3) << images[i].file.toStdString();
+    EXPECT_NEAR(images[i].y, 489000, 1e-3);
+    EXPECT_NEAR(images[i].width(), 500, 1e-3);
+    EXPECT_NEAR(images[i].height(), 400, 1e-3);
+    EXPECT_GT(ExpectPatternWhereGdalPlacesIt(images[i].file, 32, [](double&, double&) {}), 0);
+  }
+}
+
+// Above "AskAboveTiles" the walk asks first, with the count and its
+// estimate, "Tak"/"Nie": "Nie" fetches nothing, "Tak" the whole walk. Above
+// the definition's MaxTiles it is refused with the provider's terms named.
+TEST_F(Workflow, BigWalkAsksFirstAndTheProvidersCapRefuses) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  ASSERT_TRUE(WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QStringLiteral("4")));
+  QList<MessageRequest> asked;
+  MessageAnswer answer = MessageAnswer::No;
+  const MessagePresenter recorder = SetMessagePresenter([&](const MessageRequest& r) {
+    asked << r;
+    return r.kind == MessageKind::Question ? answer : MessageAnswer::Ok;
+  });
+  TWorkflowContext context = Context(WmsDefinition());
+  const QString rect = QStringLiteral("point 639010 489010;point 639590 489590");
+  Queue(rect);
+  AcquireByRectangle(context);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].kind, MessageKind::Question);
+  EXPECT_EQ(asked[0].buttons, MessageButtons::YesNo);
+  EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral("Pobrać 9 rastrów (ok. "))) << asked[0].text.toStdString();
+  EXPECT_TRUE(asked[0].text.endsWith(QStringLiteral(" min)?"))) << asked[0].text.toStdString();
+  EXPECT_TRUE(HostImages(ready_).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(OperationMarkerFile()));
+
+  answer = MessageAnswer::Yes;
+  Queue(rect);
+  AcquireByRectangle(context);
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(HostImages(ready_).size(), 9);
+
+  // Capped at 8 by the provider, whose terms the user accepts.
+  QStringList capped = WmsLines(PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : capped)
+    if (l.startsWith(QStringLiteral("FileNameTemplate="))) l = QStringLiteral("FileNameTemplate=C_$wy_$wx");
+  capped << QStringLiteral("MaxTiles=8") << QStringLiteral("LicenseUrl=http://terms.example/maps");
+  TWorkflowContext limited = Context(WriteDefinition(work_ + QStringLiteral("/capped.ini"), capped));
+  limited.AskTerms = [](const QString&) { return true; };
+  asked.clear();
+  Queue(rect);
+  AcquireByRectangle(limited);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].kind, MessageKind::Warning);
+  EXPECT_TRUE(asked[0].text.contains(QStringLiteral("http://terms.example/maps"))) << asked[0].text.toStdString();
+  EXPECT_EQ(HostImages(ready_).size(), 9);
+  SetMessagePresenter(recorder);
+  WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QStringLiteral("500"));
+}
+
+// A 10 km single raster from MapServer in WGS 84 degrees into a 1992
+// drawing: as one rectangle it would be pixels off its footprint, so it
+// lands north-up in a program that turns images, and PROJ's corners of the
+// asked box lie on the raster's edges within half a pixel.
+TEST_F(Workflow, TenKilometreSingleRasterInDegreesLandsOnPROJsFootprint) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  ASSERT_TRUE(Identities()[0].rotates);
+  QStringList lines = WmsLines(PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  for (QString& l : lines) {
+    if (l.startsWith(QStringLiteral("ServerUrlParams=")))
+      l.replace(QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:4326"));
+    if (l.startsWith(QStringLiteral("Projection="))) l = QStringLiteral("Projection=EPSG:4326");
+    if (l.startsWith(QStringLiteral("FileNameTemplate="))) l = QStringLiteral("FileNameTemplate=G_$wy_$wx_$wy2_$wx2");
+    if (l.startsWith(QStringLiteral("SizeX="))) l = QStringLiteral("SizeX=0,02");
+    if (l.startsWith(QStringLiteral("SizeY="))) l = QStringLiteral("SizeY=0,02");
+  }
+  TWorkflowContext context = Context(WriteDefinition(work_ + QStringLiteral("/degrees.ini"), lines));
+  // As the program after its start: values within ±180 are degrees.
+  const bool angles = AutoAngles();
+  SetAutoAngles(true);
+  Queue(QStringLiteral("point 637000 486000;point 647000 496000"));
+  AcquireSingleRaster(context);
+  SetAutoAngles(angles);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 1) << History(ready_).join('\n').toStdString();
+  const HostImage& im = images[0];
+  EXPECT_TRUE(im.file.endsWith(QStringLiteral("_north.png"))) << im.file.toStdString();
+  EXPECT_NEAR(im.uy, 0, 1e-9);
+  EXPECT_NEAR(im.vx, 0, 1e-9);
+  // The box the service was asked for, carried by PROJ alone.
+  const QList<PlannedLine> plan = Plan(work_ + QStringLiteral("/degrees.ini"), QStringLiteral("1992"),
+                                       {"--rect", "486000", "637000", "496000", "647000", "--single"});
+  ASSERT_EQ(plan.size(), 1);
+  const PlannedLine& p = plan[0];
+  PJ* op = proj_create_crs_to_crs(nullptr, "EPSG:4326", "EPSG:2180", nullptr);
+  ASSERT_NE(op, nullptr);
+  PJ* norm = proj_normalize_for_visualization(nullptr, op);
+  proj_destroy(op);
+  const double lon[4] = {p.minX, p.minX, p.minX + p.w, p.minX + p.w};
+  const double lat[4] = {p.minY, p.minY + p.h, p.minY + p.h, p.minY};
+  const double pixel = im.width() / im.pw;
+  const double left = std::min(im.x, im.x2()), right = std::max(im.x, im.x2());
+  const double bottom = std::min(im.y, im.y2()), top = std::max(im.y, im.y2());
+  double minE = 1e300, maxE = -1e300, minN = 1e300, maxN = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    const PJ_COORD c = proj_trans(norm, PJ_FWD, proj_coord(lon[i], lat[i], 0, 0));
+    const double e = c.xy.x, n = c.xy.y;
+    EXPECT_GE(e, left - pixel / 2) << i;
+    EXPECT_LE(e, right + pixel / 2) << i;
+    EXPECT_GE(n, bottom - pixel / 2) << i;
+    EXPECT_LE(n, top + pixel / 2) << i;
+    minE = std::min(minE, e), maxE = std::max(maxE, e), minN = std::min(minN, n), maxN = std::max(maxN, n);
+  }
+  proj_destroy(norm);
+  // The raster's edges are the footprint's: its corners reach them.
+  EXPECT_NEAR(left, minE, pixel);
+  EXPECT_NEAR(right, maxE, pixel);
+  EXPECT_NEAR(bottom, minN, pixel);
+  EXPECT_NEAR(top, maxN, pixel);
 }
 
 // MicroStation attaches a file it cannot read with a warning (result -2):

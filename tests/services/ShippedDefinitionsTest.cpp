@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <cmath>
 
 #include "base/FileHelpers.h"
 #include "base/Settings.h"
@@ -94,6 +95,30 @@ TEST_F(Shipped, GeoportalWmtsOrthophotoAndTopographicMap) {
   }
   layers.sort();
   EXPECT_EQ(layers, (QStringList{"MAPA TOPOGRAFICZNA", "ORTOFOTOMAPA"}));
+}
+
+// Every shipped definition caps one walk as its provider allows: the
+// geoportal's a whole 10 × 10 km site wherever it lies but not a 20 × 20 km
+// harvest, OpenStreetMap (whose policy forbids bulk downloads at its level
+// 17) well below the 5,000 tiles other programs allow for it at any level.
+TEST_F(Shipped, EachCapsOneWalkToASiteNotAHarvest) {
+  for (const QString& file : Files()) {
+    SCOPED_TRACE(file.toStdString());
+    TMapService s;
+    ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s));
+    ASSERT_GT(s.MaxTiles, 0);
+    if (s.ServiceCrs != "1992") {
+      EXPECT_LE(s.MaxTiles, 1000);
+      continue;
+    }
+    // Cells of a square of `side` metres placed anywhere.
+    const auto cells = [&](double side) {
+      const double across = std::ceil(side / s.TileSizeX) + 1, down = std::ceil(side / s.TileSizeY) + 1;
+      return across * down;
+    };
+    EXPECT_LE(cells(10000), s.MaxTiles);
+    EXPECT_GT(cells(20000), s.MaxTiles);
+  }
 }
 
 TEST_F(Shipped, EachPlansARasterOverWarsawFromA1992Drawing) {

@@ -60,6 +60,8 @@ void BreakWindow::Poll() {
     } else {
       text += QStringLiteral("   %1").arg(progress->Done);
     }
+    // Megabytes so far and the time left, as the walk words them.
+    if (!progress->Figures.isEmpty()) text += QStringLiteral("   ") + progress->Figures;
     if (!progress->Note.isEmpty()) text += QStringLiteral("   ") + progress->Note;
   }
   elapsed_->setText(text);

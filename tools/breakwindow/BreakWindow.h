@@ -1,8 +1,8 @@
 #pragma once
 // The break window: stays while the marker file exists and the program that
 // holds it lives, shows how long the run has been going and, when the run
-// writes it, how many of its cells are done; creates the break file when its
-// button is pressed.
+// writes it, how many of its cells are done of all, the megabytes so far and
+// the time left; creates the break file when its button is pressed.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include "acquisition/FetchRaster.h"
+#include "acquisition/NorthUp.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "acquisition/TileGrid.h"
+#include "acquisition/WalkEstimate.h"
 #include "base/DownloadSettings.h"
 #include "base/FileHelpers.h"
 #include "crs/Catalogue.h"
@@ -34,7 +36,7 @@ namespace {
 const char kUsage[] =
     "fetch DEFINITION --drawing-crs NAME (--point NORTH EAST | --xy EAST NORTH | --rect NORTH1 EAST1 NORTH2 EAST2 | "
     "--rect-xy EAST1 NORTH1 EAST2 NORTH2) [--single] "
-    "--folder DIR [--reuse] [--world-files] [--dxf] [--jobs N] [--catalogue FILE]";
+    "--folder DIR [--reuse] [--world-files] [--dxf] [--jobs N] [--yes] [--catalogue FILE]";
 
 constexpr int kMaxJobs = 32;
 
@@ -47,6 +49,7 @@ struct FetchArgs : AreaArgs {
   bool reuse = false;
   bool worldFiles = false;
   bool dxf = false;
+  bool yes = false;  // "--yes": fetch a rectangle above "AskAboveTiles" without asking
   // "--jobs": downloads at a time; 0 until given, then the settings file's
   // "Download" / "Parallel" (ReadParallelDownloads), at least 1.
   int parallelDownloads = 0;
@@ -69,6 +72,8 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
       a->worldFiles = true;
     } else if (arg == u"--dxf") {
       a->dxf = true;
+    } else if (arg == u"--yes") {
+      a->yes = true;
     } else if (!TakeAreaArg(args, &i, a, &error)) {
       return UnknownOption(arg);
     } else if (!error.isEmpty()) {
@@ -201,6 +206,30 @@ int RunFetch(const QStringList& args, CliIo& io) {
     return 1;
   }
 
+  const int jobCount = a.parallelDownloads > 0 ? a.parallelDownloads : std::max(1, ReadParallelDownloads());
+  // A rectangle's walk keeps the provider's cap and, above the threshold of
+  // the settings file, wants to be asked for.
+  if (!a.single && a.point.isEmpty()) {
+    const long long count = plans.size();
+    if (service.MaxTiles > 0 && count > service.MaxTiles) {
+      io.err << "rastrel-cli fetch: the rectangle needs " << count << " rasters, more than the " << service.MaxTiles
+             << " the provider allows at once (MaxTiles)";
+      if (!service.LicenseUrl.isEmpty()) io.err << "; the provider's terms: " << service.LicenseUrl;
+      io.err << "\n";
+      return 1;
+    }
+    const int askAbove = ReadAskAboveTiles();
+    if (!a.yes && WalkNeedsConfirmation(count, askAbove)) {
+      double bytes = 0;
+      for (const TPlannedRaster& p : plans) bytes += GuessBytesOf(service, p.Pixels.Width, p.Pixels.Height);
+      const TWalkEstimate e = EstimateRasters(count, bytes, WalkConnections(service, jobCount));
+      io.err << "rastrel-cli fetch: " << count << " rasters (about " << EstimateMegabytes(e.Bytes) << " MB, about "
+             << EstimateMinutes(e.Seconds) << " min) are more than [Download] AskAboveTiles=" << askAbove
+             << "; give --yes to fetch them\n";
+      return 1;
+    }
+  }
+
   // Rasters to reuse are done at once; the others are downloaded, at most
   // `parallelDownloads` at a time, into temporary files beside their targets.
   const qsizetype n = plans.size();
@@ -210,7 +239,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
   QList<DownloadJob> jobs;
   QList<qsizetype> jobRaster;
   for (qsizetype i = 0; i < n; ++i) {
-    if (a.reuse && QFileInfo(plans[i].FileName).isFile()) {
+    if (a.reuse && ReusableFile(plans[i])) {
       reused[i] = true;
       continue;
     }
@@ -259,6 +288,24 @@ int RunFetch(const QStringList& args, CliIo& io) {
                           p.Placement.Rotation, &writeError) &&
           writeError.isEmpty())
         writeError = QStringLiteral("cannot write the DXF file");
+      // A raster no rectangle places within half a pixel gets its north-up
+      // copy beside it, georeferenced as the window attaches it.
+      if (writeError.isEmpty() && p.NeedsNorthUp && (a.worldFiles || a.dxf)) {
+        TRas north;
+        QString why;
+        if (!WarpNorthUp(p, record.PixelWidth, record.PixelHeight, &north, &why))
+          writeError = QStringLiteral("cannot lay the raster out north-up: ") + why;
+        else if (WriteWorldFile(north, &why) == kWorldFileFailed)
+          writeError = QStringLiteral("cannot write the world file ") + why;
+        else if (a.dxf && !WriteRasterDxf(PathWithoutExt(north.FileName) + QStringLiteral(".dxf"), north.FileName,
+                                          north.PixelWidth, north.PixelHeight, north.X, north.Y, north.Width,
+                                          north.Height, 0, &why))
+          writeError = why.isEmpty() ? QStringLiteral("cannot write the DXF file") : why;
+        else
+          io.err << "rastrel-cli fetch: " << p.FileName << " as one rectangle lies "
+                 << QString::number(p.PlacementErrorPx, 'f', 1) << " pixels off its ground; " << north.FileName
+                 << " is laid out north-up\n";
+      }
       if (!writeError.isEmpty()) {
         bar.End();
         io.out << cell << '\t' << p.FileName << '\t' << OneLine(writeError) << "\n";
@@ -283,7 +330,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
     const auto previousInt = std::signal(SIGINT, OnInterrupt);
     const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
     DownloadMany(
-        jobs, a.parallelDownloads > 0 ? a.parallelDownloads : std::max(1, ReadParallelDownloads()),
+        jobs, jobCount,
         [&](int job, const DownloadResult& r) {
           downloaded[jobRaster[job]] = r;
           return reportReady() && !g_interrupted;
@@ -296,14 +343,22 @@ int RunFetch(const QStringList& args, CliIo& io) {
   // Downloads that ended after the failure are not used.
   for (const QString& t : temps)
     if (!t.isEmpty()) QFile::remove(t);
+  // The last line of a run that stopped early: how far it came and how to
+  // go on.
+  const auto stoppedAt = [&] {
+    io.err << "rastrel-cli fetch: " << reported << " of " << n
+           << " rasters done; running the same command again with --reuse continues (the finished files are taken)\n";
+  };
   if (g_interrupted && !failure) {
     io.out.flush();
     io.err << "rastrel-cli fetch: interrupted; rasters not listed above were not fetched\n";
+    stoppedAt();
     return 130;
   }
   if (failure && !writeFailure.isEmpty()) {
     io.out.flush();
     io.err << "rastrel-cli fetch: " << writeFailure << "\n";
+    stoppedAt();
     return 1;
   }
   if (failure) {
@@ -312,6 +367,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
     text.replace(u'\r', u'\n');
     io.err << "rastrel-cli fetch: " << text << "\n";
     if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty()) io.err << "(" << failure->Reason << ")\n";
+    stoppedAt();
     return 1;
   }
   return 0;

@@ -4,10 +4,14 @@
 // walk, the single-raster request, placement, address and file name).
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
 #include "acquisition/TileGrid.h"
+#include "acquisition/WalkEstimate.h"
+#include "base/DownloadSettings.h"
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
@@ -22,7 +26,7 @@ namespace {
 const char kUsage[] =
     "plan DEFINITION --drawing-crs NAME (--point NORTH EAST | --xy EAST NORTH | --rect NORTH1 EAST1 NORTH2 EAST2 | "
     "--rect-xy EAST1 NORTH1 EAST2 NORTH2) "
-    "[--single] [--folder DIR] [--catalogue FILE] [--max-points N]";
+    "[--single] [--folder DIR] [--catalogue FILE] [--max-points N] [--summary]";
 
 const char kHeader[] =
     "column\trow\tminX\tminY\tW\tH\tX\tY\tWidth\tHeight\tRotation\tPixelWidth\tPixelHeight\turl\tfile";
@@ -43,6 +47,9 @@ QString PlanLine(const TPlannedRaster& p) {
 // scripts which pass it keep working.
 struct PlanArgs : AreaArgs {
   long long maxPoints = 0;
+  // "--summary": only the count of rasters, their bytes and the time, as
+  // the question before a walk estimates them, without the rows.
+  bool summary = false;
 };
 
 // Empty on success, else the complaint.
@@ -55,6 +62,8 @@ QString ParseArgs(const QStringList& args, PlanArgs* a) {
       bool ok = false;
       a->maxPoints = args.at(++i).toLongLong(&ok);
       if (!ok || a->maxPoints < 1) return QStringLiteral("--max-points needs a whole number of at least 1");
+    } else if (arg == u"--summary") {
+      a->summary = true;
     } else if (!TakeAreaArg(args, &i, a, &error)) {
       return UnknownOption(arg);
     } else if (!error.isEmpty()) {
@@ -88,13 +97,26 @@ int RunPlan(const QStringList& args, CliIo& io) {
   const double x1 = a.rect.value(1), y1 = a.rect.value(0), x2 = a.rect.value(3), y2 = a.rect.value(2);
   const TSamplingGrid grid = SamplingGrid(service, x1, y1, x2, y2);
 
-  io.out << kHeader << "\n";
+  if (!a.summary) io.out << kHeader << "\n";
   QString error;
+  long long rasters = 0;
+  double bytes = 0;
   const auto plan = [&](const TRasterRequest& request) {
     TPlannedRaster p;
     if (!PlanRaster(service, a.drawingCrs, folder, request, &p, &error)) return false;
-    io.out << PlanLine(p) << "\n";
+    ++rasters;
+    bytes += GuessBytesOf(service, p.Pixels.Width, p.Pixels.Height);
+    if (!a.summary) io.out << PlanLine(p) << "\n";
     return true;
+  };
+  // "rasters", "bytes" and "seconds" at the connections of a walk, one a line.
+  const auto done = [&] {
+    if (!a.summary) return 0;
+    const TWalkEstimate e =
+        EstimateRasters(rasters, bytes, WalkConnections(service, std::max(1, ReadParallelDownloads())));
+    io.out << "rasters\t" << rasters << "\nbytes\t" << static_cast<long long>(std::llround(e.Bytes)) << "\nseconds\t"
+           << static_cast<long long>(std::ceil(e.Seconds)) << "\n";
+    return 0;
   };
   const auto fail = [&](const QString& what) {
     io.out.flush();
@@ -110,13 +132,13 @@ int RunPlan(const QStringList& args, CliIo& io) {
     TRasterRequest request;
     request.Column = cell.Column;
     request.Row = cell.Row;
-    return plan(request) ? 0 : fail(error);
+    return plan(request) ? done() : fail(error);
   }
   if (a.single) {
     TRasterRequest request;
     if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request))
       return fail(QStringLiteral("the rectangle cannot be carried into the service's system"));
-    return plan(request) ? 0 : fail(error);
+    return plan(request) ? done() : fail(error);
   }
   TWalkCallbacks callbacks;
   callbacks.FetchCell = [&](const TTileIndex& cell) {
@@ -128,7 +150,7 @@ int RunPlan(const QStringList& args, CliIo& io) {
   switch (WalkRectangle(service, a.drawingCrs, grid, callbacks)) {
     case WalkEnd::Completed:
     case WalkEnd::Broken:
-      return 0;
+      return done();
     case WalkEnd::FetchFailed:
       return fail(error);
     case WalkEnd::TransformFailed:

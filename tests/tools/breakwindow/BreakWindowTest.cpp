@@ -68,7 +68,8 @@ TEST_F(BreakWindowRun, ButtonCreatesTheBreakFileAndTheWindowEndsWithTheMarker) {
   EXPECT_TRUE(finished.wait(2000));
 }
 
-// The walk's progress beside the marker shows as cells done of all; a file
+// The walk's progress beside the marker shows as cells done of all, with
+// the megabytes so far and the time left the walk writes; a file
 // that holds no counts shows nothing and breaks nothing.
 TEST_F(BreakWindowRun, ShowsTheCellsDoneOfAllThatTheWalkWrites) {
   const QString progress = WalkProgressFileOf(args.markerFile);
@@ -91,6 +92,20 @@ TEST_F(BreakWindowRun, ShowsTheCellsDoneOfAllThatTheWalkWrites) {
   ASSERT_TRUE(WriteWalkProgress(progress, {4, 12, QStringLiteral("Czekam na serwer...")}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return label().contains(QStringLiteral("4 / 12   Czekam na serwer...")); }, 2000))
       << label().toStdString();
+  // Megabytes so far and the time left, as the walk words them, after the
+  // counts; a wait for the server after those.
+  ASSERT_TRUE(WriteWalkProgress(progress, {5, 12, {}, QStringLiteral("1.5 MB, pozostało ok. 2 min")}));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return label().contains(QStringLiteral("5 / 12   1.5 MB, pozostało ok. 2 min")); }, 2000))
+      << label().toStdString();
+  ASSERT_TRUE(WriteWalkProgress(progress, {6, 12, QStringLiteral("Czekam na serwer..."), QStringLiteral("1.8 MB")}));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return label().contains(QStringLiteral("6 / 12   1.8 MB   Czekam na serwer...")); }, 2000))
+      << label().toStdString();
+  const auto back = ReadWalkProgress(progress);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->Note, QStringLiteral("Czekam na serwer..."));
+  EXPECT_EQ(back->Figures, QStringLiteral("1.8 MB"));
   test::WriteFileBytes(progress, "garbage\r\n");
   EXPECT_FALSE(ReadWalkProgress(progress).has_value());
   QTest::qWait(60);

@@ -38,6 +38,7 @@ class TAddServiceDlgFrm1 : public QDialog {
   QLabel* LabelTitle = nullptr;
   QLineEdit* EditTitle = nullptr;
   QCheckBox* CheckBoxWmsVer111 = nullptr;
+  QCheckBox* CheckBoxTypedAddress = nullptr;  // GetMap to the typed address, not the advertised one
   QPlainTextEdit* MemoAbstract = nullptr;
   QLabel* LabelLayers = nullptr;
   QListWidget* CheckListBoxLayers = nullptr;

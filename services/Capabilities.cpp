@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "base/ControlCharacters.h"
+#include "base/Messages.h"
 #include "base/TextHelpers.h"
 
 namespace rastrel {
@@ -68,11 +69,16 @@ class Reader {
       if (n == u"request") {
         for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling())
           if (g.type() == pugi::node_element && Lower(g) == u"getmap")
-            for (pugi::xml_node f = g.first_child(); f; f = f.next_sibling())
-              if (f.type() == pugi::node_element && Lower(f) == u"format") {
+            for (pugi::xml_node f = g.first_child(); f; f = f.next_sibling()) {
+              if (f.type() != pugi::node_element) continue;
+              const QString fn = Lower(f);
+              if (fn == u"format") {
                 const QString format = LeafText(f);
                 if (IsOfferedImageFormat(format)) caps_.Formats << format;
+              } else if (fn == u"dcptype" && caps_.GetMapUrl.isEmpty()) {
+                caps_.GetMapUrl = GetAddress(f);
               }
+            }
       } else if (n == u"layer") {
         if (!ReadLayer(c, -1, 0)) return;
       }
@@ -80,8 +86,33 @@ class Reader {
   }
 
  private:
-  // False when reading must stop (too deep).
+  // DCPType/HTTP/Get/OnlineResource's xlink:href (any prefix).
+  static QString GetAddress(const pugi::xml_node& dcp) {
+    for (pugi::xml_node h = dcp.first_child(); h; h = h.next_sibling()) {
+      if (h.type() != pugi::node_element || Lower(h) != u"http") continue;
+      for (pugi::xml_node g = h.first_child(); g; g = g.next_sibling()) {
+        if (g.type() != pugi::node_element || Lower(g) != u"get") continue;
+        for (pugi::xml_node o = g.first_child(); o; o = o.next_sibling()) {
+          if (o.type() != pugi::node_element || Lower(o) != u"onlineresource") continue;
+          for (pugi::xml_attribute a = o.first_attribute(); a; a = a.next_attribute()) {
+            const QString name = QString::fromUtf8(a.name());
+            if (name == u"href" || name.endsWith(u":href")) return QString::fromUtf8(a.value()).trimmed();
+          }
+        }
+      }
+    }
+    return {};
+  }
+
+  // False when reading must stop (too deep, too many layers).
   bool ReadLayer(const pugi::xml_node& element, int parent, int depth) {
+    if (caps_.AllLayers.size() >= size_t(kMaxWmsLayers)) {
+      caps_.CutNotice = Msg(QStringLiteral("CapabilitiesMsg1"),
+                            QStringLiteral("Dokument capabilities został obcięty: wczytano pierwsze %1 warstw, "
+                                           "pozostałe pominięto."))
+                            .arg(kMaxWmsLayers);
+      return false;
+    }
     if (depth >= kMaxLayerDepth) {
       caps_.Error = QStringLiteral("layers nested deeper than %1 levels").arg(kMaxLayerDepth);
       return false;
@@ -158,6 +189,44 @@ class Reader {
 
 }  // namespace
 
+QString ServerExceptionText(const QByteArray& document) {
+  if (document.size() > kMaxCapabilitiesBytes) return {};
+  const QByteArray utf8 = CapabilitiesAsUtf8(document);
+  pugi::xml_document xml;
+  if (!xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default)) return {};
+  const pugi::xml_node root = xml.document_element();
+  const auto local = [](const pugi::xml_node& n) {
+    const QString name = Lower(n);
+    return name.mid(name.lastIndexOf(u':') + 1);
+  };
+  const QString rootName = local(root);
+  if (rootName != u"serviceexceptionreport" && rootName != u"exceptionreport") return {};
+  QStringList lines;
+  // WMS: <ServiceException code="...">text</ServiceException>; OWS:
+  // <Exception exceptionCode="..."><ExceptionText>text</ExceptionText></Exception>.
+  for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
+    if (e.type() != pugi::node_element) continue;
+    const QString n = local(e);
+    QString code, text;
+    if (n == u"serviceexception") {
+      code = Attribute(e, "code");
+      text = QString::fromUtf8(e.child_value());
+    } else if (n == u"exception") {
+      code = Attribute(e, "exceptionCode");
+      for (pugi::xml_node t = e.first_child(); t; t = t.next_sibling())
+        if (t.type() == pugi::node_element && local(t) == u"exceptiontext")
+          text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromUtf8(t.child_value()).trimmed();
+    } else {
+      continue;
+    }
+    text = text.trimmed();
+    if (text.isEmpty() && code.isEmpty()) continue;
+    lines << (code.isEmpty() ? text : text.isEmpty() ? code : code + QStringLiteral(": ") + text);
+  }
+  if (lines.isEmpty()) return QString::fromUtf8(root.name());
+  return lines.join(u'\n');
+}
+
 int CapabilitiesInteger(const QString& text) {
   bool ok = false;
   const int n = text.trimmed().toInt(&ok);
@@ -195,7 +264,7 @@ TWmsCapabilities ReadCapabilities(const QByteArray& document, const QStringList&
     const QString n = Lower(c);
     if (n == u"service") reader.ReadService(c);
     else if (n == u"capability") reader.ReadCapability(c);
-    if (!caps.Error.isEmpty()) break;
+    if (!caps.Error.isEmpty() || !caps.CutNotice.isEmpty()) break;
   }
   return caps;
 }

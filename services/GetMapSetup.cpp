@@ -1,5 +1,6 @@
 #include "services/GetMapSetup.h"
 
+#include <QUrl>
 #include <cmath>
 
 #include "crs/Catalogue.h"
@@ -24,9 +25,16 @@ QString ComposeGetMapQuery(const TGetMapChoice& c) {
   QString q = QStringLiteral("service=WMS&request=GetMap&");
   q += QStringLiteral("version=") + version + u'&';
   q += (version == u"1.1.1" ? QStringLiteral("SRS=") : QStringLiteral("CRS=")) + c.Crs + u'&';
-  q += QStringLiteral("layers=") + c.LayerNames.join(u',') + u'&';
+  // A name is one value of a list: a "," "&" "=" "#" "+" "%" or blank in it
+  // would split the list or the query, so each is percent-encoded.
+  const auto encoded = [](const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) out << QString::fromLatin1(QUrl::toPercentEncoding(n, ":/@!$'()*;"));
+    return out.join(u',');
+  };
+  q += QStringLiteral("layers=") + encoded(c.LayerNames) + u'&';
   q += QStringLiteral("format=") + c.Format + u'&';
-  q += QStringLiteral("styles=") + c.StyleNames.join(u',');
+  q += QStringLiteral("styles=") + encoded(c.StyleNames);
   if (c.Transparent) q += QStringLiteral("&TRANSPARENT=TRUE");
   const quint32 bg = c.BackgroundRgb & 0xFFFFFF;
   if (bg != 0xFFFFFF) q += QStringLiteral("&BGCOLOR=0x") + QStringLiteral("%1").arg(bg, 6, 16, QLatin1Char('0')).toUpper();
@@ -106,8 +114,10 @@ QString WmsServerAddress(const QString& typed) {
     // Parameter names of WMS are not case-sensitive, and servers differ in
     // which of two REQUEST values they obey: a kept "REQUEST=GetCapabilities"
     // made some answer every GetMap with their capabilities.
+    // A pasted capabilities address names its version too, which would
+    // stand beside the GetMap parameters' own.
     if (p.isEmpty() || name.compare(u"request", Qt::CaseInsensitive) == 0 ||
-        name.compare(u"service", Qt::CaseInsensitive) == 0)
+        name.compare(u"service", Qt::CaseInsensitive) == 0 || name.compare(u"version", Qt::CaseInsensitive) == 0)
       continue;
     kept << p;
   }

@@ -25,6 +25,7 @@ struct TGetMapChoice {
 };
 
 // "service=WMS&request=GetMap&version=V&SRS|CRS=...&layers=...&format=...&styles=..."
+// (layer and style names percent-encoded)
 // plus "&TRANSPARENT=TRUE" and "&BGCOLOR=0xRRGGBB" (not for white).
 QString ComposeGetMapQuery(const TGetMapChoice& choice);
 
@@ -48,9 +49,9 @@ double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric
 // "+units=m". A code the catalogue does not know counts as metric.
 bool IsMetricCrs(const QString& crs);
 
-// The server address stored in a definition: the typed address with every
-// query parameter named "request" or "service" (in any case) removed, since
-// the GetMap parameters bring their own.
+// The server address stored in a definition: the address with every query
+// parameter named "request", "service" or "version" (in any case) removed,
+// since the GetMap parameters bring their own.
 QString WmsServerAddress(const QString& typed);
 
 // The raster file extension of a GetMap format: "image/jpeg" -> "jpg",

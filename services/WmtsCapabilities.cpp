@@ -9,6 +9,7 @@
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "services/Capabilities.h"
+#include "services/WmtsDefinition.h"
 
 namespace rastrel {
 namespace {
@@ -66,11 +67,14 @@ TWmtsStyle ReadStyle(const pugi::xml_node& e) {
   return s;
 }
 
-TWmtsSetLink ReadSetLink(const pugi::xml_node& e) {
-  TWmtsSetLink link;
+// One link per set it names: a link is meant to name one, but real servers
+// list several in one link, and each of them is offered.
+std::vector<TWmtsSetLink> ReadSetLinks(const pugi::xml_node& e) {
+  QStringList sets;
+  std::vector<TWmtsMatrixLimits> limits;
   ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
     if (n == u"tilematrixset") {
-      link.TileMatrixSet = Text(c);
+      sets << Text(c);
     } else if (n == u"tilematrixsetlimits") {
       ForElements(c, [&](const pugi::xml_node& m, const QString& mn) {
         if (mn != u"tilematrixlimits") return;
@@ -82,11 +86,14 @@ TWmtsSetLink ReadSetLink(const pugi::xml_node& e) {
           else if (vn == u"mintilecol") l.MinTileCol = Whole(Text(v));
           else if (vn == u"maxtilecol") l.MaxTileCol = Whole(Text(v));
         });
-        link.Limits.push_back(l);
+        limits.push_back(l);
       });
     }
   });
-  return link;
+  if (sets.isEmpty()) sets << QString();
+  std::vector<TWmtsSetLink> links;
+  for (const QString& set : sets) links.push_back({set, limits});
+  return links;
 }
 
 TWmtsLayer ReadLayer(const pugi::xml_node& e) {
@@ -104,7 +111,7 @@ TWmtsLayer ReadLayer(const pugi::xml_node& e) {
       const QString f = Text(c);
       if (!f.isEmpty() && !l.Formats.contains(f)) l.Formats << f;
     } else if (n == u"tilematrixsetlink") {
-      l.SetLinks.push_back(ReadSetLink(c));
+      for (TWmtsSetLink& link : ReadSetLinks(c)) l.SetLinks.push_back(std::move(link));
     } else if (n == u"resourceurl") {
       l.ResourceUrls.push_back({Attribute(c, "format"), Attribute(c, "resourceType"), Attribute(c, "template")});
     } else if (n == u"dimension") {
@@ -149,19 +156,30 @@ TWmtsTileMatrix ReadMatrix(const pugi::xml_node& e) {
   return m;
 }
 
-TWmtsMatrixSet ReadMatrixSet(const pugi::xml_node& e) {
+// `budget`: matrices still to be kept of the document; those beyond are
+// counted in `left`.
+TWmtsMatrixSet ReadMatrixSet(const pugi::xml_node& e, int& budget, qint64& left) {
   TWmtsMatrixSet s;
   ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"identifier") s.Identifier = Text(c);
-    else if (n == u"supportedcrs") s.SupportedCrs = Text(c);
-    else if (n == u"tilematrix") s.Matrices.push_back(ReadMatrix(c));
+    if (n == u"identifier") {
+      s.Identifier = Text(c);
+    } else if (n == u"supportedcrs") {
+      s.SupportedCrs = Text(c);
+    } else if (n == u"tilematrix") {
+      if (budget > 0) {
+        s.Matrices.push_back(ReadMatrix(c));
+        --budget;
+      } else {
+        ++left;
+      }
+    }
   });
   return s;
 }
 
 // OperationsMetadata / Operation name="GetTile" / DCP / HTTP / Get: the
 // first address whose GetEncoding allows KVP (or says nothing).
-QString ReadGetTileKvp(const pugi::xml_node& metadata) {
+QString ReadGetTileKvp(const pugi::xml_node& metadata, bool& declared) {
   QString found;
   ForElements(metadata, [&](const pugi::xml_node& op, const QString& n) {
     if (!found.isEmpty() || n != u"operation" || Attribute(op, "name") != u"GetTile") return;
@@ -171,6 +189,7 @@ QString ReadGetTileKvp(const pugi::xml_node& metadata) {
         if (hn != u"http") return;
         ForElements(http, [&](const pugi::xml_node& get, const QString& gn) {
           if (!found.isEmpty() || gn != u"get") return;
+          declared = true;
           bool constrained = false, kvp = false;
           ForElements(get, [&](const pugi::xml_node& con, const QString& cn) {
             if (cn != u"constraint" || Attribute(con, "name") != u"GetEncoding") return;
@@ -213,6 +232,8 @@ TWmtsCapabilities ReadWmtsCapabilities(const QByteArray& document) {
   }
   const pugi::xml_node root = xml.document_element();
   caps.Version = Attribute(root, "version");
+  int matrixBudget = kMaxWmtsItems;
+  qint64 layersLeft = 0, matricesLeft = 0;
   ForElements(root, [&](const pugi::xml_node& c, const QString& n) {
     if (n == u"serviceidentification") {
       ForElements(c, [&](const pugi::xml_node& s, const QString& sn) {
@@ -220,14 +241,26 @@ TWmtsCapabilities ReadWmtsCapabilities(const QByteArray& document) {
         else if (sn == u"abstract" && caps.Abstract.isEmpty()) caps.Abstract = Text(s);
       });
     } else if (n == u"operationsmetadata") {
-      caps.GetTileKvpUrl = ReadGetTileKvp(c);
+      caps.GetTileKvpUrl = ReadGetTileKvp(c, caps.GetTileDeclared);
     } else if (n == u"contents") {
       ForElements(c, [&](const pugi::xml_node& e, const QString& en) {
-        if (en == u"layer") caps.Layers.push_back(ReadLayer(e));
-        else if (en == u"tilematrixset") caps.MatrixSets.push_back(ReadMatrixSet(e));
+        if (en == u"layer") {
+          if (int(caps.Layers.size()) < kMaxWmtsItems) caps.Layers.push_back(ReadLayer(e));
+          else ++layersLeft;
+        } else if (en == u"tilematrixset") {
+          caps.MatrixSets.push_back(ReadMatrixSet(e, matrixBudget, matricesLeft));
+        }
       });
     }
   });
+  if (layersLeft > 0 || matricesLeft > 0)
+    caps.CutNotice = Msg(QStringLiteral("WmtsMsg19"),
+                         QStringLiteral("Dokument capabilities WMTS został obcięty: wczytano %1 warstw i %2 poziomów, "
+                                        "pominięto %3 warstw i %4 poziomów."))
+                         .arg(caps.Layers.size())
+                         .arg(kMaxWmtsItems - matrixBudget)
+                         .arg(layersLeft)
+                         .arg(matricesLeft);
   return caps;
 }
 
@@ -339,6 +372,31 @@ QString WmtsMatrixProblem(const TWmtsTileMatrix& m) {
     return Msg(QStringLiteral("WmtsMsg11"),
                QStringLiteral("Poziom %1 nie ma skali (ScaleDenominator) lub narożnika (TopLeftCorner)."))
         .arg(MatrixName(m));
+  // Beyond these no tile lies on any map: the definition would only give
+  // world files of absurd pixels.
+  constexpr double kMaxCorner = 1e10;
+  if (!(m.ScaleDenominator >= kMinWmtsScale && m.ScaleDenominator <= kMaxWmtsScale) ||
+      std::fabs(m.TopLeftFirst) > kMaxCorner || std::fabs(m.TopLeftSecond) > kMaxCorner)
+    return Msg(QStringLiteral("WmtsMsg20"),
+               QStringLiteral("Poziom %1 ma niemożliwą skalę %2 lub narożnik %3 %4 (dozwolona skala od %5 do %6)."))
+        .arg(MatrixName(m), WmtsNumberText(m.ScaleDenominator), WmtsNumberText(m.TopLeftFirst),
+             WmtsNumberText(m.TopLeftSecond), WmtsNumberText(kMinWmtsScale), WmtsNumberText(kMaxWmtsScale));
+  return {};
+}
+
+QString WmtsLimitsProblem(const TWmtsTileMatrix& m, const TWmtsMatrixLimits& l) {
+  if (l.MinTileRow > l.MaxTileRow || l.MinTileCol > l.MaxTileCol || l.MaxTileRow < 0 || l.MaxTileCol < 0 ||
+      l.MinTileRow >= m.MatrixHeight || l.MinTileCol >= m.MatrixWidth)
+    return Msg(QStringLiteral("WmtsMsg21"),
+               QStringLiteral("Granice kafli poziomu %1 nie mają sensu: wiersze %2–%3, kolumny %4–%5 "
+                              "(macierz ma %6 wierszy i %7 kolumn)."))
+        .arg(MatrixName(m))
+        .arg(l.MinTileRow)
+        .arg(l.MaxTileRow)
+        .arg(l.MinTileCol)
+        .arg(l.MaxTileCol)
+        .arg(m.MatrixHeight)
+        .arg(m.MatrixWidth);
   return {};
 }
 

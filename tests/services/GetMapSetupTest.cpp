@@ -47,6 +47,13 @@ TEST(GetMapQuery, Pieces) {
   c.Transparent = false;
   EXPECT_EQ(ComposeGetMapQuery(c), "service=WMS&request=GetMap&version=1.1.0&CRS=EPSG:2180&layers=a,b,c&"
                                    "format=image/png&styles=s1,s2,");
+  // Names are values of a list in a query: what would split either is
+  // percent-encoded; a workspace's ":" stays.
+  c.LayerNames = {"a&x;", "b,c", "ws:orto 2024", QString::fromUtf8("działki")};
+  c.StyleNames = {"s=1", "", "#x", ""};
+  EXPECT_EQ(ComposeGetMapQuery(c),
+            "service=WMS&request=GetMap&version=1.1.0&CRS=EPSG:2180&"
+            "layers=a%26x;,b%2Cc,ws:orto%202024,dzia%C5%82ki&format=image/png&styles=s%3D1,,%23x,");
 }
 
 TEST(TilePixels, FromServerLimits) {
@@ -104,7 +111,10 @@ TEST(WmsServerAddress, RequestAndServiceRemoved) {
   } cases[] = {
       {"http://h/wms", "http://h/wms"},
       {"http://h/wms?service=WMS&request=GetCapabilities", "http://h/wms?"},
-      {"http://h/wms?map=/x.map&request=GetCapabilities&service=WMS&version=1.3.0", "http://h/wms?map=/x.map&version=1.3.0"},
+      // A pasted capabilities address: its version would stand beside GetMap's own.
+      {"http://h/wms?map=/x.map&request=GetCapabilities&service=WMS&version=1.3.0", "http://h/wms?map=/x.map"},
+      {"http://h/wms?VERSION=1.3.0&SERVICE=WMS&REQUEST=GetCapabilities", "http://h/wms?"},
+      {"http://h/wms?Version=1.1.1&map=a&versions=2", "http://h/wms?map=a&versions=2"},
       // Any case: a server obeying the first REQUEST would answer GetMap with its capabilities.
       {"http://h/wms?REQUEST=GetCapabilities&SERVICE=WMS&map=a", "http://h/wms?map=a"},
       {"http://h/wms?request=a&&map=b&", "http://h/wms?map=b"},

@@ -151,9 +151,10 @@ namespace {
 TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
   const QString url = CapsFile(
       test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml")));
-  const CliRun finest = Wizard({url, "--layers", "ORTOFOTOMAPA"});
-  ASSERT_EQ(finest.exitCode, 0) << finest.err.toStdString();
-  EXPECT_TRUE(finest.out.contains("\r\nTileMatrix=EPSG:2180:16\r\n")) << finest.out.toStdString();
+  // The level nearest to 0.25 m/px unless one is named.
+  const CliRun quarter = Wizard({url, "--layers", "ORTOFOTOMAPA"});
+  ASSERT_EQ(quarter.exitCode, 0) << quarter.err.toStdString();
+  EXPECT_TRUE(quarter.out.contains("\r\nTileMatrix=EPSG:2180:14\r\n")) << quarter.out.toStdString();
 
   const CliRun run = Wizard({url, "--layers", "ORTOFOTOMAPA", "--matrix-set", "EPSG:2180", "--level", "EPSG:2180:14",
                              "--format", "image/jpeg", "--style", "default"});

@@ -168,6 +168,53 @@ TEST(WizardCommandPeersChoices, SeveralLayersStylesFormatAndBackground) {
   EXPECT_TRUE(many.out.contains("Extension=jpg\r\n"));
 }
 
+QString KeyOf(const QByteArray& definition, const QString& key) {
+  for (const QString& line : FromAnsi(definition).split(QStringLiteral("\r\n")))
+    if (line.startsWith(key + u'=')) return line.mid(key.size() + 1);
+  return QStringLiteral("<none>");
+}
+
+// A proxy front in front of MapServer that leaves the capabilities as
+// MapServer wrote them: GetMap goes where they say, unless the typed
+// address is asked for. A pasted GetCapabilities address keeps none of
+// its request parameters, and a drawing in 1992 gets EPSG:2180.
+TEST(WizardCommandPeersAddresses, AdvertisedAddressPastedAddressAndTheDrawingsSystem) {
+  const QString support = test::PeerValue(QStringLiteral("SUPPORT_URL"));
+  const QString mapserver = test::PeerValue(QStringLiteral("WMS_MAPSERVER_CGI"));
+  if (support.isEmpty() || mapserver.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  const QString front = support + QStringLiteral("/via/ms/norewrite/cgi-bin/mapserv");
+  const CliRun advertised = Wizard({front, "--layers", "pattern"});
+  ASSERT_EQ(advertised.exitCode, 0) << advertised.err.toStdString();
+  const QString host = mapserver.section(u'/', 0, 2);  // http://127.0.0.1:PORT
+  EXPECT_TRUE(KeyOf(advertised.out, "ServerUrl").startsWith(host + "/cgi-bin/mapserv"))
+      << KeyOf(advertised.out, "ServerUrl").toStdString();
+  const CliRun typed = Wizard({front, "--layers", "pattern", "--use-typed-address"});
+  ASSERT_EQ(typed.exitCode, 0) << typed.err.toStdString();
+  EXPECT_EQ(KeyOf(typed.out, "ServerUrl"), front);
+
+  const CliRun pasted =
+      Wizard({mapserver + "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities", "--layers", "pattern",
+              "--use-typed-address", "--drawing-crs", "1992"});
+  ASSERT_EQ(pasted.exitCode, 0) << pasted.err.toStdString();
+  EXPECT_EQ(KeyOf(pasted.out, "ServerUrl"), mapserver + u'?');
+  EXPECT_EQ(KeyOf(pasted.out, "Projection"), "EPSG:2180");
+  EXPECT_EQ(KeyOf(pasted.out, "ServerUrlParams").count(QStringLiteral("version="), Qt::CaseInsensitive), 1);
+}
+
+// MapProxy's RESTful WMTS document: the drawing's set, a level near
+// 0.25 m/px and REST.
+TEST(WizardCommandPeersAddresses, WmtsOfMapProxyForADrawingIn1992) {
+  const QString wmts = test::PeerValue(QStringLiteral("WMTS_MAPPROXY"));
+  if (wmts.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  const CliRun run = Wizard({wmts, "--layers", "pattern", "--drawing-crs", "1992"});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(KeyOf(run.out, "Projection"), "EPSG:2180");
+  EXPECT_EQ(KeyOf(run.out, "RequestEncoding"), "REST");
+  const double pixel = KeyOf(run.out, "ScaleDenominator").toDouble() * 0.00028;
+  EXPECT_GT(pixel, 0.25 / 1.5) << pixel;
+  EXPECT_LT(pixel, 0.25 * 1.5) << pixel;
+}
+
 // Two reads of the same capabilities at once (two wizards, or the window
 // and the command line) each get their own partial file: both succeed.
 TEST(WizardCommandPeersFaults, TwoReadsOfTheSameAddressAtOnceBothSucceed) {

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <sys/resource.h>
 
 #include "platform/Codepage.h"
 #include "tests/services/ServiceTestSupport.h"
@@ -183,6 +184,45 @@ TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.err.contains("0 kafli")) << bad.err.toStdString();
   EXPECT_TRUE(bad.out.isEmpty());
+}
+
+// Hostile capabilities just under the 64 MB limit: a million small layers,
+// and a document of sixteen million empty elements. The wizard keeps the
+// first 100,000 layers and says so, and stays under 256 MB.
+TEST_F(WizardCommand, HugeDocumentsAreCutAndMemoryStaysBounded) {
+  const QByteArray head = "<?xml version=\"1.0\"?><WMT_MS_Capabilities version=\"1.1.1\"><Service><Title>S</Title>"
+                          "</Service><Capability><Request><GetMap><Format>image/png</Format></GetMap></Request>"
+                          "<Layer><SRS>EPSG:2180</SRS>";
+  const QByteArray tail = "</Layer></Capability></WMT_MS_Capabilities>";
+  const qsizetype size = 63 * 1024 * 1024;
+  QByteArray layers = head;
+  layers.reserve(size + 64);
+  for (int i = 0; layers.size() < size; ++i) layers += "<Layer><Name>l" + QByteArray::number(i) + "</Name></Layer>";
+  layers += tail;
+  QByteArray empty = "<?xml version=\"1.0\"?><WMT_MS_Capabilities version=\"1.1.1\"><Capability>";
+  empty.reserve(size + 64);
+  while (empty.size() < size) empty += "<a/><b/><c/><d/>";
+  empty += "</Capability></WMT_MS_Capabilities>";
+  struct Case {
+    const char* name;
+    QByteArray doc;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"a million layers", layers, 0, "obcięty: wczytano pierwsze 100000 warstw"},
+      {"sixteen million elements", empty, 1, "Odpowiedź serwera"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = Wizard({CapsFile(c.doc), "--layers", "l7"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.left(300).toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.left(300).toStdString();
+    EXPECT_LT(run.err.size(), 300 * 1024);  // the reply shown is cut
+  }
+  // The largest of the finished children: every wizard run above.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kB";
 }
 
 }  // namespace

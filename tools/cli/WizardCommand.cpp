@@ -212,8 +212,9 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
     return 1;
   }
   const bool accepted = wizard.Ok();
+  const QString problem = wizard.Problem();  // closing clears it
   wizard.Close();
-  if (!accepted) return fail(QStringLiteral("OK does nothing: ") + wizard.Problem());
+  if (!accepted) return fail(QStringLiteral("OK does nothing: ") + problem);
   std::vector<TDefinitionEntry> entries = wizard.Result().Entries;
   for (TDefinitionEntry& e : entries)
     if (e.Key == u"FileNameTemplate") e.Value = DefaultWmtsTemplate(wizard.Result().ServiceTitle);

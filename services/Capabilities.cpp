@@ -1,30 +1,15 @@
 #include "services/Capabilities.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
-#include <QStringDecoder>
+#include <cmath>
+#include <utility>
 
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
 
 namespace rastrel {
-
-QByteArray CapabilitiesAsUtf8(const QByteArray& document) {
-  if (document.startsWith("\xEF\xBB\xBF") || document.startsWith("\xFF\xFE") || document.startsWith("\xFE\xFF"))
-    return document;
-  static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
-  const auto m = declaration.match(QString::fromLatin1(document.left(200)));
-  if (!m.hasMatch()) return document;
-  const QString name = m.captured(1).trimmed();
-  if (name.compare(u"utf-8", Qt::CaseInsensitive) == 0 || name.startsWith(u"utf-16", Qt::CaseInsensitive))
-    return document;
-  QStringDecoder decoder(name.toLatin1().constData());
-  if (!decoder.isValid()) return document;
-  const QString text = decoder.decode(document);
-  return text.toUtf8();
-}
 
 namespace {
 
@@ -233,6 +218,16 @@ class Reader {
         });
         self().StyleNames << name;
         self().Styles.push_back(style);
+      } else if (n == u"scalehint") {
+        // WMS 1.1.1: the ground diagonal of a pixel in metres, turned into
+        // scales of 0.28 mm pixels; MinScaleDenominator (1.3.0) is exact.
+        const QXmlStreamAttributes a = xml_.attributes();
+        for (const auto& [attribute, scale] : {std::pair{"min", &TWmsLayer::MinScaleDenominator},
+                                               std::pair{"max", &TWmsLayer::MaxScaleDenominator}}) {
+          const double diagonal = ParseLenientNumber(a.value(QLatin1String(attribute)).toString());
+          if (std::isfinite(diagonal) && diagonal > 0) self().*scale = diagonal / std::sqrt(2.0) / 0.00028;
+        }
+        Skip();
       } else if (n == u"minscaledenominator") {
         self().MinScaleDenominator = ParseLenientNumber(LeafText());
       } else if (n == u"maxscaledenominator") {

@@ -83,10 +83,6 @@ TWmsCapabilities ReadCapabilities(const QByteArray& document, const QStringList&
 // SVG or XML and names jpg, jpeg, tif, png, bmp or gif.
 bool IsOfferedImageFormat(const QString& format);
 
-// pugixml reads UTF-8 and UTF-16; a document declared in another encoding
-// (ISO-8859-2 is common on Polish servers) is converted to UTF-8 first.
-QByteArray CapabilitiesAsUtf8(const QByteArray& document);
-
 // The texts of a server's exception report (WMS "ServiceException", OWS
 // "ExceptionText"), one a line, with their "code" when given; empty when
 // the document is no exception report.

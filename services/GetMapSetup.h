@@ -41,7 +41,10 @@ double ScaleToTileWidth(double scaleDenominator, int tilePixels, bool metric);
 // The tile extent (width = height) for the ticked layers' scale limits:
 // sMin = the largest MinScaleDenominator > 0, sMax = the smallest
 // MaxScaleDenominator > 0 (0 when none). Picks a round extent inside the
-// range of scales where the layers are drawn.
+// range of scales where the layers are drawn; in metres, with a finest
+// scale given, the smallest round width (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8
+// times a power of ten) above 1.26 times the width at that scale (a server
+// measuring at 72 dpi still draws the layer).
 double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric);
 
 // True when the catalogue's definition of the code is in metres (or the

@@ -125,8 +125,8 @@ TEST_F(Wizard, TileExtentFromScales) {
   ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
   EXPECT_EQ(model_.Result().TileWidthPx, 256);
   EXPECT_TRUE(model_.Result().MetricCrs);
-  EXPECT_EQ(model_.Result().TileExtentX, 1000);
-  EXPECT_EQ(model_.Result().TileExtentY, 1000);
+  EXPECT_EQ(model_.Result().TileExtentX, 100);  // 0.39 m pixels for a finest of 0.28 m
+  EXPECT_EQ(model_.Result().TileExtentY, 100);
   // No scales, a system in degrees.
   Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:4326</SRS></Layer>"));
   ASSERT_EQ(model_.SelectedCrsText(), "EPSG:4326");

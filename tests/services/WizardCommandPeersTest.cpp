@@ -201,6 +201,46 @@ TEST(WizardCommandPeersAddresses, AdvertisedAddressPastedAddressAndTheDrawingsSy
   EXPECT_EQ(KeyOf(pasted.out, "ServerUrlParams").count(QStringLiteral("version="), Qt::CaseInsensitive), 1);
 }
 
+// A layer MapServer draws only between 1:500 and 1:25 000: the proposed
+// tiles, fetched at their full size, show the pattern (MapServer measures
+// scales at 72 dpi, finer than the 0.28 mm pixel of the scale hints).
+TEST(WizardCommandPeersAddresses, ScaleHintsGiveTilesTheServerDraws) {
+  const QString mapserver = test::PeerValue(QStringLiteral("WMS_MAPSERVER_CGI"));
+  if (mapserver.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  for (const bool version111 : {true, false}) {
+    SCOPED_TRACE(version111 ? "1.1.1" : "1.3.0");
+    QStringList args{mapserver, "--layers", "pattern_scaled", "--crs", "EPSG:2180"};
+    if (!version111) args << "--no-version-111";
+    const CliRun run = Wizard(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString path = test::MakeTempFolder(QStringLiteral("scaled")) + QStringLiteral("/service.ini");
+    test::WriteFileBytes(path, run.out);
+    ASSERT_TRUE(UseCatalogueFile(Catalogue()));
+    TMapService service;
+    ASSERT_TRUE(ReadServiceDefinition(path, &service));
+    // Finer than the 1000 m tiles proposed before, coarser than the layer's finest.
+    const double pixel = service.SizeX / service.BlockSizeX;
+    EXPECT_LT(service.SizeX, 1000) << KeyOf(run.out, "SizeX").toStdString();
+    EXPECT_GT(pixel, 500 * 0.0254 / 72) << pixel;
+    // Inside the pattern's cell of the point, off the tiles' corners.
+    const double east = kEast + 13, north = kNorth + 17;
+    TTileIndex cell;
+    ASSERT_TRUE(TileOfMapPoint(service, east, north, &cell));
+    const TRasterRequest r = TileBounds(service, cell.Column, cell.Row);
+    const QString url = EncodeRequestUrl(BuildRequestUrl(service, r, service.BlockSizeX, service.BlockSizeY));
+    const DownloadResult d = DownloadToCacheFile(url);
+    ASSERT_TRUE(d.ok) << d.error.toStdString() << " " << url.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(d.cacheFile)) << url.toStdString();
+    DeleteUrlCacheEntry(url);
+    const int col = int((east - r.MinX) / r.W * image.width());
+    const int row = int((r.MinY + r.H - north) / r.H * image.height());
+    const QRgb rgb = image.pixel(col, row);
+    EXPECT_NEAR(qRed(rgb), kRed, 1) << url.toStdString();
+    EXPECT_NEAR(qGreen(rgb), kGreen, 1) << url.toStdString();
+  }
+}
+
 // MapProxy's RESTful WMTS document: the drawing's set, a level near
 // 0.25 m/px and REST.
 TEST(WizardCommandPeersAddresses, WmtsOfMapProxyForADrawingIn1992) {

@@ -76,8 +76,8 @@ TEST_F(WizardCommand, PrintsTheDefinitionInTheAnsiCodePageWithCrLf) {
   const QByteArray expected = ToAnsi(
       QStringLiteral("[setup]\r\nService_name=WMS\r\nServerUrl=%1\r\n"
                      "ServerUrlParams=service=WMS&request=GetMap&version=1.1.1&SRS=EPSG:2180&layers=orto&"
-                     "format=image/png&styles=\r\nLicenseUrl=\r\nProjection=EPSG:2180\r\nSizeX=1000,000\r\n"
-                     "SizeY=1000,000\r\nBlockSizeX=512\r\nBlockSizeY=512\r\nExtension=png\r\n"
+                     "format=image/png&styles=\r\nLicenseUrl=\r\nProjection=EPSG:2180\r\nSizeX=200,000\r\n"
+                     "SizeY=200,000\r\nBlockSizeX=512\r\nBlockSizeY=512\r\nExtension=png\r\n"
                      "FileNameTemplate=O-Z_$wy_$wx_$wy2_$wx2\r\n")
           .arg(url));
   EXPECT_EQ(run.out, expected);

@@ -378,8 +378,9 @@ void TAddServiceDlgFrm1::BitBtnOKClick() {
   ShowLayerDetails();  // the unticked layers show; the dialog stays open
 }
 
-TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address) {
+TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs) {
   TAddServiceDlgFrm1 wizard(owner);
+  wizard.Model().DrawingCrs = drawingCrs;
   if (!address.isEmpty()) wizard.EditURL->setText(address);
   wizard.exec();
   return wizard.Result();

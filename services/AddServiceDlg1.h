@@ -92,6 +92,7 @@ class TAddServiceDlgFrm1 : public QDialog {
 // Shows the wizard modally with `address` in its address field (when not
 // empty) and returns its results: what RunWmsWizard prefills the WMS
 // property dialog from (WmsPropsPrefill).
-TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address);
+// `drawingCrs`: the drawing's system (a catalogue name), proposed first.
+TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs = {});
 
 }  // namespace rastrel

@@ -198,8 +198,9 @@ void TAddWmtsServiceDlgFrm::BitBtnOKClick() {
   ShowMessage({MessageKind::Warning, model_.Problem()});
 }
 
-TWmtsWizardResult RunAddWmtsServiceWizard(QWidget* owner, const QString& address) {
+TWmtsWizardResult RunAddWmtsServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs) {
   TAddWmtsServiceDlgFrm wizard(owner);
+  wizard.Model().DrawingCrs = drawingCrs;
   if (!address.isEmpty()) wizard.EditURL->setText(address);
   wizard.exec();
   return wizard.Result();

@@ -127,6 +127,27 @@ TEST_F(WizardWindow, AReplyWithoutLayersIsShown) {
   EXPECT_TRUE(replies_[0].endsWith("|bad")) << replies_[0].toStdString();
 }
 
+// The capabilities advertise GetMap at another address: OK takes it unless
+// "Użyj wpisanego adresu, nie ogłaszanego przez serwer" is ticked (off at
+// first).
+TEST_F(WizardWindow, TheTypedAddressBoxDecidesWhereGetMapGoes) {
+  EXPECT_EQ(w_.CheckBoxTypedAddress->text(), QString::fromUtf8("Użyj wpisanego adresu, nie ogłaszanego przez serwer"));
+  EXPECT_FALSE(w_.CheckBoxTypedAddress->isChecked());
+  server_.reply = test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>")
+                      .replace("<Format>image/jpeg</Format>",
+                               "<Format>image/jpeg</Format><DCPType><HTTP><Get><OnlineResource "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                               "xlink:href=\"http://maps.example/ows?\"/></Get></HTTP></DCPType>");
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed);
+    w_.CheckBoxTypedAddress->setChecked(typed);
+    w_.BitBtnAcceptURL->click();
+    w_.BitBtnOK->click();
+    ASSERT_TRUE(w_.Result().Accepted);
+    EXPECT_EQ(w_.Result().GetMapUrl, typed ? "http://wms.example/wms" : "http://maps.example/ows?");
+  }
+}
+
 // A WMTS address given to the WMS wizard: the user is sent to the WMTS one.
 TEST_F(WizardWindow, AWmtsReplyPointsToTheWmtsWizard) {
   server_.reply = test::ReadFileBytes(test::SourceDir() + "/tests/services/fixtures/geoportal_orto_2180.xml");

@@ -117,6 +117,7 @@ TServiceCatalogueContext ServiceCatalogueContextOf(TRastrelFrm& window) {
   c.setActiveName = [&window](const QString& name) { window.ActiveServiceName = name; };
   c.loadService = [&window](const QString& path) { return window.LoadService(path); };
   c.defaultWmsTemplate = DefaultWmsTemplate;
+  c.drawingCrs = window.Context().DrawingCrs;
   return c;
 }
 

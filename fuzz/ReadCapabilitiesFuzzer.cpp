@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/PrintableText.h"
 #include "services/Capabilities.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,6 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  QStringLiteral("3857")};
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
   const rastrel::TWmsCapabilities caps = rastrel::ReadCapabilities(bytes, codes);
+  if (caps.AllLayers.size() > size_t(rastrel::kMaxWmsLayers)) __builtin_trap();
+  // What the wizard shows of a reply without layers: no control character
+  // but line breaks and tabs survives.
+  for (const QString& shown : {rastrel::PrintableServerText(rastrel::ServerExceptionText(bytes)),
+                               rastrel::PrintableServerText(bytes)})
+    for (const QChar c : shown)
+      if (c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t') __builtin_trap();
   // The tree must hold together: parents before children, indexes in range.
   for (size_t k = 0; k < caps.AllLayers.size(); ++k) {
     const rastrel::TWmsLayer& l = caps.AllLayers[k];

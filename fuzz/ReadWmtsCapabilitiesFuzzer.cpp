@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)LooksLikeWmtsCapabilities(bytes);
   const TWmtsCapabilities caps = ReadWmtsCapabilities(bytes);
   (void)WmtsDocumentProblem(caps);
+  if (caps.Layers.size() > size_t(kMaxWmtsItems)) __builtin_trap();
   for (size_t k = 0; k < caps.Layers.size() && k < 8; ++k) {
     const TWmtsLayer& layer = caps.Layers[k];
     for (const TWmtsResourceUrl& r : layer.ResourceUrls) (void)WmtsTemplateProblem(r.Template, {});
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const TWmtsTileMatrix& m : set->Matrices) {
         if (!WmtsMatrixProblem(m).isEmpty()) continue;
         if (m.MatrixWidth < 1 || m.MatrixWidth > kMaxWmtsMatrixTiles || m.TileWidth < 1) __builtin_trap();
+        if (!(m.ScaleDenominator >= kMinWmtsScale && m.ScaleDenominator <= kMaxWmtsScale)) __builtin_trap();
+        if (const TWmtsMatrixLimits* l = FindLimits(link, m.Identifier); l && WmtsLimitsProblem(m, *l).isEmpty())
+          if (l->MinTileRow > l->MaxTileRow || l->MinTileCol > l->MaxTileCol) __builtin_trap();
         for (bool rest : {false, true}) {
           TWmtsChoice choice;
           choice.Layer = int(k);

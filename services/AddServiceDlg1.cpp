@@ -100,6 +100,8 @@ TAddServiceDlgFrm1::TAddServiceDlgFrm1(QWidget* owner) : QDialog(owner) {
   CheckBoxWmsVer111 = new QCheckBox(QStringLiteral("Wersja 1.1.1"), this);
   CheckBoxWmsVer111->setObjectName(QStringLiteral("CheckBoxWmsVer111"));
   CheckBoxWmsVer111->setChecked(true);
+  CheckBoxTypedAddress = new QCheckBox(QStringLiteral("Użyj wpisanego adresu, nie ogłaszanego przez serwer"), this);
+  CheckBoxTypedAddress->setObjectName(QStringLiteral("CheckBoxTypedAddress"));
   MemoAbstract = memo("MemoAbstract", QStringLiteral("Opis serwisu"));
 
   // Middle: layers on the left, their descriptions and style on the right.
@@ -151,6 +153,7 @@ TAddServiceDlgFrm1::TAddServiceDlgFrm1(QWidget* owner) : QDialog(owner) {
   topLayout->addWidget(CheckBoxWmsVer111, 1, 2);
   topLayout->addWidget(MemoAbstract, 2, 0, 1, 3);
   topLayout->setRowStretch(2, 1);
+  topLayout->addWidget(CheckBoxTypedAddress, 3, 0, 1, 3);
 
   auto* left = new QWidget(this);
   auto* leftLayout = new QVBoxLayout(left);
@@ -261,9 +264,10 @@ void TAddServiceDlgFrm1::BitBtnAcceptURLClick() {
       }
       ReplyWindow()(this, TAddServiceModel::OutcomeMessage(outcome), model_.ReplyText());
       break;
-    case ConfirmOutcome::Nothing:
     case ConfirmOutcome::Listed:
+      if (!model_.Notice().isEmpty()) ShowMessage({MessageKind::Warning, model_.Notice()});
       break;
+    case ConfirmOutcome::Nothing: break;
   }
 }
 
@@ -301,7 +305,7 @@ void TAddServiceDlgFrm1::ShowLayerDetails() {
   LabelStyle->setEnabled(model_.StyleEnabled());
   MemoStyleAbstract->setPlainText(model_.StyleAbstract());
   ComboBoxCRS->clear();
-  ComboBoxCRS->addItems(model_.CrsEntries());
+  ComboBoxCRS->addItems(model_.CrsTexts());
   ComboBoxCRS->setCurrentIndex(model_.SelectedCrs());
   ComboBoxCRS->setEnabled(model_.CrsEnabled());
   LabelCRS->setEnabled(model_.CrsEnabled());
@@ -366,6 +370,7 @@ void TAddServiceDlgFrm1::MenuItemLayersAllOffClick() {
 }
 
 void TAddServiceDlgFrm1::BitBtnOKClick() {
+  model_.UseTypedAddress = CheckBoxTypedAddress->isChecked();
   if (model_.Ok() == OkOutcome::Accepted) {
     accept();
     return;
@@ -373,8 +378,9 @@ void TAddServiceDlgFrm1::BitBtnOKClick() {
   ShowLayerDetails();  // the unticked layers show; the dialog stays open
 }
 
-TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address) {
+TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs) {
   TAddServiceDlgFrm1 wizard(owner);
+  wizard.Model().DrawingCrs = drawingCrs;
   if (!address.isEmpty()) wizard.EditURL->setText(address);
   wizard.exec();
   return wizard.Result();

@@ -38,6 +38,7 @@ class TAddServiceDlgFrm1 : public QDialog {
   QLabel* LabelTitle = nullptr;
   QLineEdit* EditTitle = nullptr;
   QCheckBox* CheckBoxWmsVer111 = nullptr;
+  QCheckBox* CheckBoxTypedAddress = nullptr;  // GetMap to the typed address, not the advertised one
   QPlainTextEdit* MemoAbstract = nullptr;
   QLabel* LabelLayers = nullptr;
   QListWidget* CheckListBoxLayers = nullptr;
@@ -91,6 +92,7 @@ class TAddServiceDlgFrm1 : public QDialog {
 // Shows the wizard modally with `address` in its address field (when not
 // empty) and returns its results: what RunWmsWizard prefills the WMS
 // property dialog from (WmsPropsPrefill).
-TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address);
+// `drawingCrs`: the drawing's system (a catalogue name), proposed first.
+TWmsWizardResult RunAddServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs = {});
 
 }  // namespace rastrel

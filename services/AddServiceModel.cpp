@@ -6,10 +6,13 @@
 
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
+#include "base/PrintableText.h"
 #include "base/Settings.h"
 #include "base/ShownNumbers.h"
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
+#include "crs/EpsgNames.h"
+#include "crs/PreferredSystems.h"
 #include "platform/Codepage.h"
 #include "services/GetMapSetup.h"
 #include "services/ServiceDefinition.h"
@@ -28,14 +31,20 @@ QString FieldNumber(double value, int decimals) { return ShownFixed(value, decim
 constexpr qsizetype kMaxReplyShown = 256 * 1024;
 
 QString CapabilitiesReplyText(const QByteArray& bytes) {
-  const QByteArray shown = bytes.left(kMaxReplyShown);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(shown);
-  if (utf8.hasError()) text = FromAnsi(shown);
+  // An exception report says what went wrong in its texts: those are shown,
+  // not the XML around them. An image or other binary reply is described.
+  QString text = ServerExceptionText(bytes);
+  if (!text.isEmpty()) {
+    text = PrintableServerText(text);
+  } else if (IsBinaryReply(bytes)) {
+    text = PrintableServerText(bytes);
+  } else {
+    text = PrintableServerText(bytes.left(kMaxReplyShown));
+    if (bytes.size() > kMaxReplyShown) text += QStringLiteral("\n...");
+  }
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(u'\r', u'\n');
   text.replace(u'\n', QLatin1String("\r\n"));
-  if (bytes.size() > kMaxReplyShown) text += QStringLiteral("\r\n...");
   return text;
 }
 
@@ -48,6 +57,7 @@ void TAddServiceModel::Show() {
   Clear();
   if (Url.isEmpty()) Url = ReadSetting(QStringLiteral("Setup"), QStringLiteral("LastWmsURL"));
   supportedCodes_ = ListCatalogueCodes();
+  preferredCodes_ = PreferredEpsgCodes(DrawingCrs);
 }
 
 void TAddServiceModel::Clear() {
@@ -187,10 +197,30 @@ void TAddServiceModel::LayerClicked() {
     return;
   }
   int pick = remembered.isEmpty() ? -1 : int(crsEntries_.indexOf(remembered));
+  if (pick < 0) {
+    QStringList codes;
+    for (const QString& crs : crsEntries_) codes << crs.mid(5);
+    pick = PreferredIndex(codes, preferredCodes_);
+  }
   for (const QString& preferred : WmsCrsPreference())
     if (pick < 0) pick = int(crsEntries_.indexOf(preferred));
   selectedCrs_ = pick < 0 ? 0 : pick;
   CrsChanged();
+}
+
+QStringList TAddServiceModel::CrsTexts() const {
+  QStringList missing;
+  for (const QString& crs : crsEntries_)
+    if (!crsNames_.contains(crs) && !missing.contains(crs)) missing << crs;
+  if (!missing.isEmpty()) {
+    QStringList codes;
+    for (const QString& crs : missing) codes << crs.mid(5);
+    const QStringList names = EpsgSystemNames(codes);
+    for (int k = 0; k < missing.size(); ++k) crsNames_.insert(missing[k], names.value(k));
+  }
+  QStringList texts;
+  for (const QString& crs : crsEntries_) texts << CrsWithName(crs, crsNames_.value(crs));
+  return texts;
 }
 
 void TAddServiceModel::SelectStyle(int index) {
@@ -299,6 +329,11 @@ OkOutcome TAddServiceModel::Ok() {
   // 9.
   r.ServiceTitle = caps_.Title + QStringLiteral(" - ") + titles.join(QStringLiteral(", "));
   r.Url = Url;
+  // Only a web address is taken from the document; GetMap never goes to a
+  // scheme the user did not type.
+  const bool advertised = caps_.GetMapUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                          caps_.GetMapUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+  r.GetMapUrl = UseTypedAddress || !advertised ? Url : caps_.GetMapUrl;
   r.Crs = choice.Crs;
   r.Format = choice.Format;
   // 10.
@@ -330,7 +365,7 @@ TWmsPropsPrefill WmsPropsPrefill(const TWmsWizardResult& r, const QString& fileN
   TWmsPropsPrefill p;
   // Proposed as a name the properties dialog then accepts.
   p.Name = ServiceNameFromTitle(r.ServiceTitle);
-  p.ServerUrl = WmsServerAddress(r.Url);
+  p.ServerUrl = WmsServerAddress(r.GetMapUrl.isEmpty() ? r.Url : r.GetMapUrl);
   p.ServerUrlParams = r.GetMapQuery;
   p.FileNameTemplate = fileNameTemplate;
   p.Projection = r.Crs;

@@ -12,6 +12,7 @@
 // shows the dialog and returns TWmsWizardResult; WmsPropsPrefill below
 // turns an accepted result into the texts of the WMS property dialog's
 // fields, and WmsDefinitionEntries gives the keys that dialog writes.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,9 @@ struct TWmsWizardResult {
   double TileExtentY = 0;
   bool MetricCrs = true;
   QString Url;     // the address field as typed
+  // Where GetMap goes: the GetMap address the capabilities advertise, or
+  // the typed address when they advertise none or the user asked for it.
+  QString GetMapUrl;
   QString Crs;     // the chosen coordinate system, "EPSG:2180"
   QString Format;  // the chosen GetMap format, "image/png"
 };
@@ -72,6 +76,13 @@ class TAddServiceModel {
   // command-line tool leaves the user's settings alone).
   bool RememberAddress = true;
 
+  // The drawing's system (a catalogue name, "1992"; empty when not known):
+  // its EPSG code is proposed first when the layers offer it.
+  QString DrawingCrs;
+  // "Użyj wpisanego adresu, nie ogłaszanego przez serwer": GetMap goes to
+  // the address typed even when the capabilities advertise another one.
+  bool UseTypedAddress = false;
+
   // The download; replaced by tests and tools. Default: DownloadToCacheFile.
   std::function<DownloadResult(const QString& url)> Download;
 
@@ -96,6 +107,10 @@ class TAddServiceModel {
   bool StyleEnabled() const { return styleEnabled_; }
   const QString& StyleAbstract() const { return styleAbstract_; }
   const QStringList& CrsEntries() const { return crsEntries_; }
+  // The entries as listed: "EPSG:2180 — ETRF2000-PL / CS92".
+  QStringList CrsTexts() const;
+  // Said after a listing that left part of the document out; else empty.
+  const QString& Notice() const { return caps_.CutNotice; }
   int SelectedCrs() const { return selectedCrs_; }
   QString SelectedCrsText() const;
   bool CrsEnabled() const { return !crsEntries_.isEmpty(); }
@@ -144,6 +159,8 @@ class TAddServiceModel {
   int selectedFormat_ = -1;
   bool transparent_ = false;
   TWmsWizardResult result_;
+  mutable QHash<QString, QString> crsNames_;  // code -> PROJ's name, filled as listed
+  QStringList preferredCodes_;
 };
 
 // The preferred systems, in order, when the user has not chosen one.
@@ -165,7 +182,7 @@ QString CapabilitiesReplyText(const QByteArray& bytes);
 // prefilled it.
 struct TWmsPropsPrefill {
   QString Name;              // "Nazwa:" = ServiceTitle
-  QString ServerUrl;         // the typed address without request/service
+  QString ServerUrl;         // the GetMap address without service/request/version
   QString ServerUrlParams;   // GetMapQuery
   QString LicenseUrl;        // empty
   QString Projection;        // the chosen CRS

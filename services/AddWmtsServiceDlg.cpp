@@ -144,8 +144,10 @@ void TAddWmtsServiceDlgFrm::BitBtnAcceptURLClick() {
     case WmtsConfirmOutcome::Unusable:
       TAddServiceDlgFrm1::ReplyWindow()(this, model_.Problem(), model_.ReplyText());
       break;
-    case WmtsConfirmOutcome::Nothing:
-    case WmtsConfirmOutcome::Listed: break;
+    case WmtsConfirmOutcome::Listed:
+      if (!model_.Notice().isEmpty()) ShowMessage({MessageKind::Warning, model_.Notice()});
+      break;
+    case WmtsConfirmOutcome::Nothing: break;
   }
 }
 
@@ -173,7 +175,7 @@ void TAddWmtsServiceDlgFrm::ShowLayer() {
   };
   fill(ComboBoxStyle, model_.StyleTitles(), model_.SelectedStyle());
   fill(ComboBoxFormat, model_.Formats(), model_.SelectedFormat());
-  fill(ComboBoxMatrixSet, model_.MatrixSets(), model_.SelectedMatrixSet());
+  fill(ComboBoxMatrixSet, model_.MatrixSetTexts(), model_.SelectedMatrixSet());
   fill(ComboBoxEncoding, model_.Encodings(), model_.SelectedEncoding());
   filling_ = false;
   ShowLevels();
@@ -196,8 +198,9 @@ void TAddWmtsServiceDlgFrm::BitBtnOKClick() {
   ShowMessage({MessageKind::Warning, model_.Problem()});
 }
 
-TWmtsWizardResult RunAddWmtsServiceWizard(QWidget* owner, const QString& address) {
+TWmtsWizardResult RunAddWmtsServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs) {
   TAddWmtsServiceDlgFrm wizard(owner);
+  wizard.Model().DrawingCrs = drawingCrs;
   if (!address.isEmpty()) wizard.EditURL->setText(address);
   wizard.exec();
   return wizard.Result();

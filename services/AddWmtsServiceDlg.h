@@ -57,6 +57,7 @@ class TAddWmtsServiceDlgFrm : public QDialog {
 };
 
 // "Dodaj WMTS (z kreatorem)": the wizard modally, with an address when given.
-TWmtsWizardResult RunAddWmtsServiceWizard(QWidget* owner, const QString& address);
+// `drawingCrs`: the drawing's system (a catalogue name), its set proposed first.
+TWmtsWizardResult RunAddWmtsServiceWizard(QWidget* owner, const QString& address, const QString& drawingCrs = {});
 
 }  // namespace rastrel

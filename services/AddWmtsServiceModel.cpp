@@ -9,6 +9,8 @@
 #include "base/Settings.h"
 #include "base/ShownNumbers.h"
 #include "base/TextHelpers.h"
+#include "crs/EpsgNames.h"
+#include "crs/PreferredSystems.h"
 #include "platform/Codepage.h"
 #include "services/AddServiceModel.h"
 #include "services/GetMapSetup.h"
@@ -61,12 +63,14 @@ void TAddWmtsServiceModel::Show() {
   result_ = {};
   Clear();
   if (Url.isEmpty()) Url = ReadSetting(QStringLiteral("Setup"), QStringLiteral("LastWmtsURL"));
+  preferredCodes_ = PreferredEpsgCodes(DrawingCrs);
 }
 
 void TAddWmtsServiceModel::Clear() {
   caps_ = {};
   replyText_.clear();
   problem_.clear();
+  notice_.clear();
   controlsEnabled_ = false;
   layer_ = style_ = format_ = set_ = level_ = encoding_ = -1;
   levelId_.clear();
@@ -99,6 +103,7 @@ WmtsConfirmOutcome TAddWmtsServiceModel::ConfirmAddress() {
   file.close();
   caps_ = ReadWmtsCapabilities(bytes);
   problem_ = WmtsDocumentProblem(caps_);
+  notice_ = caps_.CutNotice;
   // A layer that can be fetched at all: one set of it the program can use.
   int first = -1;
   if (problem_.isEmpty()) {
@@ -162,12 +167,21 @@ void TAddWmtsServiceModel::LayerChanged() {
     if (WmtsLayerSetProblem(caps_, l, link.TileMatrixSet).isEmpty() && !sets_.contains(link.TileMatrixSet))
       sets_ << link.TileMatrixSet;
   set_ = sets_.isEmpty() ? -1 : 0;
+  {
+    QStringList codes;
+    for (const QString& id : sets_) codes << WmtsCrsCode(FindMatrixSet(caps_, id)->SupportedCrs);
+    if (const int preferred = PreferredIndex(codes, preferredCodes_); preferred >= 0) set_ = preferred;
+  }
   if (const int again = int(sets_.indexOf(previousSet)); again >= 0) set_ = again;
   // The encoding of the address typed comes first: a KVP endpoint asks
-  // KVP, a RESTful document its templates.
+  // KVP, a RESTful document its templates; but a server that declares no
+  // KVP GetTile address (it allows REST only, or gives only templates) is
+  // asked in REST whatever was typed.
   const QStringList encodings = Encodings();
   encoding_ = encodings.isEmpty() ? -1 : 0;
-  if (const int kvp = int(encodings.indexOf(QStringLiteral("KVP"))); kvp >= 0 && kvpAddressTyped_) encoding_ = kvp;
+  if (const int kvp = int(encodings.indexOf(QStringLiteral("KVP")));
+      kvp >= 0 && kvpAddressTyped_ && (!caps_.GetTileKvpUrl.isEmpty() || encodings.size() == 1))
+    encoding_ = kvp;
   Title = caps_.Title.isEmpty() ? l.Title : caps_.Title + QStringLiteral(" - ") + l.Title;
   SetChanged();
 }
@@ -192,6 +206,17 @@ void TAddWmtsServiceModel::SelectFormat(int index) {
   if (index >= 0 && index < Formats().size()) format_ = index;
 }
 
+QStringList TAddWmtsServiceModel::MatrixSetTexts() const {
+  QStringList codes;
+  for (const QString& id : sets_) codes << WmtsCrsCode(FindMatrixSet(caps_, id)->SupportedCrs);
+  const QStringList names = EpsgSystemNames(codes);
+  QStringList texts;
+  for (int k = 0; k < sets_.size(); ++k)
+    texts << sets_[k] + QStringLiteral(" — EPSG:") + codes[k] +
+                 (names.value(k).isEmpty() ? QString() : u' ' + names.value(k));
+  return texts;
+}
+
 const TWmtsMatrixSet* TAddWmtsServiceModel::CurrentSet() const {
   return set_ >= 0 ? FindMatrixSet(caps_, sets_[set_]) : nullptr;
 }
@@ -213,8 +238,11 @@ void TAddWmtsServiceModel::SetChanged() {
   for (size_t k = 0; k < set->Matrices.size(); ++k)
     if (WmtsMatrixProblem(set->Matrices[k]).isEmpty()) levels_.push_back(int(k));
   if (levels_.empty()) return;
-  // The level chosen before if the new set has it, else the finest.
-  level_ = int(levels_.size()) - 1;
+  // The level chosen before if the new set has it, else the one nearest
+  // to a map of kDefaultWmtsResolution (the finest level of an orthophoto
+  // is rarely what a drawing wants, and a walk at it fetches 16 times the
+  // tiles of two levels up).
+  level_ = LevelNearest(kDefaultWmtsResolution);
   if (const int again = int(LevelIds().indexOf(previous)); again >= 0) level_ = again;
   levelId_ = LevelIds().value(level_);
 }
@@ -247,18 +275,23 @@ void TAddWmtsServiceModel::SelectLevel(int index) {
 
 int TAddWmtsServiceModel::LevelNearest(double metresPerPixel) const {
   int best = -1;
-  for (int k = 0; k < int(levels_.size()); ++k)
-    if (best < 0 || std::fabs(std::log(LevelResolution(k) / metresPerPixel)) <
-                        std::fabs(std::log(LevelResolution(best) / metresPerPixel)))
-      best = k;
-  return best;
+  double bestDistance = 0;
+  for (int k = 0; k < int(levels_.size()); ++k) {
+    const double r = LevelResolution(k);
+    if (!(r > 0)) continue;
+    const double distance = std::fabs(std::log(r / metresPerPixel));
+    if (best < 0 || distance < bestDistance) best = k, bestDistance = distance;
+  }
+  return best < 0 && !levels_.empty() ? int(levels_.size()) - 1 : best;
 }
 
 QStringList TAddWmtsServiceModel::Encodings() const {
   QStringList e;
   if (layer_ < 0) return e;
   const TWmtsLayer& l = caps_.Layers[size_t(layer_)];
-  if (!caps_.GetTileKvpUrl.isEmpty() || kvpAddressTyped_) e << QStringLiteral("KVP");
+  // Without a KVP address in the document the typed endpoint serves, unless
+  // the document says GetTile takes no KVP.
+  if (!caps_.GetTileKvpUrl.isEmpty() || (kvpAddressTyped_ && !caps_.GetTileDeclared)) e << QStringLiteral("KVP");
   QStringList dimensions;
   for (const TWmtsDimension& d : l.Dimensions) dimensions << d.Identifier;
   const QString tmpl = TileTemplateOf(l, Formats().value(format_));

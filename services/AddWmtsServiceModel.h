@@ -38,6 +38,9 @@ class TAddWmtsServiceModel {
 
   QString Url;
   bool RememberAddress = true;  // "Setup"/"LastWmtsURL"
+  // The drawing's system (a catalogue name, "1992"; empty when not known):
+  // a matrix set in its EPSG code is proposed first.
+  QString DrawingCrs;
   std::function<DownloadResult(const QString& url)> Download;
 
   // On showing: the last address when the field is empty.
@@ -45,6 +48,8 @@ class TAddWmtsServiceModel {
   WmtsConfirmOutcome ConfirmAddress();
   // The message of the last confirmation or OK that failed.
   const QString& Problem() const { return problem_; }
+  // Said after a listing that left part of the document out; else empty.
+  const QString& Notice() const { return notice_; }
   const QString& ReplyText() const { return replyText_; }
   const QString& CapabilitiesUrl() const { return capabilitiesUrl_; }
   const TWmtsCapabilities& Capabilities() const { return caps_; }
@@ -66,6 +71,8 @@ class TAddWmtsServiceModel {
 
   // The matrix sets the selected layer links that the program can use.
   const QStringList& MatrixSets() const { return sets_; }
+  // The sets as listed: "PL-2180 — EPSG:2180 ETRF2000-PL / CS92".
+  QStringList MatrixSetTexts() const;
   int SelectedMatrixSet() const { return set_; }
   void SelectMatrixSet(int index);
 
@@ -103,6 +110,7 @@ class TAddWmtsServiceModel {
   QString downloadedFile_;
   QString replyText_;
   QString problem_;
+  QString notice_;
   bool controlsEnabled_ = false;
   bool kvpAddressTyped_ = false;
   int layer_ = -1;
@@ -115,7 +123,11 @@ class TAddWmtsServiceModel {
   QString levelId_;  // the chosen level's identifier, kept across sets
   int encoding_ = -1;
   TWmtsWizardResult result_;
+  QStringList preferredCodes_;
 };
+
+// The ground resolution the level list starts at, metres per pixel.
+inline constexpr double kDefaultWmtsResolution = 0.25;
 
 // The capabilities request of a typed address: a RESTful document
 // (".xml", "WMTSCapabilities") as typed; otherwise one trailing "?"

@@ -1,93 +1,173 @@
 #include "services/Capabilities.h"
 
-#include <QRegularExpression>
-#include <QStringDecoder>
-#include <pugixml.hpp>
+#include <QBuffer>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <utility>
 
 #include "base/ControlCharacters.h"
+#include "base/Messages.h"
 #include "base/TextHelpers.h"
 
 namespace rastrel {
-namespace {
-
-QString Lower(const pugi::xml_node& node) { return QString::fromUtf8(node.name()).toLower(); }
-
-// The value of the first leaf below the node.
-QString LeafText(pugi::xml_node node) {
-  while (node.first_child()) node = node.first_child();
-  return QString::fromUtf8(node.value());
-}
-
-// A title becomes a service name and a line of a definition file: line
-// breaks and other control characters a server puts in it become spaces.
-QString TitleText(pugi::xml_node node) { return ControlCharactersToBlanks(LeafText(node)); }
-
-QString Attribute(const pugi::xml_node& node, const char* name) {
-  return QString::fromUtf8(node.attribute(name).value());
-}
-
-}  // namespace
-
-QByteArray CapabilitiesAsUtf8(const QByteArray& document) {
-  if (document.startsWith("\xEF\xBB\xBF") || document.startsWith("\xFF\xFE") || document.startsWith("\xFE\xFF"))
-    return document;
-  static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
-  const auto m = declaration.match(QString::fromLatin1(document.left(200)));
-  if (!m.hasMatch()) return document;
-  const QString name = m.captured(1).trimmed();
-  if (name.compare(u"utf-8", Qt::CaseInsensitive) == 0 || name.startsWith(u"utf-16", Qt::CaseInsensitive))
-    return document;
-  QStringDecoder decoder(name.toLatin1().constData());
-  if (!decoder.isValid()) return document;
-  const QString text = decoder.decode(document);
-  return text.toUtf8();
-}
 
 namespace {
 
+// Reads the document as a stream of tokens, so that memory follows the
+// records kept, not the size of the document (a tree of a 64 MB document
+// of small layers takes gigabytes). Element names keep their prefix, as
+// the tree reader kept them; only namespaceless names match.
 class Reader {
  public:
-  Reader(TWmsCapabilities& caps, const QStringList& supported) : caps_(caps), supported_(supported) {}
+  Reader(QXmlStreamReader& xml, TWmsCapabilities& caps, const QStringList& supported)
+      : xml_(xml), caps_(caps), supported_(supported) {}
 
-  void ReadService(const pugi::xml_node& service) {
-    for (pugi::xml_node c = service.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      const QString n = Lower(c);
-      if (n == u"title") caps_.Title = TitleText(c);
-      else if (n == u"abstract") caps_.Abstract = LeafText(c);
-      else if (n == u"layerlimit") caps_.LayerLimit = CapabilitiesInteger(LeafText(c));
-      else if (n == u"maxwidth") caps_.MaxWidth = CapabilitiesInteger(LeafText(c));
-      else if (n == u"maxheight") caps_.MaxHeight = CapabilitiesInteger(LeafText(c));
+  void Read() {
+    while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::StartElement) {
     }
+    if (xml_.tokenType() != QXmlStreamReader::StartElement) return;  // no root
+    caps_.ServerVersion = xml_.attributes().value(QLatin1String("version")).toString();
+    ForChildren([&](const QString& n) {
+      if (n == u"service") ReadService();
+      else if (n == u"capability") ReadCapability();
+      else Skip();
+      return Going();
+    });
   }
 
-  void ReadCapability(const pugi::xml_node& capability) {
-    for (pugi::xml_node c = capability.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      const QString n = Lower(c);
-      if (n == u"request") {
-        for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling())
-          if (g.type() == pugi::node_element && Lower(g) == u"getmap")
-            for (pugi::xml_node f = g.first_child(); f; f = f.next_sibling())
-              if (f.type() == pugi::node_element && Lower(f) == u"format") {
-                const QString format = LeafText(f);
-                if (IsOfferedImageFormat(format)) caps_.Formats << format;
-              }
-      } else if (n == u"layer") {
-        if (!ReadLayer(c, -1, 0)) return;
-      }
-    }
-  }
+  bool Stopped() const { return stopped_; }
 
  private:
-  // False when reading must stop (too deep).
-  bool ReadLayer(const pugi::xml_node& element, int parent, int depth) {
+  bool Going() const { return !stopped_ && !xml_.hasError(); }
+
+  // Calls f for each child element of the current one (f must consume the
+  // child: read it or Skip it); false from f stops. Ends at the element's end.
+  template <typename F>
+  void ForChildren(F f) {
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::EndElement) return;
+      if (t == QXmlStreamReader::StartElement && !f(xml_.qualifiedName().toString().toLower())) return;
+    }
+  }
+
+  void Skip() {
+    int depth = 0;
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement && depth-- == 0) return;
+    }
+  }
+
+  // The value of the first leaf below the current element: follow first
+  // children down to a node without children (an empty element gives "").
+  // Blank text between elements is no node; comments are none either.
+  QString LeafText() {
+    QString text;
+    bool found = false;
+    int depth = 0;
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::StartElement) {
+        ++depth;
+      } else if (t == QXmlStreamReader::EndElement) {
+        if (depth == 0) return text;
+        found = true;
+        --depth;
+      } else if (t == QXmlStreamReader::Characters && !found && (xml_.isCDATA() || !xml_.isWhitespace())) {
+        text = xml_.text().toString();
+        found = true;
+      }
+    }
+    return text;
+  }
+
+  QString TitleText() { return ControlCharactersToBlanks(LeafText()); }
+
+  void ReadService() {
+    ForChildren([&](const QString& n) {
+      if (n == u"title") caps_.Title = TitleText();
+      else if (n == u"abstract") caps_.Abstract = LeafText();
+      else if (n == u"layerlimit") caps_.LayerLimit = CapabilitiesInteger(LeafText());
+      else if (n == u"maxwidth") caps_.MaxWidth = CapabilitiesInteger(LeafText());
+      else if (n == u"maxheight") caps_.MaxHeight = CapabilitiesInteger(LeafText());
+      else Skip();
+      return Going();
+    });
+  }
+
+  void ReadCapability() {
+    ForChildren([&](const QString& n) {
+      if (n == u"request") {
+        ForChildren([&](const QString& r) {
+          if (r != u"getmap") {
+            Skip();
+            return Going();
+          }
+          ForChildren([&](const QString& g) {
+            if (g == u"format") {
+              const QString format = LeafText();
+              if (IsOfferedImageFormat(format)) caps_.Formats << format;
+            } else if (g == u"dcptype" && caps_.GetMapUrl.isEmpty()) {
+              caps_.GetMapUrl = GetAddress();
+            } else {
+              Skip();
+            }
+            return Going();
+          });
+          return Going();
+        });
+      } else if (n == u"layer") {
+        ReadLayer(-1, 0);
+      } else {
+        Skip();
+      }
+      return Going();
+    });
+  }
+
+  // DCPType/HTTP/Get/OnlineResource's xlink:href (any prefix).
+  QString GetAddress() {
+    QString found;
+    const auto into = [&](const char* name, auto inner) {
+      return [&, name, inner](const QString& n) {
+        if (n == QLatin1String(name) && found.isEmpty()) inner();
+        else Skip();
+        return Going();
+      };
+    };
+    const auto online = [&]() {
+      for (const QXmlStreamAttribute& a : xml_.attributes()) {
+        const QString name = a.qualifiedName().toString();
+        if (found.isEmpty() && (name == u"href" || name.endsWith(u":href"))) found = a.value().toString().trimmed();
+      }
+      Skip();
+    };
+    const auto get = [&]() { ForChildren(into("onlineresource", online)); };
+    const auto http = [&]() { ForChildren(into("get", get)); };
+    ForChildren(into("http", http));
+    return found;
+  }
+
+  void ReadLayer(int parent, int depth) {
+    if (caps_.AllLayers.size() >= size_t(kMaxWmsLayers)) {
+      caps_.CutNotice = Msg(QStringLiteral("CapabilitiesMsg1"),
+                            QStringLiteral("Dokument capabilities został obcięty: wczytano pierwsze %1 warstw, "
+                                           "pozostałe pominięto."))
+                            .arg(kMaxWmsLayers);
+      stopped_ = true;
+      return;
+    }
     if (depth >= kMaxLayerDepth) {
       caps_.Error = QStringLiteral("layers nested deeper than %1 levels").arg(kMaxLayerDepth);
-      return false;
+      stopped_ = true;
+      return;
     }
     const int index = int(caps_.AllLayers.size());
     {
+      const QXmlStreamAttributes a = xml_.attributes();
+      const auto attribute = [&](const char* name) { return a.value(QLatin1String(name)).toString(); };
       TWmsLayer layer;
       layer.Parent = parent;
       layer.Depth = depth;
@@ -95,12 +175,12 @@ class Reader {
         layer.MinScaleDenominator = caps_.AllLayers[parent].MinScaleDenominator;
         layer.MaxScaleDenominator = caps_.AllLayers[parent].MaxScaleDenominator;
       }
-      layer.Queryable = Attribute(element, "queryable") == u"1";
-      layer.Opaque = Attribute(element, "opaque") == u"1";
-      layer.NoSubsets = Attribute(element, "noSubsets") == u"1";
-      layer.Cascaded = CapabilitiesInteger(Attribute(element, "cascaded"));
-      layer.FixedWidth = CapabilitiesInteger(Attribute(element, "fixedWidth"));
-      layer.FixedHeight = CapabilitiesInteger(Attribute(element, "fixedHeight"));
+      layer.Queryable = attribute("queryable") == u"1";
+      layer.Opaque = attribute("opaque") == u"1";
+      layer.NoSubsets = attribute("noSubsets") == u"1";
+      layer.Cascaded = CapabilitiesInteger(attribute("cascaded"));
+      layer.FixedWidth = CapabilitiesInteger(attribute("fixedWidth"));
+      layer.FixedHeight = CapabilitiesInteger(attribute("fixedHeight"));
       caps_.AllLayers.push_back(std::move(layer));
       if (parent >= 0) caps_.AllLayers[parent].Children.push_back(index);
       else caps_.TopLayers.push_back(index);
@@ -108,17 +188,15 @@ class Reader {
     // The vector grows while children are read: the layer is reached by
     // its index, never kept as a reference across ReadLayer.
     const auto self = [&]() -> TWmsLayer& { return caps_.AllLayers[index]; };
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      const QString n = Lower(c);
+    ForChildren([&](const QString& n) {
       if (n == u"name") {
-        self().Name = LeafText(c);
+        self().Name = LeafText();
       } else if (n == u"title") {
-        self().Title = TitleText(c).trimmed();
+        self().Title = TitleText().trimmed();
       } else if (n == u"abstract") {
-        self().Abstract = LeafText(c);
+        self().Abstract = LeafText();
       } else if (n == u"crs" || n == u"srs") {
-        for (const QString& field : SplitFields(LeafText(c))) {
+        for (const QString& field : SplitFields(LeafText())) {
           if (!field.startsWith(QLatin1String("EPSG:"))) continue;
           const QString code = field.mid(5);
           const QString crs = QStringLiteral("EPSG:") + code;
@@ -131,32 +209,111 @@ class Reader {
       } else if (n == u"style") {
         TWmsStyle style;
         QString name;
-        for (pugi::xml_node s = c.first_child(); s; s = s.next_sibling()) {
-          if (s.type() != pugi::node_element) continue;
-          const QString sn = Lower(s);
-          if (sn == u"name") name = LeafText(s);
-          else if (sn == u"title") style.Title = TitleText(s);
-          else if (sn == u"abstract") style.Abstract = LeafText(s);
-        }
+        ForChildren([&](const QString& sn) {
+          if (sn == u"name") name = LeafText();
+          else if (sn == u"title") style.Title = TitleText();
+          else if (sn == u"abstract") style.Abstract = LeafText();
+          else Skip();
+          return Going();
+        });
         self().StyleNames << name;
         self().Styles.push_back(style);
+      } else if (n == u"scalehint") {
+        // WMS 1.1.1: the ground diagonal of a pixel in metres, turned into
+        // scales of 0.28 mm pixels; MinScaleDenominator (1.3.0) is exact.
+        const QXmlStreamAttributes a = xml_.attributes();
+        for (const auto& [attribute, scale] : {std::pair{"min", &TWmsLayer::MinScaleDenominator},
+                                               std::pair{"max", &TWmsLayer::MaxScaleDenominator}}) {
+          const double diagonal = ParseLenientNumber(a.value(QLatin1String(attribute)).toString());
+          if (std::isfinite(diagonal) && diagonal > 0) self().*scale = diagonal / std::sqrt(2.0) / 0.00028;
+        }
+        Skip();
       } else if (n == u"minscaledenominator") {
-        self().MinScaleDenominator = ParseLenientNumber(LeafText(c));
+        self().MinScaleDenominator = ParseLenientNumber(LeafText());
       } else if (n == u"maxscaledenominator") {
-        self().MaxScaleDenominator = ParseLenientNumber(LeafText(c));
+        self().MaxScaleDenominator = ParseLenientNumber(LeafText());
       } else if (n == u"layer") {
-        if (!ReadLayer(c, index, depth + 1)) return false;
+        ReadLayer(index, depth + 1);
+      } else {
+        Skip();
       }
-    }
+      return Going();
+    });
     if (self().Title == u"null") self().Title = self().Name;
-    return true;
   }
 
+  QXmlStreamReader& xml_;
   TWmsCapabilities& caps_;
   const QStringList& supported_;
+  bool stopped_ = false;
 };
 
 }  // namespace
+
+QString ServerExceptionText(const QByteArray& document) {
+  if (document.size() > kMaxCapabilitiesBytes) return {};
+  QByteArray bytes = document;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QXmlStreamReader xml(&buffer);
+  xml.setNamespaceProcessing(false);
+  const auto local = [&]() {
+    const QString name = xml.qualifiedName().toString().toLower();
+    return name.mid(name.lastIndexOf(u':') + 1);
+  };
+  // The text directly inside the current element, up to its end.
+  const auto ownText = [&]() {
+    QString text;
+    int depth = 0;
+    while (!xml.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml.readNext();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement && depth-- == 0) break;
+      else if (t == QXmlStreamReader::Characters && depth == 0) text += xml.text();
+    }
+    return text.trimmed();
+  };
+  while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+  }
+  if (xml.tokenType() != QXmlStreamReader::StartElement) return {};
+  const QString rootName = xml.qualifiedName().toString();
+  const QString root = local();
+  if (root != u"serviceexceptionreport" && root != u"exceptionreport") return {};
+  QStringList lines;
+  // WMS: <ServiceException code="...">text</ServiceException>; OWS:
+  // <Exception exceptionCode="..."><ExceptionText>text</ExceptionText></Exception>.
+  int depth = 0;
+  while (!xml.atEnd() && lines.size() < 100) {
+    const QXmlStreamReader::TokenType t = xml.readNext();
+    if (t == QXmlStreamReader::EndElement && depth-- == 0) break;
+    if (t != QXmlStreamReader::StartElement) continue;
+    if (depth++ != 0) continue;
+    const QString n = local();
+    QString code, text;
+    if (n == u"serviceexception") {
+      code = xml.attributes().value(QLatin1String("code")).toString();
+      text = ownText();
+      --depth;
+    } else if (n == u"exception") {
+      code = xml.attributes().value(QLatin1String("exceptionCode")).toString();
+      while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType e = xml.readNext();
+        if (e == QXmlStreamReader::EndElement) break;
+        if (e != QXmlStreamReader::StartElement) continue;
+        const bool isText = local() == u"exceptiontext";
+        const QString part = ownText();
+        if (isText && !part.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + part;
+      }
+      --depth;
+    } else {
+      continue;
+    }
+    if (text.isEmpty() && code.isEmpty()) continue;
+    lines << (code.isEmpty() ? text : text.isEmpty() ? code : code + QStringLiteral(": ") + text);
+  }
+  if (lines.isEmpty()) return rootName;
+  return lines.join(u'\n');
+}
 
 int CapabilitiesInteger(const QString& text) {
   bool ok = false;
@@ -178,24 +335,22 @@ TWmsCapabilities ReadCapabilities(const QByteArray& document, const QStringList&
     caps.Error = QStringLiteral("the document is larger than %1 MB").arg(kMaxCapabilitiesBytes / (1024 * 1024));
     return caps;
   }
-  const QByteArray utf8 = CapabilitiesAsUtf8(document);
-  pugi::xml_document xml;
-  const pugi::xml_parse_result parsed = xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default);
-  if (!parsed) {
+  // The reader decodes the encoding the declaration names (ISO-8859-2 is
+  // common on Polish servers); it is fed in pieces, never decoded whole.
+  QByteArray bytes = document;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QXmlStreamReader xml(&buffer);
+  xml.setNamespaceProcessing(false);
+  Reader reader(xml, caps, supportedCodes);
+  reader.Read();
+  // A document that is not XML, or that breaks off before the reader
+  // stopped, gives no layer: half a document is no list of layers.
+  if (xml.hasError() && !reader.Stopped()) {
+    caps = {};
     caps.Error = QStringLiteral("not an XML document: %1 at byte %2")
-                     .arg(QString::fromUtf8(parsed.description()))
-                     .arg(qlonglong(parsed.offset));
-    return caps;
-  }
-  const pugi::xml_node root = xml.document_element();
-  caps.ServerVersion = Attribute(root, "version");
-  Reader reader(caps, supportedCodes);
-  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const QString n = Lower(c);
-    if (n == u"service") reader.ReadService(c);
-    else if (n == u"capability") reader.ReadCapability(c);
-    if (!caps.Error.isEmpty()) break;
+                     .arg(xml.errorString())
+                     .arg(qlonglong(xml.characterOffset()));
   }
   return caps;
 }

@@ -59,15 +59,22 @@ struct TWmsCapabilities {
   int MaxWidth = 0;
   int MaxHeight = 0;
   QStringList Formats;         // GetMap image formats the program can store
+  // Capability/Request/GetMap/DCPType/HTTP/Get/OnlineResource: where the
+  // server wants GetMap sent; empty when it names none.
+  QString GetMapUrl;
   std::vector<int> TopLayers;  // indexes in AllLayers
   // Every layer in pre-order: entry k of the wizard's layer list is layer k.
   std::vector<TWmsLayer> AllLayers;
   QString Error;  // why reading stopped early; empty when the whole document was read
+  // Set when layers beyond kMaxWmsLayers were left out (the user's message).
+  QString CutNotice;
 };
 
 // Larger documents are not read (no layer); deeper layers are left out.
 inline constexpr qsizetype kMaxCapabilitiesBytes = 64 * 1024 * 1024;
 inline constexpr int kMaxLayerDepth = 64;
+// Layers kept of one document; the rest is left out with a notice.
+inline constexpr int kMaxWmsLayers = 100000;
 
 // `supportedCodes`: the catalogue's EPSG codes (ListCatalogueCodes).
 TWmsCapabilities ReadCapabilities(const QByteArray& document, const QStringList& supportedCodes);
@@ -76,9 +83,10 @@ TWmsCapabilities ReadCapabilities(const QByteArray& document, const QStringList&
 // SVG or XML and names jpg, jpeg, tif, png, bmp or gif.
 bool IsOfferedImageFormat(const QString& format);
 
-// pugixml reads UTF-8 and UTF-16; a document declared in another encoding
-// (ISO-8859-2 is common on Polish servers) is converted to UTF-8 first.
-QByteArray CapabilitiesAsUtf8(const QByteArray& document);
+// The texts of a server's exception report (WMS "ServiceException", OWS
+// "ExceptionText"), one a line, with their "code" when given; empty when
+// the document is no exception report.
+QString ServerExceptionText(const QByteArray& document);
 
 // The text of an integer element or attribute; 0 when it is not a number.
 int CapabilitiesInteger(const QString& text);

@@ -1,5 +1,6 @@
 #include "services/GetMapSetup.h"
 
+#include <QUrl>
 #include <cmath>
 
 #include "crs/Catalogue.h"
@@ -24,9 +25,16 @@ QString ComposeGetMapQuery(const TGetMapChoice& c) {
   QString q = QStringLiteral("service=WMS&request=GetMap&");
   q += QStringLiteral("version=") + version + u'&';
   q += (version == u"1.1.1" ? QStringLiteral("SRS=") : QStringLiteral("CRS=")) + c.Crs + u'&';
-  q += QStringLiteral("layers=") + c.LayerNames.join(u',') + u'&';
+  // A name is one value of a list: a "," "&" "=" "#" "+" "%" or blank in it
+  // would split the list or the query, so each is percent-encoded.
+  const auto encoded = [](const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) out << QString::fromLatin1(QUrl::toPercentEncoding(n, ":/@!$'()*;"));
+    return out.join(u',');
+  };
+  q += QStringLiteral("layers=") + encoded(c.LayerNames) + u'&';
   q += QStringLiteral("format=") + c.Format + u'&';
-  q += QStringLiteral("styles=") + c.StyleNames.join(u',');
+  q += QStringLiteral("styles=") + encoded(c.StyleNames);
   if (c.Transparent) q += QStringLiteral("&TRANSPARENT=TRUE");
   const quint32 bg = c.BackgroundRgb & 0xFFFFFF;
   if (bg != 0xFFFFFF) q += QStringLiteral("&BGCOLOR=0x") + QStringLiteral("%1").arg(bg, 6, 16, QLatin1Char('0')).toUpper();
@@ -50,6 +58,18 @@ namespace {
 double RoundEven(double v) { return std::nearbyint(v); }
 }  // namespace
 
+namespace {
+// The smallest round width strictly above `e` metres: 1, 1.2, 1.5, 2, 2.5,
+// 3, 4, 5, 6 or 8 times a power of ten.
+double RoundWidthAbove(double e) {
+  static const double kSteps[] = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10};
+  const double decade = std::pow(10.0, std::floor(std::log10(e)));
+  for (double step : kSteps)
+    if (step * decade > e) return step * decade;
+  return 10 * decade;
+}
+}  // namespace
+
 double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric) {
   static const double kMetres[] = {100, 500, 1000, 5000, 10000, 50000, 100000, 500000, 1000000};
   static const double kDegrees[] = {0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1};
@@ -59,6 +79,17 @@ double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric
   const double eMin = sMin > 0 ? ScaleToTileWidth(sMin, tilePixels, metric) : 0;
   const double eMax = sMax > 0 ? ScaleToTileWidth(sMax, tilePixels, metric) : 0;
   double x = 0;
+  // A finest scale in metres: tiles whose pixels are just coarser than the
+  // layer's finest, not the first of the candidates from 1000 m (which
+  // gave 3.9 m pixels for a layer of 1 m). Servers that measure scales at
+  // 72 dpi (MapServer's default) take a pixel for 1.26 times its 0.28 mm:
+  // with that margin they still draw the layer.
+  constexpr double kDpiMargin = 0.0254 / 72 / 0.00028;
+  if (metric && eMin > 0 && (eMax == 0 || eMin <= eMax)) {
+    x = RoundWidthAbove(eMin * kDpiMargin);
+    if (eMax > 0 && x >= eMax) x = RoundEven((eMin + eMax) / 2);
+    return x;
+  }
   if (eMin > 0 && eMax == 0) {
     for (int i = start; i < count && x == 0; ++i)
       if (c[i] > eMin) x = c[i];
@@ -106,8 +137,10 @@ QString WmsServerAddress(const QString& typed) {
     // Parameter names of WMS are not case-sensitive, and servers differ in
     // which of two REQUEST values they obey: a kept "REQUEST=GetCapabilities"
     // made some answer every GetMap with their capabilities.
+    // A pasted capabilities address names its version too, which would
+    // stand beside the GetMap parameters' own.
     if (p.isEmpty() || name.compare(u"request", Qt::CaseInsensitive) == 0 ||
-        name.compare(u"service", Qt::CaseInsensitive) == 0)
+        name.compare(u"service", Qt::CaseInsensitive) == 0 || name.compare(u"version", Qt::CaseInsensitive) == 0)
       continue;
     kept << p;
   }

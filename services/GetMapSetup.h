@@ -25,6 +25,7 @@ struct TGetMapChoice {
 };
 
 // "service=WMS&request=GetMap&version=V&SRS|CRS=...&layers=...&format=...&styles=..."
+// (layer and style names percent-encoded)
 // plus "&TRANSPARENT=TRUE" and "&BGCOLOR=0xRRGGBB" (not for white).
 QString ComposeGetMapQuery(const TGetMapChoice& choice);
 
@@ -40,7 +41,10 @@ double ScaleToTileWidth(double scaleDenominator, int tilePixels, bool metric);
 // The tile extent (width = height) for the ticked layers' scale limits:
 // sMin = the largest MinScaleDenominator > 0, sMax = the smallest
 // MaxScaleDenominator > 0 (0 when none). Picks a round extent inside the
-// range of scales where the layers are drawn.
+// range of scales where the layers are drawn; in metres, with a finest
+// scale given, the smallest round width (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8
+// times a power of ten) above 1.26 times the width at that scale (a server
+// measuring at 72 dpi still draws the layer).
 double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric);
 
 // True when the catalogue's definition of the code is in metres (or the
@@ -48,9 +52,9 @@ double TileExtentForScales(double sMin, double sMax, int tilePixels, bool metric
 // "+units=m". A code the catalogue does not know counts as metric.
 bool IsMetricCrs(const QString& crs);
 
-// The server address stored in a definition: the typed address with every
-// query parameter named "request" or "service" (in any case) removed, since
-// the GetMap parameters bring their own.
+// The server address stored in a definition: the address with every query
+// parameter named "request", "service" or "version" (in any case) removed,
+// since the GetMap parameters bring their own.
 QString WmsServerAddress(const QString& typed);
 
 // The raster file extension of a GetMap format: "image/jpeg" -> "jpg",

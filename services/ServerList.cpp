@@ -45,8 +45,14 @@ const TServiceKindDialogs* FindServiceKindDialogs(const TServiceKind& kind) {
 }
 
 TServiceCatalogueContext WithDefaultDialogs(TServiceCatalogueContext c) {
-  if (!c.runWizard) c.runWizard = RunAddServiceWizard;
-  if (!c.runWmtsWizard) c.runWmtsWizard = RunAddWmtsServiceWizard;
+  if (!c.runWizard)
+    c.runWizard = [crs = c.drawingCrs](QWidget* owner, const QString& address) {
+      return RunAddServiceWizard(owner, address, crs);
+    };
+  if (!c.runWmtsWizard)
+    c.runWmtsWizard = [crs = c.drawingCrs](QWidget* owner, const QString& address) {
+      return RunAddWmtsServiceWizard(owner, address, crs);
+    };
   if (!c.propsDialog) {
     const QString folder = c.servicesFolder;
     c.propsDialog = [folder](const TServiceKind& kind, const QString& name, QWidget* owner) {

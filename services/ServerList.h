@@ -32,6 +32,9 @@ struct TServiceCatalogueContext {
   std::function<bool(const QString& path)> loadService;
   // The file-name template proposed for a new WMS service of a title.
   std::function<QString(const QString& title)> defaultWmsTemplate;
+  // The drawing's system (a catalogue name; empty before the first pick):
+  // the default wizards propose its coordinate system first.
+  QString drawingCrs;
   // The capabilities wizard, shown modally with an address (default:
   // RunAddServiceWizard).
   std::function<TWmsWizardResult(QWidget* owner, const QString& address)> runWizard;

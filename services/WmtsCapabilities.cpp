@@ -3,34 +3,16 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <pugixml.hpp>
+#include <QBuffer>
+#include <QXmlStreamReader>
 
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "services/Capabilities.h"
+#include "services/WmtsDefinition.h"
 
 namespace rastrel {
 namespace {
-
-// The local part of an element's name, lower-cased: "ows:Identifier" -> "identifier".
-QString Local(const pugi::xml_node& node) {
-  const char* name = node.name();
-  const char* colon = std::strrchr(name, ':');
-  return QString::fromUtf8(colon ? colon + 1 : name).toLower();
-}
-
-// All text below the node, joined: a title may be split by comments or CDATA.
-QString Text(const pugi::xml_node& node) { return QString::fromUtf8(node.child_value()).trimmed(); }
-
-QString Attribute(const pugi::xml_node& node, const char* local) {
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    const char* name = a.name();
-    const char* colon = std::strrchr(name, ':');
-    if (qstricmp(colon ? colon + 1 : name, local) == 0) return QString::fromUtf8(a.value());
-  }
-  return {};
-}
 
 double Number(const QString& text) {
   bool ok = false;
@@ -49,146 +31,274 @@ qint64 Whole(const QString& text) {
   return qint64(std::clamp(v, -kHuge, kHuge));
 }
 
-template <typename F>
-void ForElements(const pugi::xml_node& parent, F f) {
-  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) f(c, Local(c));
-}
+// The document as a stream of tokens: memory follows the records kept,
+// not the size of the document.
+class Reader {
+ public:
+  explicit Reader(QXmlStreamReader& xml) : xml_(xml) {}
 
-TWmtsStyle ReadStyle(const pugi::xml_node& e) {
-  TWmtsStyle s;
-  s.IsDefault = Attribute(e, "isDefault").compare(u"true", Qt::CaseInsensitive) == 0;
-  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"identifier") s.Identifier = Text(c);
-    else if (n == u"title") s.Title = ControlCharactersToBlanks(Text(c));
-    else if (n == u"abstract") s.Abstract = Text(c);
-  });
-  return s;
-}
+  // The local part of the current element's name, lower-cased:
+  // "ows:Identifier" -> "identifier".
+  QString Local() const {
+    const QString name = xml_.qualifiedName().toString().toLower();
+    return name.mid(name.lastIndexOf(u':') + 1);
+  }
 
-TWmtsSetLink ReadSetLink(const pugi::xml_node& e) {
-  TWmtsSetLink link;
-  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"tilematrixset") {
-      link.TileMatrixSet = Text(c);
-    } else if (n == u"tilematrixsetlimits") {
-      ForElements(c, [&](const pugi::xml_node& m, const QString& mn) {
-        if (mn != u"tilematrixlimits") return;
-        TWmtsMatrixLimits l;
-        ForElements(m, [&](const pugi::xml_node& v, const QString& vn) {
-          if (vn == u"tilematrix") l.TileMatrix = Text(v);
-          else if (vn == u"mintilerow") l.MinTileRow = Whole(Text(v));
-          else if (vn == u"maxtilerow") l.MaxTileRow = Whole(Text(v));
-          else if (vn == u"mintilecol") l.MinTileCol = Whole(Text(v));
-          else if (vn == u"maxtilecol") l.MaxTileCol = Whole(Text(v));
+  // An attribute by the local part of its name, in any case.
+  QString Attribute(const char* local) const {
+    for (const QXmlStreamAttribute& a : xml_.attributes()) {
+      const QString name = a.qualifiedName().toString();
+      if (name.mid(name.lastIndexOf(u':') + 1).compare(QLatin1String(local), Qt::CaseInsensitive) == 0)
+        return a.value().toString();
+    }
+    return {};
+  }
+
+  // The first text directly inside the current element, trimmed; reads to
+  // the element's end.
+  QString Text() {
+    QString text;
+    bool found = false;
+    int depth = 0;
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement && depth-- == 0) break;
+      else if (t == QXmlStreamReader::Characters && depth == 0 && !found && (xml_.isCDATA() || !xml_.isWhitespace()))
+        text = xml_.text().toString(), found = true;
+    }
+    return text.trimmed();
+  }
+
+  void Skip() {
+    int depth = 0;
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement && depth-- == 0) return;
+    }
+  }
+
+  // f(localName) for each child element of the current one; f consumes
+  // the child (reads it to its end or Skips it).
+  template <typename F>
+  void ForElements(F f) {
+    while (!xml_.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::EndElement) return;
+      if (t == QXmlStreamReader::StartElement) f(Local());
+    }
+  }
+
+  TWmtsStyle ReadStyle() {
+    TWmtsStyle s;
+    s.IsDefault = Attribute("isDefault").compare(u"true", Qt::CaseInsensitive) == 0;
+    ForElements([&](const QString& n) {
+      if (n == u"identifier") s.Identifier = Text();
+      else if (n == u"title") s.Title = ControlCharactersToBlanks(Text());
+      else if (n == u"abstract") s.Abstract = Text();
+      else Skip();
+    });
+    return s;
+  }
+
+  // One link per set it names: a link is meant to name one, but real
+  // servers list several in one link, and each of them is offered.
+  std::vector<TWmtsSetLink> ReadSetLinks() {
+    QStringList sets;
+    std::vector<TWmtsMatrixLimits> limits;
+    ForElements([&](const QString& n) {
+      if (n == u"tilematrixset") {
+        sets << Text();
+      } else if (n == u"tilematrixsetlimits") {
+        ForElements([&](const QString& mn) {
+          if (mn != u"tilematrixlimits") return Skip();
+          TWmtsMatrixLimits l;
+          ForElements([&](const QString& vn) {
+            if (vn == u"tilematrix") l.TileMatrix = Text();
+            else if (vn == u"mintilerow") l.MinTileRow = Whole(Text());
+            else if (vn == u"maxtilerow") l.MaxTileRow = Whole(Text());
+            else if (vn == u"mintilecol") l.MinTileCol = Whole(Text());
+            else if (vn == u"maxtilecol") l.MaxTileCol = Whole(Text());
+            else Skip();
+          });
+          limits.push_back(l);
         });
-        link.Limits.push_back(l);
-      });
-    }
-  });
-  return link;
-}
-
-TWmtsLayer ReadLayer(const pugi::xml_node& e) {
-  TWmtsLayer l;
-  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"identifier") {
-      l.Identifier = Text(c);
-    } else if (n == u"title") {
-      l.Title = ControlCharactersToBlanks(Text(c));
-    } else if (n == u"abstract") {
-      l.Abstract = Text(c);
-    } else if (n == u"style") {
-      l.Styles.push_back(ReadStyle(c));
-    } else if (n == u"format") {
-      const QString f = Text(c);
-      if (!f.isEmpty() && !l.Formats.contains(f)) l.Formats << f;
-    } else if (n == u"tilematrixsetlink") {
-      l.SetLinks.push_back(ReadSetLink(c));
-    } else if (n == u"resourceurl") {
-      l.ResourceUrls.push_back({Attribute(c, "format"), Attribute(c, "resourceType"), Attribute(c, "template")});
-    } else if (n == u"dimension") {
-      TWmtsDimension d;
-      ForElements(c, [&](const pugi::xml_node& v, const QString& vn) {
-        if (vn == u"identifier") d.Identifier = Text(v);
-        else if (vn == u"default") d.Default = Text(v);
-        else if (vn == u"value") d.Values << Text(v);
-      });
-      l.Dimensions.push_back(d);
-    }
-  });
-  if (l.Title.isEmpty()) l.Title = l.Identifier;
-  return l;
-}
-
-TWmtsTileMatrix ReadMatrix(const pugi::xml_node& e) {
-  TWmtsTileMatrix m;
-  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"identifier") {
-      m.Identifier = Text(c);
-    } else if (n == u"scaledenominator") {
-      m.ScaleDenominator = Number(Text(c));
-    } else if (n == u"topleftcorner") {
-      const QStringList parts = Text(c).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-      bool ok1 = false, ok2 = false;
-      if (parts.size() == 2) {
-        m.TopLeftFirst = parts[0].toDouble(&ok1);
-        m.TopLeftSecond = parts[1].toDouble(&ok2);
+      } else {
+        Skip();
       }
-      m.HasTopLeft = ok1 && ok2 && std::isfinite(m.TopLeftFirst) && std::isfinite(m.TopLeftSecond);
-    } else if (n == u"tilewidth") {
-      m.TileWidth = Whole(Text(c));
-    } else if (n == u"tileheight") {
-      m.TileHeight = Whole(Text(c));
-    } else if (n == u"matrixwidth") {
-      m.MatrixWidth = Whole(Text(c));
-    } else if (n == u"matrixheight") {
-      m.MatrixHeight = Whole(Text(c));
-    }
-  });
-  return m;
-}
+    });
+    if (sets.isEmpty()) sets << QString();
+    std::vector<TWmtsSetLink> links;
+    for (const QString& set : sets) links.push_back({set, limits});
+    return links;
+  }
 
-TWmtsMatrixSet ReadMatrixSet(const pugi::xml_node& e) {
-  TWmtsMatrixSet s;
-  ForElements(e, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"identifier") s.Identifier = Text(c);
-    else if (n == u"supportedcrs") s.SupportedCrs = Text(c);
-    else if (n == u"tilematrix") s.Matrices.push_back(ReadMatrix(c));
-  });
-  return s;
-}
+  TWmtsLayer ReadLayer() {
+    TWmtsLayer l;
+    ForElements([&](const QString& n) {
+      if (n == u"identifier") {
+        l.Identifier = Text();
+      } else if (n == u"title") {
+        l.Title = ControlCharactersToBlanks(Text());
+      } else if (n == u"abstract") {
+        l.Abstract = Text();
+      } else if (n == u"style") {
+        l.Styles.push_back(ReadStyle());
+      } else if (n == u"format") {
+        const QString f = Text();
+        if (!f.isEmpty() && !l.Formats.contains(f)) l.Formats << f;
+      } else if (n == u"tilematrixsetlink") {
+        for (TWmtsSetLink& link : ReadSetLinks()) l.SetLinks.push_back(std::move(link));
+      } else if (n == u"resourceurl") {
+        l.ResourceUrls.push_back({Attribute("format"), Attribute("resourceType"), Attribute("template")});
+        Skip();
+      } else if (n == u"dimension") {
+        TWmtsDimension d;
+        ForElements([&](const QString& vn) {
+          if (vn == u"identifier") d.Identifier = Text();
+          else if (vn == u"default") d.Default = Text();
+          else if (vn == u"value") d.Values << Text();
+          else Skip();
+        });
+        l.Dimensions.push_back(d);
+      } else {
+        Skip();
+      }
+    });
+    if (l.Title.isEmpty()) l.Title = l.Identifier;
+    return l;
+  }
 
-// OperationsMetadata / Operation name="GetTile" / DCP / HTTP / Get: the
-// first address whose GetEncoding allows KVP (or says nothing).
-QString ReadGetTileKvp(const pugi::xml_node& metadata) {
-  QString found;
-  ForElements(metadata, [&](const pugi::xml_node& op, const QString& n) {
-    if (!found.isEmpty() || n != u"operation" || Attribute(op, "name") != u"GetTile") return;
-    ForElements(op, [&](const pugi::xml_node& dcp, const QString& dn) {
-      if (dn != u"dcp") return;
-      ForElements(dcp, [&](const pugi::xml_node& http, const QString& hn) {
-        if (hn != u"http") return;
-        ForElements(http, [&](const pugi::xml_node& get, const QString& gn) {
-          if (!found.isEmpty() || gn != u"get") return;
-          bool constrained = false, kvp = false;
-          ForElements(get, [&](const pugi::xml_node& con, const QString& cn) {
-            if (cn != u"constraint" || Attribute(con, "name") != u"GetEncoding") return;
-            constrained = true;
-            // AllowedValues / Value
-            ForElements(con, [&](const pugi::xml_node& av, const QString&) {
-              ForElements(av, [&](const pugi::xml_node& val, const QString& vn) {
-                if (vn == u"value" && Text(val).compare(u"KVP", Qt::CaseInsensitive) == 0) kvp = true;
+  TWmtsTileMatrix ReadMatrix() {
+    TWmtsTileMatrix m;
+    ForElements([&](const QString& n) {
+      if (n == u"identifier") {
+        m.Identifier = Text();
+      } else if (n == u"scaledenominator") {
+        m.ScaleDenominator = Number(Text());
+      } else if (n == u"topleftcorner") {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList parts = Text().split(blanks, Qt::SkipEmptyParts);
+        bool ok1 = false, ok2 = false;
+        if (parts.size() == 2) {
+          m.TopLeftFirst = parts[0].toDouble(&ok1);
+          m.TopLeftSecond = parts[1].toDouble(&ok2);
+        }
+        m.HasTopLeft = ok1 && ok2 && std::isfinite(m.TopLeftFirst) && std::isfinite(m.TopLeftSecond);
+      } else if (n == u"tilewidth") {
+        m.TileWidth = Whole(Text());
+      } else if (n == u"tileheight") {
+        m.TileHeight = Whole(Text());
+      } else if (n == u"matrixwidth") {
+        m.MatrixWidth = Whole(Text());
+      } else if (n == u"matrixheight") {
+        m.MatrixHeight = Whole(Text());
+      } else {
+        Skip();
+      }
+    });
+    return m;
+  }
+
+  // `budget`: matrices still to be kept of the document; those beyond are
+  // counted in `left`.
+  TWmtsMatrixSet ReadMatrixSet(int& budget, qint64& left) {
+    TWmtsMatrixSet s;
+    ForElements([&](const QString& n) {
+      if (n == u"identifier") {
+        s.Identifier = Text();
+      } else if (n == u"supportedcrs") {
+        s.SupportedCrs = Text();
+      } else if (n == u"tilematrix" && budget > 0) {
+        s.Matrices.push_back(ReadMatrix());
+        --budget;
+      } else {
+        if (n == u"tilematrix") ++left;
+        Skip();
+      }
+    });
+    return s;
+  }
+
+  // OperationsMetadata / Operation name="GetTile" / DCP / HTTP / Get: the
+  // first address whose GetEncoding allows KVP (or says nothing).
+  QString ReadGetTileKvp(bool& declared) {
+    QString found;
+    ForElements([&](const QString& n) {
+      if (n != u"operation" || Attribute("name") != u"GetTile") return Skip();
+      declared = true;
+      ForElements([&](const QString& dn) {
+        if (dn != u"dcp") return Skip();
+        ForElements([&](const QString& hn) {
+          if (hn != u"http") return Skip();
+          ForElements([&](const QString& gn) {
+            if (gn != u"get") return Skip();
+            const QString href = Attribute("href");
+            bool constrained = false, kvp = false;
+            ForElements([&](const QString& cn) {
+              if (cn != u"constraint" || Attribute("name") != u"GetEncoding") return Skip();
+              constrained = true;
+              // AllowedValues / Value
+              ForElements([&](const QString&) {
+                ForElements([&](const QString& vn) {
+                  if (vn == u"value" && Text().compare(u"KVP", Qt::CaseInsensitive) == 0) kvp = true;
+                  else if (vn != u"value") Skip();
+                });
               });
             });
+            if (found.isEmpty() && (!constrained || kvp)) found = href;
           });
-          if (!constrained || kvp) found = Attribute(get, "href");
         });
       });
     });
-  });
-  return found;
-}
+    return found;
+  }
+
+  void ReadDocument(TWmtsCapabilities& caps) {
+    while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (xml_.tokenType() != QXmlStreamReader::StartElement) return;
+    caps.Version = Attribute("version");
+    int matrixBudget = kMaxWmtsItems;
+    qint64 layersLeft = 0, matricesLeft = 0;
+    ForElements([&](const QString& n) {
+      if (n == u"serviceidentification") {
+        ForElements([&](const QString& sn) {
+          if (sn == u"title" && caps.Title.isEmpty()) caps.Title = ControlCharactersToBlanks(Text());
+          else if (sn == u"abstract" && caps.Abstract.isEmpty()) caps.Abstract = Text();
+          else Skip();
+        });
+      } else if (n == u"operationsmetadata") {
+        caps.GetTileKvpUrl = ReadGetTileKvp(caps.GetTileDeclared);
+      } else if (n == u"contents") {
+        ForElements([&](const QString& en) {
+          if (en == u"layer" && int(caps.Layers.size()) < kMaxWmtsItems) {
+            caps.Layers.push_back(ReadLayer());
+          } else if (en == u"tilematrixset") {
+            caps.MatrixSets.push_back(ReadMatrixSet(matrixBudget, matricesLeft));
+          } else {
+            if (en == u"layer") ++layersLeft;
+            Skip();
+          }
+        });
+      } else {
+        Skip();
+      }
+    });
+    if (layersLeft > 0 || matricesLeft > 0)
+      caps.CutNotice =
+          Msg(QStringLiteral("WmtsMsg19"), QStringLiteral("Dokument capabilities WMTS został obcięty: wczytano %1 "
+                                                          "warstw i %2 poziomów, pominięto %3 warstw i %4 poziomów."))
+              .arg(caps.Layers.size())
+              .arg(kMaxWmtsItems - matrixBudget)
+              .arg(layersLeft)
+              .arg(matricesLeft);
+  }
+
+ private:
+  QXmlStreamReader& xml_;
+};
 
 QString MatrixName(const TWmtsTileMatrix& m) { return m.Identifier.isEmpty() ? QStringLiteral("?") : m.Identifier; }
 
@@ -201,50 +311,49 @@ TWmtsCapabilities ReadWmtsCapabilities(const QByteArray& document) {
                      .replace(QLatin1String("%s"), QString::number(kMaxWmtsCapabilitiesBytes / (1024 * 1024)));
     return caps;
   }
-  const QByteArray utf8 = CapabilitiesAsUtf8(document);
-  pugi::xml_document xml;
-  const pugi::xml_parse_result parsed = xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default);
-  if (!parsed) {
+  // The reader decodes the encoding the declaration names; it is fed in
+  // pieces, never decoded whole.
+  QByteArray bytes = document;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QXmlStreamReader xml(&buffer);
+  xml.setNamespaceProcessing(false);
+  Reader(xml).ReadDocument(caps);
+  // A document that breaks off is no list of layers: nothing of it is used.
+  if (xml.hasError()) {
+    const QString why = QStringLiteral("%1 (bajt %2)").arg(xml.errorString()).arg(qlonglong(xml.characterOffset()));
+    caps = {};
     caps.Error = Msg(QStringLiteral("WmtsMsg1"), QStringLiteral("Odpowiedź serwera nie jest dokumentem XML: %s"))
-                     .replace(QLatin1String("%s"), QStringLiteral("%1 (bajt %2)")
-                                                       .arg(QString::fromUtf8(parsed.description()))
-                                                       .arg(qlonglong(parsed.offset)));
-    return caps;
+                     .replace(QLatin1String("%s"), why);
   }
-  const pugi::xml_node root = xml.document_element();
-  caps.Version = Attribute(root, "version");
-  ForElements(root, [&](const pugi::xml_node& c, const QString& n) {
-    if (n == u"serviceidentification") {
-      ForElements(c, [&](const pugi::xml_node& s, const QString& sn) {
-        if (sn == u"title" && caps.Title.isEmpty()) caps.Title = ControlCharactersToBlanks(Text(s));
-        else if (sn == u"abstract" && caps.Abstract.isEmpty()) caps.Abstract = Text(s);
-      });
-    } else if (n == u"operationsmetadata") {
-      caps.GetTileKvpUrl = ReadGetTileKvp(c);
-    } else if (n == u"contents") {
-      ForElements(c, [&](const pugi::xml_node& e, const QString& en) {
-        if (en == u"layer") caps.Layers.push_back(ReadLayer(e));
-        else if (en == u"tilematrixset") caps.MatrixSets.push_back(ReadMatrixSet(e));
-      });
-    }
-  });
   return caps;
 }
 
 bool LooksLikeWmtsCapabilities(const QByteArray& document) {
   if (document.size() > kMaxWmtsCapabilitiesBytes) return false;
-  const QByteArray utf8 = CapabilitiesAsUtf8(document);
-  pugi::xml_document xml;
-  if (!xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default)) return false;
-  const pugi::xml_node root = xml.document_element();
-  if (Local(root) != u"capabilities") return false;
+  QByteArray bytes = document;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QXmlStreamReader xml(&buffer);
+  xml.setNamespaceProcessing(false);
+  Reader reader(xml);
+  while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+  }
+  if (xml.tokenType() != QXmlStreamReader::StartElement || reader.Local() != u"capabilities") return false;
   // WMS 1.3.0 names its root WMS_Capabilities; a WMTS root is in the WMTS
   // namespace or holds Contents.
-  for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
-    if (QString::fromUtf8(a.value()).startsWith(u"http://www.opengis.net/wmts/")) return true;
-  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && Local(c) == u"contents") return true;
-  return false;
+  bool wmts = false;
+  for (const QXmlStreamAttribute& a : xml.attributes())
+    if (a.value().startsWith(u"http://www.opengis.net/wmts/")) wmts = true;
+  for (const QXmlStreamNamespaceDeclaration& d : xml.namespaceDeclarations())
+    if (d.namespaceUri().startsWith(u"http://www.opengis.net/wmts/")) wmts = true;
+  reader.ForElements([&](const QString& n) {
+    if (n == u"contents") wmts = true;
+    reader.Skip();
+  });
+  // Only a whole document counts.
+  while (!xml.atEnd()) xml.readNext();
+  return wmts && !xml.hasError();
 }
 
 QString WmtsCrsCode(const QString& supportedCrs, bool* eastingFirst) {
@@ -339,6 +448,31 @@ QString WmtsMatrixProblem(const TWmtsTileMatrix& m) {
     return Msg(QStringLiteral("WmtsMsg11"),
                QStringLiteral("Poziom %1 nie ma skali (ScaleDenominator) lub narożnika (TopLeftCorner)."))
         .arg(MatrixName(m));
+  // Beyond these no tile lies on any map: the definition would only give
+  // world files of absurd pixels.
+  constexpr double kMaxCorner = 1e10;
+  if (!(m.ScaleDenominator >= kMinWmtsScale && m.ScaleDenominator <= kMaxWmtsScale) ||
+      std::fabs(m.TopLeftFirst) > kMaxCorner || std::fabs(m.TopLeftSecond) > kMaxCorner)
+    return Msg(QStringLiteral("WmtsMsg20"),
+               QStringLiteral("Poziom %1 ma niemożliwą skalę %2 lub narożnik %3 %4 (dozwolona skala od %5 do %6)."))
+        .arg(MatrixName(m), WmtsNumberText(m.ScaleDenominator), WmtsNumberText(m.TopLeftFirst),
+             WmtsNumberText(m.TopLeftSecond), WmtsNumberText(kMinWmtsScale), WmtsNumberText(kMaxWmtsScale));
+  return {};
+}
+
+QString WmtsLimitsProblem(const TWmtsTileMatrix& m, const TWmtsMatrixLimits& l) {
+  if (l.MinTileRow > l.MaxTileRow || l.MinTileCol > l.MaxTileCol || l.MaxTileRow < 0 || l.MaxTileCol < 0 ||
+      l.MinTileRow >= m.MatrixHeight || l.MinTileCol >= m.MatrixWidth)
+    return Msg(QStringLiteral("WmtsMsg21"),
+               QStringLiteral("Granice kafli poziomu %1 nie mają sensu: wiersze %2–%3, kolumny %4–%5 "
+                              "(macierz ma %6 wierszy i %7 kolumn)."))
+        .arg(MatrixName(m))
+        .arg(l.MinTileRow)
+        .arg(l.MaxTileRow)
+        .arg(l.MinTileCol)
+        .arg(l.MaxTileCol)
+        .arg(m.MatrixHeight)
+        .arg(m.MatrixWidth);
   return {};
 }
 

@@ -80,9 +80,13 @@ struct TWmtsCapabilities {
   QString Title;
   QString Abstract;
   QString GetTileKvpUrl;  // OperationsMetadata GetTile, KVP encoding; empty when not offered
+  bool GetTileDeclared = false;  // OperationsMetadata names GetTile (KVP or not)
   std::vector<TWmtsLayer> Layers;
   std::vector<TWmtsMatrixSet> MatrixSets;
   QString Error;  // why reading stopped; empty when the whole document was read
+  // Set when layers or matrices beyond kMaxWmtsItems were left out; what
+  // was read stays usable.
+  QString CutNotice;
 };
 
 // Larger documents are not read. Tile counts above kMaxWmtsMatrixTiles per
@@ -91,6 +95,11 @@ struct TWmtsCapabilities {
 inline constexpr qsizetype kMaxWmtsCapabilitiesBytes = 64 * 1024 * 1024;
 inline constexpr qint64 kMaxWmtsMatrixTiles = qint64(1) << 30;
 inline constexpr qint64 kMaxWmtsTilePixels = 8192;
+// Layers and matrices (all sets together) kept of one document.
+inline constexpr int kMaxWmtsItems = 100000;
+// Scales a matrix may have: a pixel from 0.28 µm to 2,800 km.
+inline constexpr double kMinWmtsScale = 1e-3;
+inline constexpr double kMaxWmtsScale = 1e10;
 
 TWmtsCapabilities ReadWmtsCapabilities(const QByteArray& document);
 
@@ -110,6 +119,10 @@ const TWmtsTileMatrix* FindMatrix(const TWmtsMatrixSet& set, const QString& iden
 const TWmtsSetLink* FindSetLink(const TWmtsLayer& layer, const QString& set);
 const TWmtsMatrixLimits* FindLimits(const TWmtsSetLink& link, const QString& matrix);
 
+// Limits whose minimum exceeds their maximum, or that lie wholly outside
+// the matrix: the user's message, empty when they can be used.
+QString WmtsLimitsProblem(const TWmtsTileMatrix& matrix, const TWmtsMatrixLimits& limits);
+
 // The tile template of a layer for a format (the first "tile" template of
 // that format, else the first "tile" template); empty when it has none.
 QString TileTemplateOf(const TWmtsLayer& layer, const QString& format);
@@ -125,7 +138,8 @@ const QStringList& WmtsTemplatePlaceholders();
 // Not read, no layer, no matrix set.
 QString WmtsDocumentProblem(const TWmtsCapabilities& caps);
 // A matrix of no tiles or pixels, a size beyond the limits, no scale or no
-// corner.
+// corner, a scale outside kMinWmtsScale..kMaxWmtsScale or a corner beyond
+// any map.
 QString WmtsMatrixProblem(const TWmtsTileMatrix& matrix);
 // The layer does not link the set, the set is not in the document, its
 // system has no EPSG code, or none of its matrices can be used.

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 
+#include "base/ControlCharacters.h"
 #include "base/Messages.h"
+#include "base/PrintableText.h"
 #include "services/GetMapSetup.h"
 #include "services/WmtsMatrix.h"
 
@@ -99,6 +101,7 @@ std::vector<TDefinitionEntry> WmtsDefinitionEntries(const TWmtsCapabilities& cap
   };
   const TWmtsSetLink* link = FindSetLink(layer, set.Identifier);
   if (const TWmtsMatrixLimits* limits = link ? FindLimits(*link, matrix->Identifier) : nullptr) {
+    if (const QString p = WmtsLimitsProblem(*matrix, *limits); !p.isEmpty()) return fail(p);
     // Limits beyond the matrix are cut to it.
     const auto clamp = [](qint64 v, qint64 hi) { return QString::number(std::clamp<qint64>(v, 0, hi)); };
     e.push_back({"MinTileRow", clamp(limits->MinTileRow, matrix->MatrixHeight - 1)});
@@ -109,6 +112,13 @@ std::vector<TDefinitionEntry> WmtsDefinitionEntries(const TWmtsCapabilities& cap
   e.push_back({"Dimensions", dimensions.join(u'&')});
   e.push_back({"Extension", ExtensionForFormat(format)});
   e.push_back({"FileNameTemplate", c.FileNameTemplate});
+  // A value goes into a line of the definition and into requests as it
+  // stands: a line break or an escape sequence from the server cannot.
+  for (const TDefinitionEntry& entry : e)
+    if (HasControlCharacter(entry.Value))
+      return fail(Msg(QStringLiteral("WmtsMsg22"), QStringLiteral("Wartość %1 z dokumentu serwisu zawiera znak "
+                                                                  "sterujący: %2"))
+                      .arg(entry.Key, PrintableServerText(entry.Value)));
   return e;
 }
 

@@ -85,7 +85,7 @@ TEST_F(WizardWindow, ConfirmShowsTheServiceAndOkAccepts) {
   EXPECT_TRUE(w_.ComboBoxLayerStyle->isEnabled());
   EXPECT_EQ(w_.ComboBoxLayerStyle->currentText(), "S");
   EXPECT_EQ(w_.ComboBoxCRS->count(), 2);
-  EXPECT_EQ(w_.ComboBoxCRS->currentText(), "EPSG:2180");
+  EXPECT_EQ(w_.ComboBoxCRS->currentText(), QString::fromUtf8("EPSG:2180 — ETRF2000-PL / CS92"));  // with PROJ's name
   EXPECT_TRUE(w_.RUrllabelCRS->isEnabled());
   EXPECT_EQ(w_.RUrllabelCRS->URL, "https://spatialreference.org/ref/epsg/2180/");
   EXPECT_EQ(w_.ComboBoxFormat->currentText(), "image/png");
@@ -123,7 +123,29 @@ TEST_F(WizardWindow, AReplyWithoutLayersIsShown) {
   w_.BitBtnAcceptURL->click();
   ASSERT_EQ(replies_.size(), 1);
   EXPECT_TRUE(replies_[0].startsWith("Wystąpił błąd podczas odczytu danych serwisu.\rOdpowiedź serwera:|"));
-  EXPECT_TRUE(replies_[0].contains("<ServiceException>bad"));
+  // The exception's text, not the XML around it.
+  EXPECT_TRUE(replies_[0].endsWith("|bad")) << replies_[0].toStdString();
+}
+
+// The capabilities advertise GetMap at another address: OK takes it unless
+// "Użyj wpisanego adresu, nie ogłaszanego przez serwer" is ticked (off at
+// first).
+TEST_F(WizardWindow, TheTypedAddressBoxDecidesWhereGetMapGoes) {
+  EXPECT_EQ(w_.CheckBoxTypedAddress->text(), QString::fromUtf8("Użyj wpisanego adresu, nie ogłaszanego przez serwer"));
+  EXPECT_FALSE(w_.CheckBoxTypedAddress->isChecked());
+  server_.reply = test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>")
+                      .replace("<Format>image/jpeg</Format>",
+                               "<Format>image/jpeg</Format><DCPType><HTTP><Get><OnlineResource "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                               "xlink:href=\"http://maps.example/ows?\"/></Get></HTTP></DCPType>");
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed);
+    w_.CheckBoxTypedAddress->setChecked(typed);
+    w_.BitBtnAcceptURL->click();
+    w_.BitBtnOK->click();
+    ASSERT_TRUE(w_.Result().Accepted);
+    EXPECT_EQ(w_.Result().GetMapUrl, typed ? "http://wms.example/wms" : "http://maps.example/ows?");
+  }
 }
 
 // A WMTS address given to the WMS wizard: the user is sent to the WMTS one.
@@ -193,11 +215,12 @@ TEST(WmtsWizardWindow, LevelsWithTheirResolutionAndOk) {
   w.BitBtnAcceptURL->click();
   EXPECT_TRUE(w.BitBtnOK->isEnabled());
   ASSERT_EQ(w.ListBoxLayers->count(), 1);
-  EXPECT_EQ(w.ComboBoxMatrixSet->currentText(), "EPSG:2180");
+  EXPECT_EQ(w.ComboBoxMatrixSet->currentText(), QString::fromUtf8("EPSG:2180 — EPSG:2180 ETRF2000-PL / CS92"));
   EXPECT_EQ(w.ComboBoxLevel->count(), 17);
-  EXPECT_EQ(w.ComboBoxLevel->currentText(), QString::fromUtf8("EPSG:2180:16 — 0,066 m/px"));
+  EXPECT_EQ(w.ComboBoxLevel->currentText(), QString::fromUtf8("EPSG:2180:14 — 0,265 m/px"));  // near 0.25 m/px
   EXPECT_EQ(w.ComboBoxLevel->itemText(14), QString::fromUtf8("EPSG:2180:14 — 0,265 m/px"));
   EXPECT_EQ(w.ComboBoxEncoding->currentText(), "KVP");
+  w.ComboBoxLevel->setCurrentIndex(16);
   w.ComboBoxLevel->setCurrentIndex(14);
   w.EditTitle->setText("Orto");
   w.BitBtnOK->click();

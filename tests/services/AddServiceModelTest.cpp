@@ -125,8 +125,8 @@ TEST_F(Wizard, TileExtentFromScales) {
   ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
   EXPECT_EQ(model_.Result().TileWidthPx, 256);
   EXPECT_TRUE(model_.Result().MetricCrs);
-  EXPECT_EQ(model_.Result().TileExtentX, 1000);
-  EXPECT_EQ(model_.Result().TileExtentY, 1000);
+  EXPECT_EQ(model_.Result().TileExtentX, 100);  // 0.39 m pixels for a finest of 0.28 m
+  EXPECT_EQ(model_.Result().TileExtentY, 100);
   // No scales, a system in degrees.
   Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:4326</SRS></Layer>"));
   ASSERT_EQ(model_.SelectedCrsText(), "EPSG:4326");
@@ -170,15 +170,25 @@ TEST_F(Wizard, CrsPreferenceAndRememberedChoice) {
   Confirm(test::CapsDoc("", "<Layer><SRS>EPSG:4326 EPSG:2178 EPSG:2180</SRS><Layer><Name>a</Name></Layer>"
                             "<Layer><Name>b</Name><SRS>EPSG:3857</SRS></Layer></Layer>"));
   EXPECT_EQ(model_.CrsEntries(), (QStringList{"EPSG:4326", "EPSG:2178", "EPSG:2180"}));
-  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:2180");
-  model_.SelectCrs(1);
-  EXPECT_EQ(model_.CrsInfoUrl(), "https://spatialreference.org/ref/epsg/2178/");
+  // The drawing's system is not known yet: the catalogue's first enabled
+  // system the layers offer (2000/7 comes before 1992 in the catalogue).
+  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:2178");
+  EXPECT_EQ(model_.CrsTexts(), (QStringList{QString::fromUtf8("EPSG:4326 — WGS 84"),
+                                            QString::fromUtf8("EPSG:2178 — ETRF2000-PL / CS2000/21"),
+                                            QString::fromUtf8("EPSG:2180 — ETRF2000-PL / CS92")}));
+  model_.SelectCrs(0);
+  EXPECT_EQ(model_.CrsInfoUrl(), "https://spatialreference.org/ref/epsg/4326/");
   model_.SetLayerChecked(2, true);
   EXPECT_EQ(model_.CrsEntries(), (QStringList{"EPSG:4326", "EPSG:2178", "EPSG:2180", "EPSG:3857"}));
-  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:2178");  // remembered
+  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:4326");  // remembered
   model_.SetLayerChecked(1, false);
   model_.SetLayerChecked(2, false);
   EXPECT_TRUE(model_.CrsEntries().isEmpty());
+
+  // A drawing in 1992 gets EPSG:2180 when offered.
+  model_.DrawingCrs = QStringLiteral("1992");
+  Confirm(test::CapsDoc("", "<Layer><SRS>EPSG:4326 EPSG:2178 EPSG:2180</SRS><Layer><Name>a</Name></Layer></Layer>"));
+  EXPECT_EQ(model_.SelectedCrsText(), "EPSG:2180");
 }
 
 TEST_F(Wizard, TransparencyPicksPng) {
@@ -255,6 +265,101 @@ TEST_F(Wizard, ProposedNameIsAValidServiceName) {
   EXPECT_EQ(ServiceNameFromTitle(QString(300, u'ż')).toUtf8().size() + 4, 254);
   EXPECT_EQ(ServiceNameFromTitle(" / "), "-");
   EXPECT_EQ(ServiceNameFromTitle(".."), "WMS");
+}
+
+// Documents shaped like real servers': GetMap advertised at another
+// address than the one typed (a static capabilities file, a proxy front).
+QByteArray AdvertisedDoc(const QByteArray& href) {
+  return "<?xml version=\"1.0\"?><WMS_Capabilities version=\"1.3.0\" xmlns=\"http://www.opengis.net/wms\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><Service><Title>Serwis</Title></Service><Capability><Request>"
+         "<GetCapabilities><Format>text/xml</Format><DCPType><HTTP><Get><OnlineResource "
+         "xlink:href=\"http://caps.example/"
+         "static.xml\"/></Get></HTTP></DCPType></GetCapabilities><GetMap><Format>image/png</Format><DCPType><HTTP><Get>"
+         "<OnlineResource xlink:type=\"simple\" xlink:href=\"" +
+         href +
+         "\"/></Get></HTTP></DCPType></GetMap></Request><Layer><Name>orto</Name><Title>Orto</Title><CRS>EPSG:2180</CRS>"
+         "</Layer></Capability></WMS_Capabilities>";
+}
+
+QString ServerUrlOf(const TAddServiceModel& model) {
+  return WmsPropsPrefill(model.Result(), QStringLiteral("T")).ServerUrl;
+}
+
+TEST_F(Wizard, GetMapGoesToTheAdvertisedAddressUnlessTheTypedOneIsAsked) {
+  model_.Url = "http://front.example/caps/wms.xml";
+  ASSERT_EQ(Confirm(AdvertisedDoc("http://maps.example/cgi-bin/mapserv?map=/srv/orto.map&amp;")),
+            ConfirmOutcome::Listed);
+  EXPECT_EQ(model_.Capabilities().GetMapUrl, "http://maps.example/cgi-bin/mapserv?map=/srv/orto.map&");
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(ServerUrlOf(model_), "http://maps.example/cgi-bin/mapserv?map=/srv/orto.map");
+
+  // "Use the address typed": the typed address, as before.
+  model_.UseTypedAddress = true;
+  ASSERT_EQ(Confirm(AdvertisedDoc("http://maps.example/wms?")), ConfirmOutcome::Listed);
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(ServerUrlOf(model_), "http://front.example/caps/wms.xml");
+  model_.UseTypedAddress = false;
+
+  // Only a web address is taken from the document.
+  ASSERT_EQ(Confirm(AdvertisedDoc("file:///etc/passwd")), ConfirmOutcome::Listed);
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  EXPECT_EQ(ServerUrlOf(model_), "http://front.example/caps/wms.xml");
+}
+
+// A GetCapabilities address pasted whole: neither its SERVICE, REQUEST nor
+// VERSION stays in the definition's address.
+TEST_F(Wizard, APastedCapabilitiesAddressLosesItsRequestParameters) {
+  model_.Url = "http://maps.example/wms?map=orto&SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities";
+  ASSERT_EQ(Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>")), ConfirmOutcome::Listed);
+  ASSERT_EQ(model_.Ok(), OkOutcome::Accepted);
+  const TWmsPropsPrefill p = WmsPropsPrefill(model_.Result(), QStringLiteral("T"));
+  EXPECT_EQ(p.ServerUrl, "http://maps.example/wms?map=orto");
+  EXPECT_EQ(p.ServerUrlParams.count(QStringLiteral("version="), Qt::CaseInsensitive), 1)
+      << p.ServerUrlParams.toStdString();
+}
+
+// What a server says when it fails is shown as text: the exception's
+// words, control characters and escape sequences as \xNN, an image
+// described rather than dumped.
+TEST_F(Wizard, ServerRepliesAreShownAsPrintableText) {
+  struct Case {
+    const char* name;
+    QByteArray reply;
+    const char* shown;
+  } cases[] = {
+      {"WMS exception",
+       "<?xml version=\"1.0\"?><ServiceExceptionReport version=\"1.1.1\"><ServiceException "
+       "code=\"LayerNotDefined\">\n  msWMSLoadGetMapParams(): no layer\n</ServiceException>"
+       "</ServiceExceptionReport>",
+       "LayerNotDefined: msWMSLoadGetMapParams(): no layer"},
+      {"OWS exception",
+       "<ows:ExceptionReport xmlns:ows=\"http://www.opengis.net/ows/1.1\"><ows:Exception "
+       "exceptionCode=\"InvalidParameterValue\"><ows:ExceptionText>Unknown service"
+       "</ows:ExceptionText></ows:Exception></ows:ExceptionReport>",
+       "InvalidParameterValue: Unknown service"},
+      {"escape sequences", "<html>\x1b]0;owned\x07\x1b[2J gone</html>", "<html>\\x1B]0;owned\\x07\\x1B[2J gone</html>"},
+      {"a PNG", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + QByteArray(1324, '\0'), "obraz PNG, 1340 bajtów"},
+      {"binary", QByteArray("ab\0cd", 5), "dane binarne, 5 bajtów"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Confirm(c.reply), ConfirmOutcome::NoLayer);
+    EXPECT_EQ(model_.ReplyText(), QString::fromUtf8(c.shown));
+  }
+}
+
+// More layers than the reader keeps: the first ones are listed and the
+// notice says the document was cut.
+TEST_F(Wizard, HugeLayerListsAreCutWithANotice) {
+  QByteArray layers;
+  layers.reserve(4 * 1024 * 1024);
+  for (int i = 0; i < kMaxWmsLayers + 3; ++i) layers += "<Layer><Name>l" + QByteArray::number(i) + "</Name></Layer>";
+  ASSERT_EQ(Confirm(test::CapsDoc("", "<Layer><SRS>EPSG:2180</SRS>" + layers + "</Layer>")), ConfirmOutcome::Listed);
+  EXPECT_EQ(model_.Capabilities().AllLayers.size(), size_t(kMaxWmsLayers));
+  EXPECT_TRUE(model_.Notice().contains(u"obcięty")) << model_.Notice().toStdString();
+  EXPECT_EQ(model_.Ok(), OkOutcome::Accepted);
+  Confirm(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>"));
+  EXPECT_EQ(model_.Notice(), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 
 #include "base/Settings.h"
 #include "services/AddWmtsServiceModel.h"
@@ -53,7 +54,9 @@ TEST_F(WmtsWizard, GeoportalKvpLevelNearAQuarterMetreThroughThePropertyDialog) {
   EXPECT_EQ(model_.Encodings(), QStringList{"KVP"});
   ASSERT_EQ(model_.LevelIds().size(), 17);
   EXPECT_EQ(model_.LevelTexts()[16], QString::fromUtf8("EPSG:2180:16 — 0,066 m/px"));
-  EXPECT_EQ(model_.SelectedLevel(), 16);  // the finest at first
+  // At first the level nearest to a quarter metre, not the finest.
+  EXPECT_EQ(model_.LevelIds()[model_.SelectedLevel()], "EPSG:2180:14");
+  model_.SelectLevel(16);
   model_.SelectLevel(model_.LevelNearest(0.25));
   EXPECT_EQ(model_.LevelIds()[model_.SelectedLevel()], "EPSG:2180:14");
   EXPECT_EQ(model_.Title, QString::fromUtf8("Ortofotomapa (WMTS) - Ortofotomapa"));
@@ -162,6 +165,110 @@ TEST_F(WmtsWizard, BadCapabilitiesSayWhyAndNothingIsWritten) {
   server_.ok = false;
   EXPECT_EQ(Confirm("http://h/wmts", {}), WmtsConfirmOutcome::DownloadFailed);
   EXPECT_FALSE(model_.Problem().isEmpty());
+}
+
+// Documents shaped like real servers' (made by hand from the geoportal's
+// and MapProxy's): which encoding, set and level the wizard proposes.
+QByteArray RestOnlyGeoportal() {
+  // The KVP endpoint is typed, but GetTile allows REST only; the layer
+  // gives a template.
+  QByteArray doc = File("tests/services/fixtures/geoportal_orto_2180.xml");
+  const qsizetype getTile = doc.indexOf("<ows:Operation name=\"GetTile\">");
+  const qsizetype kvp = doc.indexOf("<ows:Value>KVP</ows:Value>", getTile);
+  doc.replace(kvp, 26, "<ows:Value>REST</ows:Value>");
+  doc.replace("</TileMatrixSetLink>",
+              "</TileMatrixSetLink><ResourceURL format=\"image/jpeg\" resourceType=\"tile\" "
+              "template=\"http://127.0.0.1:9/tiles/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.jpg\"/>");
+  return doc;
+}
+
+TEST_F(WmtsWizard, ServersThatOfferOnlyRestAreAskedInRest) {
+  const QString kvpAddress = "https://example.gov.pl/ORTO/WMTS/StandardResolution?SERVICE=WMTS&REQUEST=GetCapabilities";
+  // GetTile constrained to REST: KVP is not offered at all.
+  ASSERT_EQ(Confirm(kvpAddress, RestOnlyGeoportal()), WmtsConfirmOutcome::Listed) << model_.Problem().toStdString();
+  EXPECT_EQ(model_.Encodings(), QStringList{"REST"});
+  ASSERT_TRUE(model_.Ok()) << model_.Problem().toStdString();
+  EXPECT_EQ(Entry("RequestEncoding"), "REST");
+  EXPECT_EQ(Entry("ServerUrl"), "http://127.0.0.1:9/tiles/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.jpg");
+
+  // MapProxy's document has templates only (no OperationsMetadata): REST
+  // first, even for a KVP address; KVP stays a choice.
+  ASSERT_EQ(Confirm("http://127.0.0.1:9/service?SERVICE=WMTS&REQUEST=GetCapabilities",
+                    File("tests/peers/samples/mapproxy_wmts_caps.xml")),
+            WmtsConfirmOutcome::Listed);
+  EXPECT_EQ(model_.Encodings(), (QStringList{"REST", "KVP"}));
+  EXPECT_EQ(model_.Encodings().value(model_.SelectedEncoding()), "REST");
+
+  // A document that gives a KVP address keeps KVP for a KVP address.
+  ASSERT_EQ(Confirm(kvpAddress, File("tests/services/fixtures/geoportal_orto_2180.xml")), WmtsConfirmOutcome::Listed);
+  EXPECT_EQ(model_.Encodings().value(model_.SelectedEncoding()), "KVP");
+}
+
+TEST_F(WmtsWizard, TheDrawingsSystemChoosesTheSetAndSetsShowTheirSystems) {
+  const QByteArray mapproxy = File("tests/peers/samples/mapproxy_wmts_caps.xml");
+  // The drawing is in 1992: the first set in EPSG:2180, not the first listed.
+  model_.DrawingCrs = QStringLiteral("1992");
+  ASSERT_EQ(Confirm("http://127.0.0.1:9/wmts/1.0.0/WMTSCapabilities.xml", mapproxy), WmtsConfirmOutcome::Listed);
+  EXPECT_EQ(model_.MatrixSets().first(), "GLOBAL_WEBMERCATOR");
+  EXPECT_EQ(model_.MatrixSets().value(model_.SelectedMatrixSet()), "pl1992");
+  const QStringList texts = model_.MatrixSetTexts();
+  ASSERT_EQ(texts.size(), model_.MatrixSets().size());
+  EXPECT_EQ(texts[model_.SelectedMatrixSet()], QString::fromUtf8("pl1992 — EPSG:2180 ETRF2000-PL / CS92"));
+  EXPECT_EQ(texts[0], QString::fromUtf8("GLOBAL_WEBMERCATOR — EPSG:3857 WGS 84 / Pseudo-Mercator"));
+  // The level nearest to 0.25 m/px.
+  const double r = model_.LevelResolution(model_.SelectedLevel());
+  for (int k = 0; k < model_.LevelIds().size(); ++k)
+    EXPECT_LE(std::fabs(std::log(r / 0.25)), std::fabs(std::log(model_.LevelResolution(k) / 0.25)) + 1e-12) << k;
+
+  // Not known yet: the catalogue's first enabled system offered (the test
+  // catalogue lists 1992 before Web Mercator).
+  model_.DrawingCrs.clear();
+  ASSERT_EQ(Confirm("http://127.0.0.1:9/wmts/1.0.0/WMTSCapabilities.xml", mapproxy), WmtsConfirmOutcome::Listed);
+  EXPECT_EQ(model_.MatrixSets().value(model_.SelectedMatrixSet()), "pl1992");
+}
+
+TEST_F(WmtsWizard, TwoSetsInOneLinkAreBothOffered) {
+  QByteArray doc = File("tests/services/fixtures/geoportal_orto_2180.xml");
+  // A second set of the same matrices, named in the same link.
+  const qsizetype start = doc.indexOf("<TileMatrixSet>", doc.indexOf("</Layer>"));
+  const qsizetype end = doc.indexOf("</TileMatrixSet>", start) + 16;
+  QByteArray copy = doc.mid(start, end - start);
+  copy.replace("<ows:Identifier>EPSG:2180</ows:Identifier>", "<ows:Identifier>PL-1992</ows:Identifier>");
+  doc.insert(end, copy);
+  doc.replace("<TileMatrixSet>EPSG:2180</TileMatrixSet>",
+              "<TileMatrixSet>EPSG:2180</TileMatrixSet><TileMatrixSet>PL-1992</TileMatrixSet>");
+  ASSERT_EQ(Confirm("https://example.gov.pl/ORTO/WMTS/StandardResolution", doc), WmtsConfirmOutcome::Listed);
+  EXPECT_EQ(model_.MatrixSets(), (QStringList{"EPSG:2180", "PL-1992"}));
+  model_.SelectMatrixSet(1);
+  ASSERT_TRUE(model_.Ok()) << model_.Problem().toStdString();
+  EXPECT_EQ(Entry("TileMatrixSet"), "PL-1992");
+}
+
+TEST_F(WmtsWizard, NonsenseScalesAndLimitsGiveNoDefinition) {
+  QByteArray doc = File("tests/services/fixtures/geoportal_orto_2180.xml");
+  // Every level at 1e300: no level can be used, and the message says why.
+  QByteArray huge = doc;
+  for (qsizetype at = huge.indexOf("<ScaleDenominator>"); at >= 0; at = huge.indexOf("<ScaleDenominator>", at + 1)) {
+    const qsizetype close = huge.indexOf("</ScaleDenominator>", at);
+    huge.replace(at + 18, close - at - 18, "1e300");
+  }
+  EXPECT_EQ(Confirm("https://example.gov.pl/ORTO/WMTS/StandardResolution", huge), WmtsConfirmOutcome::Unusable);
+  EXPECT_TRUE(model_.Problem().contains(QString::fromUtf8("niemożliwą skalę"))) << model_.Problem().toStdString();
+  EXPECT_FALSE(model_.Ok());
+  EXPECT_FALSE(model_.Result().Accepted);
+
+  // Limits whose first column lies after the last.
+  QByteArray reversed = doc;
+  reversed.replace("<TileMatrixSet>EPSG:2180</TileMatrixSet>",
+                   "<TileMatrixSet>EPSG:2180</TileMatrixSet><TileMatrixSetLimits><TileMatrixLimits>"
+                   "<TileMatrix>EPSG:2180:14</TileMatrix><MinTileRow>0</MinTileRow><MaxTileRow>10</MaxTileRow>"
+                   "<MinTileCol>9</MinTileCol><MaxTileCol>2</MaxTileCol></TileMatrixLimits></TileMatrixSetLimits>");
+  ASSERT_EQ(Confirm("https://example.gov.pl/ORTO/WMTS/StandardResolution", reversed), WmtsConfirmOutcome::Listed);
+  ASSERT_EQ(model_.LevelIds().value(model_.SelectedLevel()), "EPSG:2180:14");
+  EXPECT_FALSE(model_.Ok());
+  EXPECT_TRUE(model_.Problem().contains(u"9") && model_.Problem().contains(u"EPSG:2180:14"))
+      << model_.Problem().toStdString();
+  EXPECT_FALSE(model_.Result().Accepted);
 }
 
 }  // namespace

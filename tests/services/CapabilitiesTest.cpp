@@ -2,6 +2,8 @@
 // and on small hand-made documents for the cases servers rarely show.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "services/Capabilities.h"
 #include "tests/support/TestEnv.h"
 
@@ -153,6 +155,23 @@ TEST(Capabilities, AttributesAndStylesWithAnEmptyName) {
   // Attribute names are taken as written.
   EXPECT_FALSE(caps.AllLayers[1].Queryable);
   EXPECT_FALSE(caps.AllLayers[1].NoSubsets);
+}
+
+// WMS 1.1.1 gives ScaleHint: the ground diagonal of a pixel, here that of
+// 0.28 mm pixels at 1:1000 and 1:50 000.
+TEST(Capabilities, ScaleHintsOfVersion111) {
+  const double d = 0.00028 * std::sqrt(2.0);
+  const QByteArray doc = Doc("", "<Layer><Name>a</Name><ScaleHint min=\"" + QByteArray::number(1000 * d, 'g', 17) +
+                                     "\" max=\"" + QByteArray::number(50000 * d, 'g', 17) +
+                                     "\"/><Layer><Name>b</Name></Layer></Layer><Layer><Name>c</Name>"
+                                     "<ScaleHint min=\"0\" max=\"nan\"/></Layer>");
+  const TWmsCapabilities caps = ReadCapabilities(doc, kCodes);
+  ASSERT_EQ(caps.AllLayers.size(), size_t(3));
+  EXPECT_NEAR(caps.AllLayers[0].MinScaleDenominator, 1000, 1e-6);
+  EXPECT_NEAR(caps.AllLayers[0].MaxScaleDenominator, 50000, 1e-6);
+  EXPECT_NEAR(caps.AllLayers[1].MinScaleDenominator, 1000, 1e-6);  // inherited
+  EXPECT_EQ(caps.AllLayers[2].MinScaleDenominator, 0);
+  EXPECT_EQ(caps.AllLayers[2].MaxScaleDenominator, 0);
 }
 
 TEST(Capabilities, ScaleLimitsInheritedAndOverridden) {

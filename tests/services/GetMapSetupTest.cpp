@@ -47,6 +47,13 @@ TEST(GetMapQuery, Pieces) {
   c.Transparent = false;
   EXPECT_EQ(ComposeGetMapQuery(c), "service=WMS&request=GetMap&version=1.1.0&CRS=EPSG:2180&layers=a,b,c&"
                                    "format=image/png&styles=s1,s2,");
+  // Names are values of a list in a query: what would split either is
+  // percent-encoded; a workspace's ":" stays.
+  c.LayerNames = {"a&x;", "b,c", "ws:orto 2024", QString::fromUtf8("działki")};
+  c.StyleNames = {"s=1", "", "#x", ""};
+  EXPECT_EQ(ComposeGetMapQuery(c),
+            "service=WMS&request=GetMap&version=1.1.0&CRS=EPSG:2180&"
+            "layers=a%26x;,b%2Cc,ws:orto%202024,dzia%C5%82ki&format=image/png&styles=s%3D1,,%23x,");
 }
 
 TEST(TilePixels, FromServerLimits) {
@@ -64,16 +71,21 @@ TEST(TileExtent, FromScaleLimits) {
     bool metric;
     double extent;
   } cases[] = {
-      {1000, 0, 256, true, 1000},        // e_min 71.68 m
+      // A finest scale in metres: the round width just above it, so that
+      // the tiles' pixels are near the layer's finest (a 1 m layer got
+      // 1000 m tiles of 3.9 m pixels).
+      // 72 dpi servers see pixels 1.26 times finer: the width is above 1.26 e_min.
+      {1000, 0, 256, true, 100},         // e_min 71.68 m
+      {3571, 0, 256, true, 400},         // a layer of 1 m pixels: 1.56 m pixels
       {0, 0, 256, true, 1000},           // no scale information
       {0, 0, 256, false, 0.01},          // degrees
-      {20000, 0, 256, true, 5000},       // e_min 1433.6 -> first candidate above
-      {1e7, 0, 512, true, 1433601},      // above every candidate: round(e_min) + 1
+      {20000, 0, 256, true, 2000},       // e_min 1433.6
+      {1e7, 0, 512, true, 2000000},      // e_min 1433600
       {0, 25000, 256, true, 1000},       // e_max 1792 -> 1000
       {0, 5000, 256, true, 100},         // e_max 358.4 -> 100
       {0, 1000, 256, true, 71},          // below every candidate: e_max truncated
-      {500, 25000, 256, true, 1000},     // 35.84 .. 1792: 1000 lies between
-      {10000, 12000, 256, true, 788},    // 716.8 .. 860.16: none between, the rounded middle
+      {500, 25000, 256, true, 50},       // 35.84 .. 1792
+      {10000, 12000, 256, true, 788},    // 716.8 .. 860.16: 1000 is beyond, the rounded middle
       {60000, 1000, 256, true, 0},       // ranges do not meet: nothing chosen
       {1000, 0, 256, false, 0.01},       // e_min 0.000644 degrees: from 0.01 upwards
   };
@@ -104,7 +116,10 @@ TEST(WmsServerAddress, RequestAndServiceRemoved) {
   } cases[] = {
       {"http://h/wms", "http://h/wms"},
       {"http://h/wms?service=WMS&request=GetCapabilities", "http://h/wms?"},
-      {"http://h/wms?map=/x.map&request=GetCapabilities&service=WMS&version=1.3.0", "http://h/wms?map=/x.map&version=1.3.0"},
+      // A pasted capabilities address: its version would stand beside GetMap's own.
+      {"http://h/wms?map=/x.map&request=GetCapabilities&service=WMS&version=1.3.0", "http://h/wms?map=/x.map"},
+      {"http://h/wms?VERSION=1.3.0&SERVICE=WMS&REQUEST=GetCapabilities", "http://h/wms?"},
+      {"http://h/wms?Version=1.1.1&map=a&versions=2", "http://h/wms?map=a&versions=2"},
       // Any case: a server obeying the first REQUEST would answer GetMap with its capabilities.
       {"http://h/wms?REQUEST=GetCapabilities&SERVICE=WMS&map=a", "http://h/wms?map=a"},
       {"http://h/wms?request=a&&map=b&", "http://h/wms?map=b"},

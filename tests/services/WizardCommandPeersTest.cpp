@@ -175,6 +175,93 @@ TEST(WizardCommandPeersChoices, SeveralLayersStylesFormatAndBackground) {
   EXPECT_TRUE(many.out.contains("Extension=jpg\r\n"));
 }
 
+QString KeyOf(const QByteArray& definition, const QString& key) {
+  for (const QString& line : FromAnsi(definition).split(QStringLiteral("\r\n")))
+    if (line.startsWith(key + u'=')) return line.mid(key.size() + 1);
+  return QStringLiteral("<none>");
+}
+
+// A proxy front in front of MapServer that leaves the capabilities as
+// MapServer wrote them: GetMap goes where they say, unless the typed
+// address is asked for. A pasted GetCapabilities address keeps none of
+// its request parameters, and a drawing in 1992 gets EPSG:2180.
+TEST(WizardCommandPeersAddresses, AdvertisedAddressPastedAddressAndTheDrawingsSystem) {
+  const QString support = test::PeerValue(QStringLiteral("SUPPORT_URL"));
+  const QString mapserver = test::PeerValue(QStringLiteral("WMS_MAPSERVER_CGI"));
+  if (support.isEmpty() || mapserver.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  const QString front = support + QStringLiteral("/via/ms/norewrite/cgi-bin/mapserv");
+  const CliRun advertised = Wizard({front, "--layers", "pattern"});
+  ASSERT_EQ(advertised.exitCode, 0) << advertised.err.toStdString();
+  const QString host = mapserver.section(u'/', 0, 2);  // http://127.0.0.1:PORT
+  EXPECT_TRUE(KeyOf(advertised.out, "ServerUrl").startsWith(host + "/cgi-bin/mapserv"))
+      << KeyOf(advertised.out, "ServerUrl").toStdString();
+  const CliRun typed = Wizard({front, "--layers", "pattern", "--use-typed-address"});
+  ASSERT_EQ(typed.exitCode, 0) << typed.err.toStdString();
+  EXPECT_EQ(KeyOf(typed.out, "ServerUrl"), front);
+
+  const CliRun pasted =
+      Wizard({mapserver + "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities", "--layers", "pattern",
+              "--use-typed-address", "--drawing-crs", "1992"});
+  ASSERT_EQ(pasted.exitCode, 0) << pasted.err.toStdString();
+  EXPECT_EQ(KeyOf(pasted.out, "ServerUrl"), mapserver + u'?');
+  EXPECT_EQ(KeyOf(pasted.out, "Projection"), "EPSG:2180");
+  EXPECT_EQ(KeyOf(pasted.out, "ServerUrlParams").count(QStringLiteral("version="), Qt::CaseInsensitive), 1);
+}
+
+// A layer MapServer draws only between 1:500 and 1:25 000: the proposed
+// tiles, fetched at their full size, show the pattern (MapServer measures
+// scales at 72 dpi, finer than the 0.28 mm pixel of the scale hints).
+TEST(WizardCommandPeersAddresses, ScaleHintsGiveTilesTheServerDraws) {
+  const QString mapserver = test::PeerValue(QStringLiteral("WMS_MAPSERVER_CGI"));
+  if (mapserver.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  for (const bool version111 : {true, false}) {
+    SCOPED_TRACE(version111 ? "1.1.1" : "1.3.0");
+    QStringList args{mapserver, "--layers", "pattern_scaled", "--crs", "EPSG:2180"};
+    if (!version111) args << "--no-version-111";
+    const CliRun run = Wizard(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString path = test::MakeTempFolder(QStringLiteral("scaled")) + QStringLiteral("/service.ini");
+    test::WriteFileBytes(path, run.out);
+    ASSERT_TRUE(UseCatalogueFile(Catalogue()));
+    TMapService service;
+    ASSERT_TRUE(ReadServiceDefinition(path, &service));
+    // Finer than the 1000 m tiles proposed before, coarser than the layer's finest.
+    const double pixel = service.SizeX / service.BlockSizeX;
+    EXPECT_LT(service.SizeX, 1000) << KeyOf(run.out, "SizeX").toStdString();
+    EXPECT_GT(pixel, 500 * 0.0254 / 72) << pixel;
+    // Inside the pattern's cell of the point, off the tiles' corners.
+    const double east = kEast + 13, north = kNorth + 17;
+    TTileIndex cell;
+    ASSERT_TRUE(TileOfMapPoint(service, east, north, &cell));
+    const TRasterRequest r = TileBounds(service, cell.Column, cell.Row);
+    const QString url = EncodeRequestUrl(BuildRequestUrl(service, r, service.BlockSizeX, service.BlockSizeY));
+    const DownloadResult d = DownloadToCacheFile(url);
+    ASSERT_TRUE(d.ok) << d.error.toStdString() << " " << url.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(d.cacheFile)) << url.toStdString();
+    DeleteUrlCacheEntry(url);
+    const int col = int((east - r.MinX) / r.W * image.width());
+    const int row = int((r.MinY + r.H - north) / r.H * image.height());
+    const QRgb rgb = image.pixel(col, row);
+    EXPECT_NEAR(qRed(rgb), kRed, 1) << url.toStdString();
+    EXPECT_NEAR(qGreen(rgb), kGreen, 1) << url.toStdString();
+  }
+}
+
+// MapProxy's RESTful WMTS document: the drawing's set, a level near
+// 0.25 m/px and REST.
+TEST(WizardCommandPeersAddresses, WmtsOfMapProxyForADrawingIn1992) {
+  const QString wmts = test::PeerValue(QStringLiteral("WMTS_MAPPROXY"));
+  if (wmts.isEmpty()) GTEST_SKIP() << "map servers are not running";
+  const CliRun run = Wizard({wmts, "--layers", "pattern", "--drawing-crs", "1992"});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(KeyOf(run.out, "Projection"), "EPSG:2180");
+  EXPECT_EQ(KeyOf(run.out, "RequestEncoding"), "REST");
+  const double pixel = KeyOf(run.out, "ScaleDenominator").toDouble() * 0.00028;
+  EXPECT_GT(pixel, 0.25 / 1.5) << pixel;
+  EXPECT_LT(pixel, 0.25 * 1.5) << pixel;
+}
+
 // Two reads of the same capabilities at once (two wizards, or the window
 // and the command line) each get their own partial file: both succeed.
 TEST(WizardCommandPeersFaults, TwoReadsOfTheSameAddressAtOnceBothSucceed) {

@@ -2,9 +2,17 @@
 // so the printed bytes and the refusals are checked without map servers.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <utility>
 
 #include "platform/Codepage.h"
 #include "tests/services/ServiceTestSupport.h"
@@ -75,8 +83,8 @@ TEST_F(WizardCommand, PrintsTheDefinitionInTheAnsiCodePageWithCrLf) {
   const QByteArray expected = ToAnsi(
       QStringLiteral("[setup]\r\nService_name=WMS\r\nServerUrl=%1\r\n"
                      "ServerUrlParams=service=WMS&request=GetMap&version=1.1.1&SRS=EPSG:2180&layers=orto&"
-                     "format=image/png&styles=\r\nLicenseUrl=\r\nProjection=EPSG:2180\r\nSizeX=1000,000\r\n"
-                     "SizeY=1000,000\r\nBlockSizeX=512\r\nBlockSizeY=512\r\nExtension=png\r\n"
+                     "format=image/png&styles=\r\nLicenseUrl=\r\nProjection=EPSG:2180\r\nSizeX=200,000\r\n"
+                     "SizeY=200,000\r\nBlockSizeX=512\r\nBlockSizeY=512\r\nExtension=png\r\n"
                      "FileNameTemplate=O-Z_$wy_$wx_$wy2_$wx2\r\n")
           .arg(url));
   EXPECT_EQ(run.out, expected);
@@ -158,9 +166,10 @@ namespace {
 TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
   const QString url = CapsFile(
       test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml")));
-  const CliRun finest = Wizard({url, "--layers", "ORTOFOTOMAPA"});
-  ASSERT_EQ(finest.exitCode, 0) << finest.err.toStdString();
-  EXPECT_TRUE(finest.out.contains("\r\nTileMatrix=EPSG:2180:16\r\n")) << finest.out.toStdString();
+  // The level nearest to 0.25 m/px unless one is named.
+  const CliRun quarter = Wizard({url, "--layers", "ORTOFOTOMAPA"});
+  ASSERT_EQ(quarter.exitCode, 0) << quarter.err.toStdString();
+  EXPECT_TRUE(quarter.out.contains("\r\nTileMatrix=EPSG:2180:14\r\n")) << quarter.out.toStdString();
 
   const CliRun run = Wizard({url, "--layers", "ORTOFOTOMAPA", "--matrix-set", "EPSG:2180", "--level", "EPSG:2180:14",
                              "--format", "image/jpeg", "--style", "default"});
@@ -189,6 +198,114 @@ TEST_F(WizardCommand, WmtsCapabilitiesGiveAWmtsDefinition) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.err.contains("0 kafli")) << bad.err.toStdString();
   EXPECT_TRUE(bad.out.isEmpty());
+}
+
+// What a server says reaches the terminal as printable text, and OK's
+// refusal says why.
+TEST_F(WizardCommand, ServerTextIsPrintableAndRefusalsSayWhy) {
+  const CliRun escapes = Wizard({CapsFile("<html>\x1b]0;owned\x07\x1b[2J</html>")});
+  EXPECT_EQ(escapes.exitCode, 1);
+  EXPECT_FALSE(escapes.err.contains(QChar(0x1b)));
+  EXPECT_TRUE(escapes.err.contains("<html>\\x1B]0;owned\\x07\\x1B[2J</html>")) << escapes.err.toStdString();
+
+  const CliRun image = Wizard({CapsFile(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(1332, '\0'))});
+  EXPECT_EQ(image.exitCode, 1);
+  EXPECT_TRUE(image.err.contains(QString::fromUtf8("obraz PNG, 1340 bajtów"))) << image.err.toStdString();
+
+  QByteArray reversed =
+      test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml"));
+  reversed.replace("<TileMatrixSet>EPSG:2180</TileMatrixSet>",
+                   "<TileMatrixSet>EPSG:2180</TileMatrixSet><TileMatrixSetLimits><TileMatrixLimits>"
+                   "<TileMatrix>EPSG:2180:14</TileMatrix><MinTileRow>0</MinTileRow><MaxTileRow>10</MaxTileRow>"
+                   "<MinTileCol>9</MinTileCol><MaxTileCol>2</MaxTileCol></TileMatrixLimits></TileMatrixSetLimits>");
+  const CliRun limits = Wizard({CapsFile(reversed), "--level", "EPSG:2180:14"});
+  EXPECT_EQ(limits.exitCode, 1);
+  EXPECT_TRUE(limits.err.contains(QString::fromUtf8("OK does nothing: Granice kafli poziomu EPSG:2180:14")))
+      << limits.err.toStdString();
+  EXPECT_TRUE(limits.out.isEmpty());
+}
+
+// Hostile capabilities just under the 64 MB limit: a million small layers,
+// and a document of sixteen million empty elements. The wizard keeps the
+// first 100,000 layers and says so, and stays under 256 MB.
+TEST_F(WizardCommand, HugeDocumentsAreCutAndMemoryStaysBounded) {
+  // Written piece by piece: a child counts the test's own peak as its
+  // own, so the test never holds a whole document.
+  const auto served = [](const QByteArray& head, const std::function<QByteArray(int)>& piece, const QByteArray& tail) {
+    Served& s = Server();
+    const QString name = QStringLiteral("caps%1.xml").arg(++s.count);
+    QFile f(s.folder + u'/' + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    qint64 size = f.write(head);
+    QByteArray chunk;
+    for (int i = 0; size < 63 * 1024 * 1024; ++i) {
+      chunk += piece(i);
+      if (chunk.size() >= 1024 * 1024) size += f.write(std::exchange(chunk, {}));
+    }
+    f.write(chunk + tail);
+    return QStringLiteral("http://") + s.server.Host() + u'/' + name;
+  };
+  const QByteArray head = "<?xml version=\"1.0\"?><WMT_MS_Capabilities version=\"1.1.1\"><Service><Title>S</Title>"
+                          "</Service><Capability><Request><GetMap><Format>image/png</Format></GetMap></Request>"
+                          "<Layer><SRS>EPSG:2180</SRS>";
+  const QString layers = served(
+      head, [](int i) { return "<Layer><Name>l" + QByteArray::number(i) + "</Name></Layer>"; },
+      "</Layer></Capability></WMT_MS_Capabilities>");
+  const QString empty =
+      served("<?xml version=\"1.0\"?><WMT_MS_Capabilities version=\"1.1.1\"><Capability>",
+             [](int) { return QByteArray("<a/><b/><c/><d/>"); }, "</Capability></WMT_MS_Capabilities>");
+  const QString matrices = served(
+      "<?xml version=\"1.0\"?><Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" "
+      "xmlns:ows=\"http://www.opengis.net/ows/1.1\" version=\"1.0.0\"><Contents><Layer><ows:Identifier>L"
+      "</ows:Identifier><Format>image/png</Format><TileMatrixSetLink><TileMatrixSet>S</TileMatrixSet>"
+      "</TileMatrixSetLink><ResourceURL format=\"image/png\" resourceType=\"tile\" "
+      "template=\"http://h/{TileMatrix}/{TileRow}/{TileCol}.png\"/></Layer><TileMatrixSet><ows:Identifier>S"
+      "</ows:Identifier><ows:SupportedCRS>EPSG:2180</ows:SupportedCRS>",
+      [](int i) {
+        return "<TileMatrix><ows:Identifier>" + QByteArray::number(i) +
+               "</ows:Identifier><ScaleDenominator>1000</ScaleDenominator><TopLeftCorner>850000 100000"
+               "</TopLeftCorner><TileWidth>256</TileWidth><TileHeight>256</TileHeight><MatrixWidth>4</MatrixWidth>"
+               "<MatrixHeight>4</MatrixHeight></TileMatrix>";
+      },
+      "</TileMatrixSet></Contents></Capabilities>");
+  struct Case {
+    const char* name;
+    QString url;
+    const char* layer;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"a million layers", layers, "l7", 0, "obcięty: wczytano pierwsze 100000 warstw"},
+      {"sixteen million elements", empty, "l7", 1, "Odpowiedź serwera"},
+      {"a quarter million matrices", matrices, "L", 0, "wczytano 1 warstw i 100000 poziomów"},
+  };
+  const QString folder = test::MakeTempFolder(QStringLiteral("huge"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // wait4 gives this child's peak alone.
+    const QByteArray program = (test::BinDir() + QStringLiteral("/rastrel-cli")).toLocal8Bit();
+    const QByteArray catalogue = (test::SourceDir() + QStringLiteral("/data/Transf/proj.txt")).toLocal8Bit();
+    const QByteArray url = c.url.toLocal8Bit();
+    const QByteArray err = (folder + QStringLiteral("/err.txt")).toLocal8Bit();
+    const char* argv[] = {program.constData(), "wizard", "--catalogue", catalogue.constData(), url.constData(),
+                          "--layers", c.layer, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    const QString message = QString::fromUtf8(test::ReadFileBytes(folder + QStringLiteral("/err.txt")));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << message.left(300).toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.left(300).toStdString();
+    EXPECT_LT(message.size(), 300 * 1024);  // the reply shown is cut
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kB";
+  }
 }
 
 }  // namespace

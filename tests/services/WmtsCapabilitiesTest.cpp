@@ -136,6 +136,11 @@ TEST(WmtsCapabilities, BadDocumentsAndChoicesSayWhy) {
       {"huge tiles", Doc(Layer(), Set("4", "100000")), "za duże"},
       {"no scale", Doc(Layer(), Set("4", "256", "0")), "ScaleDenominator"},
       {"no EPSG code", Doc(Layer(), Set("4", "256", "1000", "urn:ogc:def:crs:OGC::imageCRS")), "EPSG"},
+      // Scales no map has: pixels of 2.8e296 m, of 0.28 nm, or negative.
+      {"scale 1e300", Doc(Layer(), Set("4", "256", "1e300")), "niemożliwą skalę"},
+      {"scale 1e-6", Doc(Layer(), Set("4", "256", "1e-6")), "niemożliwą skalę"},
+      {"negative scale", Doc(Layer(), Set("4", "256", "-5")), "ScaleDenominator"},
+      {"infinite scale", Doc(Layer(), Set("4", "256", "INF")), "ScaleDenominator"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +152,78 @@ TEST(WmtsCapabilities, BadDocumentsAndChoicesSayWhy) {
   // The matrix of 2^30 tiles a side is the largest taken.
   const TWmtsCapabilities edge = ReadWmtsCapabilities(Doc(Layer(), Set("1073741824")));
   EXPECT_EQ(WmtsLayerSetProblem(edge, edge.Layers.at(0), "S"), "");
+}
+
+// Limits that make no sense: the minimum over the maximum, or wholly
+// outside the matrix of 4 x 4 tiles.
+TEST(WmtsCapabilities, LimitsThatMakeNoSenseAreRefused) {
+  struct Case {
+    const char* name;
+    qint64 minRow, maxRow, minCol, maxCol;
+    bool usable;
+  } cases[] = {
+      {"inside", 0, 3, 1, 2, true},
+      {"one tile", 2, 2, 2, 2, true},
+      {"columns reversed", 0, 3, 3, 1, false},
+      {"rows reversed", 3, 0, 0, 3, false},
+      {"below the matrix", 4, 9, 0, 3, false},
+      {"left of the matrix", 0, 3, -5, -1, false},
+  };
+  TWmtsTileMatrix m;
+  m.Identifier = "0";
+  m.MatrixWidth = m.MatrixHeight = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TWmtsMatrixLimits l{"0", c.minRow, c.maxRow, c.minCol, c.maxCol};
+    EXPECT_EQ(WmtsLimitsProblem(m, l).isEmpty(), c.usable) << WmtsLimitsProblem(m, l).toStdString();
+  }
+}
+
+// A link that names two sets (not as the schema has it, but a real server
+// does it) offers both, each with the link's limits.
+TEST(WmtsCapabilities, EverySetOfALinkIsKept) {
+  const QByteArray layer =
+      "<Layer><ows:Identifier>L</ows:Identifier><Format>image/png</Format><TileMatrixSetLink>"
+      "<TileMatrixSet>A</TileMatrixSet><TileMatrixSet>S</TileMatrixSet><TileMatrixSetLimits><TileMatrixLimits>"
+      "<TileMatrix>0</TileMatrix><MinTileRow>1</MinTileRow><MaxTileRow>2</MaxTileRow><MinTileCol>0</MinTileCol>"
+      "<MaxTileCol>3</MaxTileCol></TileMatrixLimits></TileMatrixSetLimits></TileMatrixSetLink></Layer>";
+  QByteArray setA = Set();
+  setA.replace("<ows:Identifier>S</ows:Identifier>", "<ows:Identifier>A</ows:Identifier>");
+  const TWmtsCapabilities caps = ReadWmtsCapabilities(Doc(layer, setA + Set()));
+  ASSERT_EQ(caps.Layers.size(), size_t(1));
+  ASSERT_EQ(caps.Layers[0].SetLinks.size(), size_t(2));
+  for (const char* set : {"A", "S"}) {
+    SCOPED_TRACE(set);
+    const TWmtsSetLink* link = FindSetLink(caps.Layers[0], set);
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(FindLimits(*link, "0"));
+    EXPECT_EQ(FindLimits(*link, "0")->MaxTileRow, 2);
+    EXPECT_EQ(WmtsLayerSetProblem(caps, caps.Layers[0], set), "");
+  }
+}
+
+// More layers or matrices than the reader keeps: the first ones stay
+// usable and the notice says the document was cut.
+TEST(WmtsCapabilities, ManyLayersAndMatricesAreCut) {
+  QByteArray layers;
+  for (int i = 0; i < kMaxWmtsItems + 5; ++i) layers += Layer();
+  QByteArray matrices;
+  const QByteArray matrix =
+      "<TileMatrix><ows:Identifier>0</ows:Identifier><ScaleDenominator>1000</ScaleDenominator><TopLeftCorner>850000 "
+      "100000</TopLeftCorner><TileWidth>256</TileWidth><TileHeight>256</TileHeight><MatrixWidth>4</MatrixWidth>"
+      "<MatrixHeight>4</MatrixHeight></TileMatrix>";
+  for (int i = 0; i < kMaxWmtsItems + 7; ++i) matrices += matrix;
+  QByteArray sets = Set();
+  sets.replace("</TileMatrixSet>", matrices + "</TileMatrixSet>");
+  const TWmtsCapabilities caps = ReadWmtsCapabilities(Doc(layers, sets));
+  EXPECT_EQ(caps.Layers.size(), size_t(kMaxWmtsItems));
+  ASSERT_EQ(caps.MatrixSets.size(), size_t(1));
+  EXPECT_EQ(caps.MatrixSets[0].Matrices.size(), size_t(kMaxWmtsItems));
+  EXPECT_EQ(WmtsDocumentProblem(caps), "");
+  EXPECT_TRUE(caps.CutNotice.contains(u"obcięty")) << caps.CutNotice.toStdString();
+  EXPECT_TRUE(caps.CutNotice.contains(u"5 warstw")) << caps.CutNotice.toStdString();
+  EXPECT_TRUE(caps.CutNotice.contains(u"8 poziomów")) << caps.CutNotice.toStdString();  // 7 + the one of Set()
+  EXPECT_EQ(ReadWmtsCapabilities(Doc(Layer(), Set())).CutNotice, "");
 }
 
 TEST(WmtsCapabilities, DocumentsOverTheLimitAreNotRead) {
@@ -212,6 +289,13 @@ TEST(WmtsCapabilities, LimitsDimensionsAndKvpEncoding) {
   QByteArray withOps = Doc(Layer(), Set());
   withOps.replace("<Contents>", ops + "<Contents>");
   EXPECT_EQ(ReadWmtsCapabilities(withOps).GetTileKvpUrl, "http://h/kvp?");
+  EXPECT_TRUE(ReadWmtsCapabilities(withOps).GetTileDeclared);
+  // A server that allows REST only declares GetTile without a KVP address.
+  QByteArray restOnly = withOps;
+  restOnly.replace("<ows:Value>KVP</ows:Value>", "<ows:Value>REST</ows:Value>");
+  EXPECT_EQ(ReadWmtsCapabilities(restOnly).GetTileKvpUrl, "");
+  EXPECT_TRUE(ReadWmtsCapabilities(restOnly).GetTileDeclared);
+  EXPECT_FALSE(ReadWmtsCapabilities(Doc(Layer(), Set())).GetTileDeclared);
 }
 
 TEST(WmtsCapabilities, WmsDocumentsAreNotWmts) {

@@ -17,6 +17,7 @@
 
 #include "acquisition/TileFileName.h"
 #include "base/Messages.h"
+#include "base/PrintableText.h"
 #include "crs/Catalogue.h"
 #include "platform/IniFile.h"
 #include "services/AddServiceModel.h"
@@ -29,7 +30,8 @@ namespace {
 const char kUsage[] =
     "wizard ADDRESS [--layers NAME[,NAME...]] [--crs EPSG:N] [--format FORMAT] [--transparent] "
     "[--bgcolor RRGGBB] [--catalogue FILE] [--no-version-111] "
-    "[--matrix-set ID] [--level MATRIX_ID] [--style S] [--encoding KVP|REST]";
+    "[--matrix-set ID] [--level MATRIX_ID] [--style S] [--encoding KVP|REST] [--use-typed-address] "
+    "[--drawing-crs NAME]";
 
 struct WizardArgs {
   QString address;
@@ -41,6 +43,8 @@ struct WizardArgs {
   bool version111 = true;  // "Wersja 1.1.1" ticked, as at start
   quint32 background = 0xFFFFFF;
   QString catalogue;
+  bool useTypedAddress = false;  // GetMap to the address typed, not the advertised one
+  QString drawingCrs;            // the drawing's catalogue system: its code is proposed first
   // WMTS
   QString matrixSet;
   QString level;
@@ -53,7 +57,8 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
     const QString& arg = args.at(i);
     const bool hasValue = i + 1 < args.size();
     if (arg == u"--layers" || arg == u"--crs" || arg == u"--format" || arg == u"--bgcolor" || arg == u"--catalogue" ||
-        arg == u"--matrix-set" || arg == u"--level" || arg == u"--style" || arg == u"--encoding") {
+        arg == u"--matrix-set" || arg == u"--level" || arg == u"--style" || arg == u"--encoding" ||
+        arg == u"--drawing-crs") {
       if (!hasValue) return arg + QStringLiteral(" needs a value");
       const QString value = args.at(++i);
       if (arg == u"--layers") {
@@ -73,6 +78,8 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
         a->level = value;
       } else if (arg == u"--style") {
         a->style = value;
+      } else if (arg == u"--drawing-crs") {
+        a->drawingCrs = value;
       } else if (arg == u"--encoding") {
         a->encoding = value.toUpper();
         if (a->encoding != u"KVP" && a->encoding != u"REST") return QStringLiteral("--encoding is KVP or REST");
@@ -83,6 +90,8 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
       }
     } else if (arg == u"--transparent") {
       a->transparent = true;
+    } else if (arg == u"--use-typed-address") {
+      a->useTypedAddress = true;
     } else if (arg == u"--no-version-111") {
       a->version111 = false;
     } else if (arg.startsWith(QLatin1String("--"))) {
@@ -97,11 +106,12 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
   return {};
 }
 
-// Messages carry CR as their line break; a terminal wants LF.
+// Messages carry CR as their line break; a terminal wants LF, and no
+// control character or escape sequence a server put in its texts.
 QString ForTerminal(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(u'\r', u'\n');
-  return text;
+  return PrintableServerText(text);
 }
 
 QString OkComplaint(OkOutcome outcome) {
@@ -162,6 +172,7 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
   TAddWmtsServiceModel wizard;
   wizard.RememberAddress = false;
   wizard.Url = a.address;
+  wizard.DrawingCrs = a.drawingCrs;
   wizard.Show();
   const WmtsConfirmOutcome confirmed = wizard.ConfirmAddress();
   if (confirmed != WmtsConfirmOutcome::Listed) {
@@ -170,13 +181,14 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
     wizard.Close();
     return fail(text);
   }
+  if (!wizard.Notice().isEmpty()) io.err << "rastrel-cli wizard: " << ForTerminal(wizard.Notice()) << "\n";
   const auto choose = [&](const QString& wanted, const QStringList& ids, const char* what,
                           const std::function<void(int)>& select) {
     if (wanted.isEmpty()) return true;
     const int index = int(ids.indexOf(wanted));
     if (index < 0) {
-      io.err << "rastrel-cli wizard: " << what << " \"" << wanted
-             << "\" is not offered; the choices are: " << ids.join(QStringLiteral(", ")) << "\n";
+      io.err << "rastrel-cli wizard: " << what << " \"" << ForTerminal(wanted)
+             << "\" is not offered; the choices are: " << ForTerminal(ids.join(QStringLiteral(", "))) << "\n";
       return false;
     }
     select(index);
@@ -200,8 +212,9 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
     return 1;
   }
   const bool accepted = wizard.Ok();
+  const QString problem = wizard.Problem();  // closing clears it
   wizard.Close();
-  if (!accepted) return fail(QStringLiteral("OK does nothing: ") + wizard.Problem());
+  if (!accepted) return fail(QStringLiteral("OK does nothing: ") + problem);
   std::vector<TDefinitionEntry> entries = wizard.Result().Entries;
   for (TDefinitionEntry& e : entries)
     if (e.Key == u"FileNameTemplate") e.Value = DefaultWmtsTemplate(wizard.Result().ServiceTitle);
@@ -228,6 +241,8 @@ int RunWizard(const QStringList& args, CliIo& io) {
   TAddServiceModel wizard;
   wizard.RememberAddress = false;
   wizard.Url = a.address;
+  wizard.DrawingCrs = a.drawingCrs;
+  wizard.UseTypedAddress = a.useTypedAddress;
   wizard.Show();
   wizard.Version111 = a.version111;
   const ConfirmOutcome confirmed = wizard.ConfirmAddress();
@@ -242,6 +257,7 @@ int RunWizard(const QStringList& args, CliIo& io) {
     wizard.Close();
     return fail(text);
   }
+  if (!wizard.Notice().isEmpty()) io.err << "rastrel-cli wizard: " << ForTerminal(wizard.Notice()) << "\n";
 
   if (a.layersGiven) {
     wizard.AllOff();
@@ -263,8 +279,8 @@ int RunWizard(const QStringList& args, CliIo& io) {
     if (wanted.isEmpty()) return true;
     const int index = int(entries.indexOf(wanted));
     if (index < 0) {
-      io.err << "rastrel-cli wizard: " << what << " \"" << wanted << "\" is not offered; the choices are: "
-             << entries.join(QStringLiteral(", ")) << "\n";
+      io.err << "rastrel-cli wizard: " << what << " \"" << ForTerminal(wanted)
+             << "\" is not offered; the choices are: " << ForTerminal(entries.join(QStringLiteral(", "))) << "\n";
       return false;
     }
     choose(index);

@@ -328,8 +328,8 @@ void AcquireByRectangle(TWorkflowContext& context) {
   breakFiles.End();
   batch.End();
   // Broken off or failed (that failure has been shown): how far it came and
-  // how to go on.
-  if (end == WalkEnd::Broken || end == WalkEnd::FetchFailed)
+  // how to go on. A program told to stop by a signal asks nobody anything.
+  if ((end == WalkEnd::Broken || end == WalkEnd::FetchFailed) && !StopSignalled())
     ShowInfo(WalkStoppedText(meter.Done(), total, context.NoDownloadIfExist));
 }
 

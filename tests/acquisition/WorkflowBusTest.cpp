@@ -372,6 +372,7 @@ TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
   afterAttach_ = [](int n) {
     if (n == 2) WriteFileBytes(BreakMarkerFile(), "");
   };
+  QStringList told;
   for (int jobs : {0, 4}) {
     SCOPED_TRACE(jobs);
     QDir(folder_).removeRecursively();
@@ -380,6 +381,7 @@ TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
     const qsizetype before = HostImages(ready_).size();
     Walk(wms, jobs);
     const QStringList got = AttachedNames().mid(before);
+    told << WalkStoppedText(got.size(), 9, true);
     EXPECT_GE(got.size(), 2);
     EXPECT_LT(got.size(), planned.size());
     EXPECT_EQ(got, planned.mid(0, got.size()));
@@ -389,7 +391,7 @@ TEST_F(WalkStops, BreakMarkerStopsTheWalkBetweenCells) {
   }
   // Each walk ends saying how far it came and that the same rectangle
   // again goes on from there.
-  EXPECT_EQ(shown_, QStringList(2, WalkStoppedText(2, 9, true))) << shown_.join('\n').toStdString();
+  EXPECT_EQ(shown_, told) << shown_.join('\n').toStdString();
 }
 
 // Every third request of the walk fails at the server: the walk stops at

@@ -280,6 +280,8 @@ TEST_F(WizardCommand, HugeDocumentsAreCutAndMemoryStaysBounded) {
       {"a quarter million matrices", matrices, "L", 0, "wczytano 1 warstw i 100000 poziomów"},
   };
   const QString folder = test::MakeTempFolder(QStringLiteral("huge"));
+  // The tool speaks the language of the environment: Polish, as the cases.
+  qputenv("LC_ALL", "pl_PL.UTF-8");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // wait4 gives this child's peak alone.

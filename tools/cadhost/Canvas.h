@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "tools/cadhost/Drawing.h"
-
-class QGraphicsPixmapItem;
+#include "tools/cadhost/ImageCache.h"
 
 namespace rastrel::cadhost {
 
@@ -42,6 +41,7 @@ class DrawingView : public QGraphicsView {
   // Centres (x, y); a width > 0 also zooms so that many units span the view.
   void CentreOn(double x, double y, double width = 0);
   double UnitsPerPixel() const;
+  ImageCache& images() { return images_; }
 
  signals:
   void cursorMoved(double x, double y);
@@ -59,16 +59,17 @@ class DrawingView : public QGraphicsView {
  private:
   struct Shown {
     QString handle;
-    QGraphicsPixmapItem* item = nullptr;
+    QGraphicsItem* item = nullptr;
     ImagePlacement placement;
   };
-  QGraphicsPixmapItem* AddItem(const ImagePlacement& image);
+  QGraphicsItem* AddItem(const ImagePlacement& image);
   void ZoomBy(double factor);
   void ApplyCentre();
 
   HostCore& core_;
   Identity& identity_;
   QGraphicsLineItem* band_ = nullptr;
+  ImageCache images_;  // what the raster items draw
   std::vector<Shown> shown_;  // the images shown, in drawing order
   bool rebuildQueued_ = false;
   QRectF extents_;               // of every image shown so far

@@ -31,6 +31,7 @@ if shutil.which("freecad") is None:
 
 BRIDGE_DIR = os.environ.get("RASTREL_FREECAD_BRIDGE_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "freecad")
+FREECAD_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "freecad.sh")
 NAME = "org.rastrel.hostbus.rot.freecad.application"
 IFACE = "org.rastrel.hostbus.Dispatch1"
 ERR = "org.rastrel.hostbus.Error."
@@ -56,7 +57,7 @@ def start_xvfb():
 class FreeCad:
     """One FreeCAD with the bridge, in a home folder of its own."""
 
-    def __init__(self, display, work, input_file=None, hooks=True):
+    def __init__(self, display, work, input_file=None, hooks=True, script=False, extra_env=None):
         env = dict(os.environ)
         env.pop("RASTREL_TEST_HOOKS", None)
         if hooks:
@@ -68,9 +69,13 @@ class FreeCad:
         env.pop("RASTREL_FREECAD_INPUT", None)
         if input_file:
             env["RASTREL_FREECAD_INPUT"] = input_file
+        env.pop("RASTREL_FREECAD_CENTRE", None)
+        env.update(extra_env or {})
         os.makedirs(env["HOME"], exist_ok=True)
         self.log = open(os.path.join(work, "freecad-%d.log" % time.monotonic_ns()), "w+")
-        self.proc = subprocess.Popen(["freecad", os.path.join(BRIDGE_DIR, "rastrel_start.py")], env=env,
+        # As a user starts it (scripts/freecad.sh execs FreeCAD), or FreeCAD itself.
+        command = ["bash", FREECAD_SH] if script else ["freecad", os.path.join(BRIDGE_DIR, "rastrel_start.py")]
+        self.proc = subprocess.Popen(command, env=env,
                                      stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.bus = dbus.SessionBus()
         # Its window name tells this FreeCAD from another one queued for the ProgID.
@@ -526,6 +531,60 @@ class BridgeTest(unittest.TestCase):
             self.assertBusError("BadArgs", fc.test, "SaveImage", base + ".png", 64, 64)
             self.assertBusError("BadArgs", fc.test, "OpenDocument", base + ".FCStd")
             self.assertFalse(os.path.exists(base + ".FCStd") or os.path.exists(base + ".png"), base)
+
+    def test_97_freecad_sh_starts_centred_and_takes_typed_points(self):
+        # scripts/freecad.sh with the reference host's centre.
+        fc = FreeCad(self.display, self.work, script=True, extra_env={"RASTREL_HOST_CENTRE": "640000,490000,3000"})
+        try:
+            deadline = time.monotonic() + 30
+            while not fc.app("HasDocument") and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual([float(v) for v in fc.app("OriginOffset")], [640000.0, 490000.0])
+            cx, cy, width = [float(v) for v in fc.test("ViewCentre")]
+            self.assertAlmostEqual(cx, 640000.0, delta=5.0)
+            self.assertAlmostEqual(cy, 490000.0, delta=5.0)
+            self.assertAlmostEqual(width, 3000.0, delta=30.0)
+            from gi.repository import GLib
+            ctx = GLib.MainContext.default()
+            done = []
+
+            def ask(member, *args):
+                done.clear()
+                fc.obj("/app").Call(member, dbus.Array(args, signature="v"), timeout=60,
+                                    reply_handler=lambda r, b: done.append([float(v) for v in r[0]]),
+                                    error_handler=lambda e: done.append(e.get_dbus_name()))
+                deadline = time.monotonic() + 10
+                while not fc.test("InputPending") and time.monotonic() < deadline:
+                    ctx.iteration(False)
+                    time.sleep(0.02)
+
+            def answer():
+                deadline = time.monotonic() + 10
+                while not done and time.monotonic() < deadline:
+                    ctx.iteration(False)
+                    time.sleep(0.01)
+                return done[0] if done else None
+
+            self.assertFalse(fc.test("TypedInputShown"))
+            ask("GetPoint", "Wskaż punkt")
+            self.assertTrue(fc.test("TypedInputShown"))
+            # Not a point: the request keeps waiting for a good one.
+            for bad in ["abc", "640000", "nan,1", "1,,2"]:
+                self.assertTrue(fc.test("TypeInput", bad))
+                self.assertTrue(fc.test("InputPending"), bad)
+            self.assertTrue(fc.test("TypeInput", "640100.5,490200.25"))
+            self.assertEqual(answer()[:2], [640100.5, 490200.25])
+            self.assertFalse(fc.test("TypedInputShown"))
+            # A rectangle: the first corner typed "X Y", the second "X,Y".
+            ask("GetPoint", "Pierwszy narożnik")
+            fc.test("TypeInput", "639500 489500")
+            first = answer()
+            ask("GetCorner", dbus.Array(first, signature="d"), "Drugi narożnik")
+            fc.test("TypeInput", "640500,490500")
+            self.assertEqual(answer()[:2], [640500.0, 490500.0])
+            self.assertEqual(first[:2], [639500.0, 489500.0])
+        finally:
+            fc.stop()
 
     def test_98_without_the_test_variable_no_test_calls(self):
         other = FreeCad(self.display, self.work, hooks=False)

@@ -10,6 +10,13 @@ session bus as a CAD program of the host bus, under the ProgID
            rotation, service[, batch]), Inventory(), BeginBatch(), EndBatch(),
            BringToFront()
   /window  Class, Title, Visible, Pid; Raise(), Show()
+
+While a point or corner is asked for, a small input in FreeCAD's status bar
+takes a typed point, "X,Y" (east, north, as the reference host takes it),
+beside clicks in the 3D view; Esc there cancels. With
+RASTREL_FREECAD_CENTRE=X,Y[,WIDTH] (scripts/freecad.sh passes the reference
+host's centre) FreeCAD starts on a document viewed from the top around
+that point, WIDTH drawing units across, its origin offset already set.
   /test    QueueInput(script), ClearInput(), PendingPrompt(), InputPending(),
            History(), ClearHistory(), Drawing(), SaveDocument(path),
            OpenDocument(path), NewDocument(), SaveImage(path, w, h),
@@ -105,6 +112,8 @@ class Bridge:
         self.units = units if units in rr.SCALES else "m"
         self._view_callbacks = []
         self._indexes = {}  # document name -> rr.DocumentIndex
+        self._box = None  # the typed-point input, made at the first request
+        self._edit = None
         self.own_changes = 0  # > 0 while the bridge itself changes a document
         self._wait_timer = QtCore.QTimer()
         self._wait_timer.setSingleShot(True)
@@ -162,6 +171,9 @@ class Bridge:
             "NewDocument": M(call=self._new_document),
             "SaveImage": M(call=self._save_image),
             "ClickAt": M(call=self._click_at),
+            "TypeInput": M(call=self._type_input),
+            "TypedInputShown": M(call=lambda a, ok, err: ok(self._box is not None and self._box.isVisible())),
+            "ViewCentre": M(call=self._view_centre),
             "DeleteObject": M(call=self._delete_object),
             "PressEscape": M(call=self._press_escape),
             "Scans": M(call=lambda a, ok, err: ok(self.index(App.ActiveDocument).scans if App.ActiveDocument else 0)),
@@ -242,6 +254,111 @@ class Bridge:
         except rr.RasterError as e:
             raise hb.failed(str(e))
 
+    def start_centred(self, spec):
+        """The document FreeCAD opened, else a new one, seen around the given centre."""
+        try:
+            x, y, width = ri.parse_centre(spec)
+        except ValueError:
+            App.Console.PrintError("Rastrel: RASTREL_FREECAD_CENTRE wants X,Y[,WIDTH]: %s\n" % spec)
+            return
+        doc = self.document(create=True)
+        idx, scale = self.index(doc), self.scale()
+        if idx.plane_count():
+            return  # a plan with rasters is shown as it was saved
+        root = idx.root()
+        if root is None or not hasattr(root, "OriginOffset"):
+            self.own_changes += 1
+            try:
+                step = rr.OFFSET_STEP_MM
+                rr.set_origin_offset(idx, round(x * scale / step) * step, round(y * scale / step) * step)
+            finally:
+                self.own_changes -= 1
+        self.centre_view(doc, x, y, width)
+
+    def centre_view(self, doc, x, y, width):
+        gui = _gui()
+        gdoc = gui.getDocument(doc.Name) if gui is not None else None
+        view = gdoc.ActiveView if gdoc is not None else None
+        if view is None or not hasattr(view, "getCameraNode"):
+            return
+        view.setCameraType("Orthographic")
+        view.viewTop()
+        mx, my = rr.to_model(self.index(doc), x, y, self.scale())
+        cam = view.getCameraNode()
+        cam.position.setValue(mx, my, float(cam.position.getValue()[2]))
+        if width > 0:
+            w, h = view.getSize()
+            cam.height.setValue(width * self.scale() * (h / w if w > 0 else 1.0))
+
+    def _view_centre(self, args, ok, err):
+        """The drawing point at the middle of the 3D view and the width it shows."""
+        gui = _gui()
+        if gui is None or gui.ActiveDocument is None:
+            raise hb.failed("No 3D view")
+        w, h = gui.ActiveDocument.ActiveView.getSize()
+        cx, cy = self._pick((w / 2.0, h / 2.0))
+        left, _ = self._pick((0, h / 2.0))
+        right, _ = self._pick((w, h / 2.0))
+        ok([float(cx), float(cy), float(right - left)])
+
+    def _typed_box(self):
+        """The input in the status bar where a point can be typed."""
+        if self._box is not None:
+            return self._box
+        gui = _gui()
+        if gui is None:
+            return None
+        from PySide2 import QtCore, QtGui, QtWidgets
+        box = QtWidgets.QWidget()
+        layout = QtWidgets.QHBoxLayout(box)
+        layout.setContentsMargins(0, 0, 0, 0)
+        label = QtWidgets.QLabel("X,Y:")
+        edit = QtWidgets.QLineEdit()
+        edit.setObjectName("RastrelTypedPoint")
+        edit.setPlaceholderText("640000,490000")
+        edit.setMinimumWidth(180)
+        layout.addWidget(label)
+        layout.addWidget(edit)
+        edit.returnPressed.connect(self._typed_entered)
+        escape = QtWidgets.QShortcut(QtGui.QKeySequence(QtCore.Qt.Key_Escape), edit)
+        escape.setContext(QtCore.Qt.WidgetShortcut)
+        escape.activated.connect(lambda: self._finish(ri.InputEvent(ri.ESC)))
+        gui.getMainWindow().statusBar().addPermanentWidget(box)
+        box.hide()
+        self._box, self._edit = box, edit
+        return box
+
+    def _show_typed_box(self, on):
+        box = self._typed_box() if on else self._box
+        if box is None:
+            return
+        self._edit.clear()
+        self._edit.setStyleSheet("")
+        box.setVisible(on)
+        if on:
+            self._edit.setFocus()
+
+    def _typed_entered(self):
+        if self.request is None:
+            return
+        try:
+            x, y, z = ri.parse_typed_point(self._edit.text())
+        except ValueError:
+            # Not a point: the text stays to be mended, the request waits.
+            self._edit.setStyleSheet("background: #ffd0d0")
+            return
+        self._finish(ri.InputEvent(ri.POINT, x, y, z))
+
+    def _type_input(self, args, ok, err):
+        """Types a line into the status bar's input and presses Enter, as the user does."""
+        text = hb.text_arg(args, 0, "Text")
+        if self._box is None or not self._box.isVisible():
+            ok(False)
+            return
+        self._edit.setText(text)
+        self._edit.returnPressed.emit()
+        ok(True)
+
     def status(self, text):
         gui = _gui()
         if gui is not None:
@@ -267,6 +384,7 @@ class Bridge:
         self.note("prompt", prompt)
         self.status(prompt or "Wskaż punkt (Esc przerywa)")
         self._watch_view(True)
+        self._show_typed_box(True)
         self._qt.QTimer.singleShot(0, self._pump)
 
     def _pump(self):
@@ -285,6 +403,7 @@ class Bridge:
         if req is None:
             return
         self._watch_view(False)
+        self._show_typed_box(False)
         self.status("")
         self.note("input", "%s <- %s" % (event.describe(), req.prompt))
         if event.kind == ri.POINT:
@@ -699,5 +818,10 @@ def start():
         bus.call_on_disconnection(lambda conn: os._exit(0))
     _bridge = Bridge(bus)
     App.addDocumentObserver(_DocumentObserver(_bridge))
+    centre = os.environ.get("RASTREL_FREECAD_CENTRE")
+    if centre and App.GuiUp:
+        # After FreeCAD has opened the documents it was given.
+        from PySide2 import QtCore
+        QtCore.QTimer.singleShot(0, lambda: _bridge.start_centred(centre))
     App.Console.PrintMessage("Rastrel bridge: serving %s on the session bus\n" % PROG_ID)
     return _bridge

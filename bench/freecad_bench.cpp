@@ -26,8 +26,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -286,8 +286,8 @@ int main(int argc, char** argv) {
     for (int64_t n : sizes) walk->Args({n, 0})->Args({n, 1});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\n%6s %14s %14s %7s %14s %12s\n", "tiles", "ms/tile FreeCAD", "ms/tile host", "ratio",
-                "last/2nd 100", "FreeCAD MB");
+    std::printf("\n%6s %14s %14s %7s %14s %12s\n", "tiles", "ms/tile FreeCAD", "ms/tile host", "ratio", "last/2nd 100",
+                "FreeCAD MB");
     for (int64_t n : sizes) {
       const WalkResult f = g_walks[{int(n), true}], h = g_walks[{int(n), false}];
       std::printf("%6d %15.2f %14.2f %7.2f %14.2f %12.0f\n", int(n), f.msPerTile, h.msPerTile,

@@ -221,8 +221,9 @@ int main(int argc, char** argv) {
                 b.msPerTile > 0 ? w.msPerTile / b.msPerTile : 0,
                 w.secondHundredMs > 0 ? w.lastHundredMs / w.secondHundredMs : 0, w.rssMb, w.peakMb, b.rssMb);
   }
-  std::printf("goals: window shown <= 1.3 x window-less per tile; last 100 <= 1.25 x tiles 101-200; "
-              "window shown under 300 MB\n");
+  std::printf(
+      "goals: window shown <= 1.3 x window-less per tile; last 100 <= 1.25 x tiles 101-200; "
+      "window shown under 300 MB\n");
   benchmark::Shutdown();
   if (xvfb.state() != QProcess::NotRunning) {
     xvfb.terminate();

@@ -260,6 +260,5 @@ TEST_F(QuickStart, TheGuidesFreeCadStepsLandTheTilesInTheDocument) {
 }
 #endif
 
-
 }  // namespace
 }  // namespace rastrel::test

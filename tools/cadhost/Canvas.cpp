@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QImageReader>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>

@@ -69,7 +69,7 @@ class DrawingView : public QGraphicsView {
   HostCore& core_;
   Identity& identity_;
   QGraphicsLineItem* band_ = nullptr;
-  ImageCache images_;  // what the raster items draw
+  ImageCache images_;         // what the raster items draw
   std::vector<Shown> shown_;  // the images shown, in drawing order
   bool rebuildQueued_ = false;
   QRectF extents_;               // of every image shown so far

@@ -76,7 +76,7 @@ def _numbers(text, counts):
         part = part.strip()
         # float() also takes "nan", "1_000" and words like "infinity": only
         # plain decimal numbers count.
-        if not part or not re.fullmatch(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", part):
+        if not part or not re.fullmatch(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", part, re.ASCII):
             raise ValueError(text)
         values.append(_number(part))
     return values

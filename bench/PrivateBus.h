@@ -15,6 +15,7 @@ namespace rastrel::bench {
 // Runs the program again inside dbus-run-session unless it already runs
 // there. Returns only on the private bus; exits when that cannot start.
 inline void EnsurePrivateBus(int argc, char** argv) {
+  qputenv("RASTREL_TEST_HOOKS", "1");  // the hosts it starts publish their test objects
   if (qgetenv("RASTREL_PRIVATE_BUS") == "1") return;
   std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("env"),
                           const_cast<char*>("RASTREL_PRIVATE_BUS=1")};

@@ -1,6 +1,6 @@
-# FreeCAD with Rastrel's bridge (under Xvfb when there is no display): time
-# per raster for 1, 100 and 1000 rasters in one document, and a 100-tile
-# walk against the window-less reference host. Runs on a private bus.
+# FreeCAD with Rastrel's bridge (under Xvfb when there is no display): walks
+# of 100, 1,600 and 6,400 tiles, time per tile against the window-less
+# reference host and growth along the walk. Runs on a private bus.
 add_executable(freecad_bench ${CMAKE_CURRENT_LIST_DIR}/freecad_bench.cpp)
 target_link_libraries(freecad_bench PRIVATE rastrel_placement rastrel_hostbus benchmark::benchmark Qt6::Gui Qt6::Core)
 target_compile_definitions(freecad_bench PRIVATE CADHOST_PROGRAM="${RASTREL_OUTPUT_DIR}/rastrel-cadhost"

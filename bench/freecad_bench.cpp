@@ -1,20 +1,24 @@
-// FreeCAD as the CAD program, against the window-less reference host:
-//  - the time per raster when n rasters (n = 1, 100, 1000) are attached
-//    through the link to one FreeCAD document in batch mode (the planes
-//    made when the batch ends, included), and the ratio of the 1000-raster
-//    to the 1-raster figure;
-//  - a walk of 100 tiles (10 x 10, files on disk) through the link to
-//    FreeCAD against the same walk to the reference host without its window
-//    (goal <= 1.5).
+// FreeCAD as the CAD program, against the reference host without its
+// window (the simplest CAD program the link drives) in the same run: a
+// rectangle walk of N = 100, 1,600 and 6,400 tiles (distinct image files)
+// through the link in batch mode, each into a fresh document. Printed for
+// each N:
+//  - ms per tile for FreeCAD and for the reference host, and their ratio
+//    (goal <= 1.5);
+//  - ms per tile of FreeCAD's last 100 tiles against tiles 101-200, both in
+//    the middle of the walk (each 100 includes FreeCAD making its planes,
+//    neither includes the start or the end of the walk; goal <= 1.25);
+//  - FreeCAD's memory after the walk.
 // FreeCAD's window goes to $DISPLAY, or to an Xvfb the benchmark starts;
 // everything runs on a private bus. Needs FreeCAD (scripts/install-deps.sh
-// --with-freecad).
+// --with-freecad). RASTREL_BENCH_SIZES=N,N,... changes the walks.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -22,9 +26,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "bench/PrivateBus.h"
 #include "bench/Xvfb.h"
@@ -44,16 +51,16 @@ QString g_home;
 QString g_display;
 const QString kAcadBus = hostbus::ProgIdBusName(QStringLiteral("AutoCAD.Application"));
 const QString kFreeCadBus = hostbus::ProgIdBusName(QStringLiteral("FreeCAD.Application"));
-constexpr int kTiles = 64;      // distinct image files, reused round the walk
-constexpr int kTilePx = 256;    // pixels of a tile
+constexpr int kMaxTiles = 6400;  // one image file per tile
+constexpr int kTilePx = 256;     // pixels of a tile
 constexpr double kTileM = 200;  // metres of a tile
 
-// Tile i of a walk over the demo area, row by row, 32 tiles a row.
+// Tile i of a walk over the demo area, row by row, 80 tiles a row.
 TRas Tile(int i) {
   TRas r;
-  r.FileName = g_folder + QStringLiteral("/tile_%1.png").arg(i % kTiles);
-  r.X = 636800.0L + kTileM * (i % 32);
-  r.Y = 486800.0L + kTileM * (i / 32);
+  r.FileName = g_folder + QStringLiteral("/tile_%1.png").arg(i);
+  r.X = 632000.0L + kTileM * (i % 80);
+  r.Y = 482000.0L + kTileM * (i / 80);
   r.Width = r.Height = kTileM;
   r.PixelWidth = r.PixelHeight = kTilePx;
   return r;
@@ -86,6 +93,13 @@ class FreeCad {
     process_.waitForFinished(5000);
   }
   bool Up() const { return up_; }
+  double MemoryMb() const {
+    QFile f(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    if (f.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.simplified().split(' ').value(1).toDouble() / 1024;
+    return 0;
+  }
   hostbus::CallResult App(const QString& member, const QVariantList& args = {}) {
     hostbus::CallOptions o;
     o.timeoutMs = 120000;
@@ -161,50 +175,19 @@ class RefHost {
   bool up_ = false;
 };
 
-std::map<int, double> g_perRasterMs;
+struct WalkResult {
+  double msPerTile = 0;
+  double secondHundredMs = 0, lastHundredMs = 0;  // per tile
+  double memoryMb = 0;
+};
+std::map<std::pair<int, bool>, WalkResult> g_walks;  // (N, FreeCAD)
 
-// n rasters through the link into one fresh document in one batch:
-// milliseconds per raster, the batch's end included.
-void BM_FreeCadAttach(benchmark::State& state) {
+// A walk of N tiles through the link, in batch mode as the rectangle walk
+// runs, into a fresh FreeCAD document or a fresh reference host.
+void BM_Walk(benchmark::State& state) {
   const int n = int(state.range(0));
-  double total = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    if (!g_freecad->NewDocument()) {
-      state.SkipWithError("no new FreeCAD document");
-      return;
-    }
-    Link link(cad::kFreecad);
-    if (!link.Open()) {
-      state.SkipWithError("the link did not open to FreeCAD");
-      return;
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-      TRas r = Tile(i);
-      if (placement::AttachToOpenDrawing(r) != 1) {
-        state.SkipWithError("an attachment failed");
-        return;
-      }
-    }
-    link.End();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(ms / 1000);
-    total += ms;
-    ++runs;
-  }
-  g_perRasterMs[n] = runs ? total / runs / n : 0;
-  state.counters["ms_per_raster"] = g_perRasterMs[n];
-}
-
-double g_walkMs[2] = {0, 0};  // reference host without window, FreeCAD
-
-// A walk of 100 tiles (10 x 10) through the link, in batch mode as the
-// rectangle walk runs.
-void BM_Walk100(benchmark::State& state) {
-  const bool freecad = state.range(0) != 0;
-  double total = 0;
-  int runs = 0;
+  const bool freecad = state.range(1) != 0;
+  WalkResult result;
   for (auto _ : state) {
     std::unique_ptr<RefHost> host;
     if (freecad) {
@@ -224,23 +207,33 @@ void BM_Walk100(benchmark::State& state) {
       state.SkipWithError("the link did not open");
       return;
     }
+    std::vector<double> hundreds;  // ms of each 100 tiles
     const auto t0 = std::chrono::steady_clock::now();
-    for (int row = 0; row < 10; ++row)
-      for (int col = 0; col < 10; ++col) {
-        TRas r = Tile(row * 32 + col);
-        if (placement::AttachToOpenDrawing(r) != 1) {
-          state.SkipWithError("an attachment failed");
-          return;
-        }
+    auto mark = t0;
+    for (int i = 0; i < n; ++i) {
+      TRas r = Tile(i);
+      if (placement::AttachToOpenDrawing(r) != 1) {
+        state.SkipWithError("an attachment failed");
+        return;
       }
+      if ((i + 1) % 100 == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        hundreds.push_back(std::chrono::duration<double, std::milli>(now - mark).count());
+        mark = now;
+      }
+    }
     link.End();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(ms / 1000);
-    total += ms;
-    ++runs;
+    result.msPerTile = ms / n;
+    if (hundreds.size() >= 3) {
+      result.secondHundredMs = hundreds[1] / 100;
+      result.lastHundredMs = hundreds.back() / 100;
+    }
+    if (freecad) result.memoryMb = g_freecad->MemoryMb();
   }
-  g_walkMs[freecad ? 1 : 0] = runs ? total / runs : 0;
-  state.counters["ms_walk"] = g_walkMs[freecad ? 1 : 0];
+  g_walks[{n, freecad}] = result;
+  state.counters["ms_per_tile"] = result.msPerTile;
 }
 
 }  // namespace
@@ -259,9 +252,17 @@ int main(int argc, char** argv) {
   SetProgramPathForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/rastrel"));
   g_folder = home.path() + QStringLiteral("/rasters");
   QDir().mkpath(g_folder);
-  for (int i = 0; i < kTiles; ++i) {
+  std::vector<int64_t> sizes;
+  for (const QByteArray& a : QByteArray(qgetenv("RASTREL_BENCH_SIZES")).split(','))
+    if (a.toInt() >= 100 && a.toInt() <= kMaxTiles) sizes.push_back(a.toInt() / 100 * 100);
+  if (sizes.empty()) sizes = {100, 1600, 6400};
+  const int most = int(*std::max_element(sizes.begin(), sizes.end()));
+  for (int i = 0; i < most; ++i) {
+    // Distinct files with some detail, so that each decodes as a map tile does.
     QImage image(kTilePx, kTilePx, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 5, 120, 220));
+    image.fill(QColor::fromHsv((i * 7) % 360, 120, 220));
+    for (int y = 0; y < kTilePx; y += 8)
+      for (int x = 0; x < kTilePx; ++x) image.setPixel(x, y, qRgb((x * i) & 255, y, (x + y + i) & 255));
     image.save(g_folder + QStringLiteral("/tile_%1.png").arg(i));
   }
   QProcess xvfb;
@@ -277,29 +278,23 @@ int main(int argc, char** argv) {
       return 2;
     }
     g_freecad = &freecad;
-    benchmark::RegisterBenchmark("BM_FreeCadAttach", BM_FreeCadAttach)
-        ->ArgName("rasters")
-        ->Arg(1)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark("BM_Walk100", BM_Walk100)
-        ->ArgName("freecad")
-        ->Arg(0)
-        ->Arg(1)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+    auto* walk = benchmark::RegisterBenchmark("BM_Walk", BM_Walk)
+                     ->ArgNames({"tiles", "freecad"})
+                     ->Iterations(1)
+                     ->Unit(benchmark::kMillisecond)
+                     ->UseManualTime();
+    for (int64_t n : sizes) walk->Args({n, 0})->Args({n, 1});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (g_perRasterMs[1] > 0 && g_perRasterMs[1000] > 0)
-      std::printf("\nper raster: 1 in a document %.1f ms, 100: %.1f ms, 1000: %.1f ms; 1000 to 1: %.2f x\n",
-                  g_perRasterMs[1], g_perRasterMs[100], g_perRasterMs[1000], g_perRasterMs[1000] / g_perRasterMs[1]);
-    if (g_walkMs[0] > 0 && g_walkMs[1] > 0)
-      std::printf("100-tile walk: FreeCAD %.0f ms, reference host without window %.0f ms: %.2f x (goal <= 1.5)\n",
-                  g_walkMs[1], g_walkMs[0], g_walkMs[1] / g_walkMs[0]);
+    std::printf("\n%6s %14s %14s %7s %14s %12s\n", "tiles", "ms/tile FreeCAD", "ms/tile host", "ratio", "last/2nd 100",
+                "FreeCAD MB");
+    for (int64_t n : sizes) {
+      const WalkResult f = g_walks[{int(n), true}], h = g_walks[{int(n), false}];
+      std::printf("%6d %15.2f %14.2f %7.2f %14.2f %12.0f\n", int(n), f.msPerTile, h.msPerTile,
+                  h.msPerTile > 0 ? f.msPerTile / h.msPerTile : 0,
+                  f.secondHundredMs > 0 ? f.lastHundredMs / f.secondHundredMs : 0, f.memoryMb);
+    }
+    std::printf("goals: FreeCAD <= 1.5 x the reference host per tile; last 100 <= 1.25 x tiles 101-200\n");
     benchmark::Shutdown();
     g_freecad = nullptr;
   }

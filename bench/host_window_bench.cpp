@@ -1,16 +1,21 @@
 // The reference host's window should cost the same whatever the drawing
-// holds. Two measurements, each against a baseline in the same run:
-//  - the time to attach the n-th raster (n = 1, 100, 1000) to the host with
-//    its window shown; the ratio of the 1000th to the 1st (goal <= 1.5);
-//  - a walk of 100 tiles (10 x 10, files on disk, attached as the rectangle
-//    walk attaches them) with the window shown against the window-less host
-//    (goal <= 1.3).
+// holds, in time and in memory. A rectangle walk of N = 100, 1,600 and
+// 6,400 tiles (distinct image files, attached as the walk attaches them)
+// goes to the host with its window shown and, as the baseline in the same
+// run, to the window-less host. Printed for each N:
+//  - ms per tile, window shown against window-less (goal <= 1.3);
+//  - ms per tile of the last 100 tiles against tiles 101-200, both in the
+//    middle of the walk, so no start-up or end-of-walk cost is divided in
+//    (goal <= 1.25);
+//  - the host's memory after the walk, its peak, and the window-less
+//    host's (goal: the window shown stays under 300 MB at every N).
 // The window is shown on $DISPLAY, or on an Xvfb the benchmark starts.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -20,6 +25,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "bench/PrivateBus.h"
@@ -37,8 +44,8 @@ using namespace rastrel;
 QString g_folder;
 QString g_display;  // ":N" for the hosts with a window
 const QString kBus = hostbus::ProgIdBusName(QStringLiteral("AutoCAD.Application"));
-constexpr int kTiles = 64;      // distinct image files, reused round the walk
-constexpr int kTilePx = 256;    // pixels of a tile
+constexpr int kMaxTiles = 6400;  // one image file per tile
+constexpr int kTilePx = 256;     // pixels of a tile
 constexpr double kTileM = 200;  // metres of a tile
 
 // The host for one measurement: started with or without its window, the
@@ -77,6 +84,18 @@ class Host {
     process_.waitForFinished(5000);
   }
   bool Up() const { return up_; }
+  // Resident and peak memory of the host, MB, from /proc.
+  std::pair<double, double> MemoryMb() const {
+    QFile f(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    double rss = 0, peak = 0;
+    if (f.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.simplified().split(' ');
+        if (w.size() >= 2 && w[0] == "VmRSS:") rss = w[1].toDouble() / 1024;
+        if (w.size() >= 2 && w[0] == "VmHWM:") peak = w[1].toDouble() / 1024;
+      }
+    return {rss, peak};
+  }
 
  private:
   QProcess process_;
@@ -84,12 +103,12 @@ class Host {
   bool opened_ = false;
 };
 
-// Tile i of a walk over the demo area, row by row, 32 tiles a row.
+// Tile i of a walk over the demo area, row by row, 80 tiles a row.
 TRas Tile(int i) {
   TRas r;
-  r.FileName = g_folder + QStringLiteral("/tile_%1.png").arg(i % kTiles);
-  r.X = 636800.0L + kTileM * (i % 32);
-  r.Y = 486800.0L + kTileM * (i / 32);
+  r.FileName = g_folder + QStringLiteral("/tile_%1.png").arg(i);
+  r.X = 632000.0L + kTileM * (i % 80);
+  r.Y = 482000.0L + kTileM * (i / 80);
   r.Width = r.Height = kTileM;
   r.PixelWidth = r.PixelHeight = kTilePx;
   return r;
@@ -103,19 +122,18 @@ double AttachMs(int i) {
   return done == 1 ? ms : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+struct WalkResult {
+  double msPerTile = 0;
+  double secondHundredMs = 0, lastHundredMs = 0;  // per tile
+  double rssMb = 0, peakMb = 0;
+};
+std::map<std::pair<int, bool>, WalkResult> g_walks;  // (N, window shown)
 
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-
-// The n-th attachment: the median of the 9 attachments around it (the first
-// nine for n = 1), so one slow call does not decide; also the fastest of
-// them, which a busy machine disturbs least.
-void BM_AttachNth(benchmark::State& state) {
-  const bool window = state.range(0) != 0;
-  double first = 0, hundredth = 0, thousandth = 0, firstMin = 0, thousandthMin = 0;
+// A walk of N tiles to a fresh host.
+void BM_Walk(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const bool window = state.range(1) != 0;
+  WalkResult result;
   for (auto _ : state) {
     Host host(window);
     if (!host.Up()) {
@@ -123,7 +141,9 @@ void BM_AttachNth(benchmark::State& state) {
       return;
     }
     std::vector<double> ms;
-    for (int i = 0; i < 1004; ++i) {
+    ms.reserve(n);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
       const double t = AttachMs(i);
       if (t < 0) {
         state.SkipWithError("an attachment failed");
@@ -131,46 +151,27 @@ void BM_AttachNth(benchmark::State& state) {
       }
       ms.push_back(t);
     }
-    first = Median({ms.begin(), ms.begin() + 9});
-    hundredth = Median({ms.begin() + 95, ms.begin() + 104});
-    thousandth = Median({ms.begin() + 995, ms.begin() + 1004});
-    firstMin = Fastest({ms.begin(), ms.begin() + 9});
-    thousandthMin = Fastest({ms.begin() + 995, ms.begin() + 1004});
-  }
-  state.counters["ms_1st"] = first;
-  state.counters["ms_100th"] = hundredth;
-  state.counters["ms_1000th"] = thousandth;
-  state.counters["x_1000th_to_1st"] = first > 0 ? thousandth / first : 0;
-  state.counters["x_fastest_1000th_to_1st"] = firstMin > 0 ? thousandthMin / firstMin : 0;
-}
-
-double g_walkMs[2] = {0, 0};
-
-// A walk of 100 tiles (10 x 10) to a fresh host.
-void BM_Walk100(benchmark::State& state) {
-  const bool window = state.range(0) != 0;
-  double total = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    Host host(window);
-    if (!host.Up()) {
-      state.SkipWithError("rastrel-cadhost did not start");
-      return;
+    const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(total / 1000);
+    const auto mean = [&](int from, int to) {
+      double sum = 0;
+      for (int i = from; i < to; ++i) sum += ms[i];
+      return sum / (to - from);
+    };
+    result.msPerTile = total / n;
+    if (n >= 300) {  // the last 100 apart from tiles 101-200
+      result.secondHundredMs = mean(100, 200);
+      result.lastHundredMs = mean(n - 100, n);
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int row = 0; row < 10; ++row)
-      for (int col = 0; col < 10; ++col)
-        if (AttachMs(row * 32 + col) < 0) {
-          state.SkipWithError("an attachment failed");
-          return;
-        }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(ms / 1000);
-    total += ms;
-    ++runs;
+    // Let the window draw the last tiles, then read the host's memory.
+    hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt"));
+    QThread::msleep(1500);
+    std::tie(result.rssMb, result.peakMb) = host.MemoryMb();
   }
-  g_walkMs[window ? 1 : 0] = runs ? total / runs : 0;
-  state.counters["ms_walk"] = g_walkMs[window ? 1 : 0];
+  g_walks[{n, window}] = result;
+  state.counters["ms_per_tile"] = result.msPerTile;
+  state.counters["MB"] = result.rssMb;
+  state.counters["MB_peak"] = result.peakMb;
 }
 
 }  // namespace
@@ -185,9 +186,17 @@ int main(int argc, char** argv) {
   SetProgramPathForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/rastrel"));
   g_folder = home.path() + QStringLiteral("/rasters");
   QDir().mkpath(g_folder);
-  for (int i = 0; i < kTiles; ++i) {
+  std::vector<int64_t> sizes;
+  for (const QByteArray& a : QByteArray(qgetenv("RASTREL_BENCH_SIZES")).split(','))
+    if (a.toInt() >= 100 && a.toInt() <= kMaxTiles) sizes.push_back(a.toInt());
+  if (sizes.empty()) sizes = {100, 1600, 6400};
+  const int most = int(*std::max_element(sizes.begin(), sizes.end()));
+  for (int i = 0; i < most; ++i) {
+    // Distinct files with some detail, so that each decodes as a map tile does.
     QImage image(kTilePx, kTilePx, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 5, 120, 220));
+    image.fill(QColor::fromHsv((i * 7) % 360, 120, 220));
+    for (int y = 0; y < kTilePx; y += 8)
+      for (int x = 0; x < kTilePx; ++x) image.setPixel(x, y, qRgb((x * i) & 255, y, (x + y + i) & 255));
     image.save(g_folder + QStringLiteral("/tile_%1.png").arg(i));
   }
   QProcess xvfb;
@@ -196,25 +205,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display and Xvfb did not start\n");
     return 2;
   }
-  benchmark::RegisterBenchmark("BM_AttachNth", BM_AttachNth)
-      ->ArgName("window")
-      ->Arg(1)
-      ->Arg(0)
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("BM_Walk100", BM_Walk100)
-      ->ArgName("window")
-      ->Arg(0)
-      ->Arg(1)
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime();
+  auto* walk = benchmark::RegisterBenchmark("BM_Walk", BM_Walk)
+                   ->ArgNames({"tiles", "window"})
+                   ->Iterations(1)
+                   ->Unit(benchmark::kMillisecond)
+                   ->UseManualTime();
+  for (int64_t n : sizes) walk->Args({n, 0})->Args({n, 1});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (g_walkMs[0] > 0 && g_walkMs[1] > 0)
-    std::printf("\n100-tile walk: window shown %.0f ms, window-less %.0f ms: %.2f x (goal <= 1.3)\n", g_walkMs[1],
-                g_walkMs[0], g_walkMs[1] / g_walkMs[0]);
+  std::printf("\n%6s %12s %12s %7s %14s %10s %10s %12s\n", "tiles", "ms/tile win", "ms/tile none", "ratio",
+              "last/2nd 100", "MB window", "MB peak", "MB none");
+  for (int64_t n : sizes) {
+    const WalkResult w = g_walks[{int(n), true}], b = g_walks[{int(n), false}];
+    std::printf("%6d %12.2f %12.2f %7.2f %14.2f %10.0f %10.0f %12.0f\n", int(n), w.msPerTile, b.msPerTile,
+                b.msPerTile > 0 ? w.msPerTile / b.msPerTile : 0,
+                w.secondHundredMs > 0 ? w.lastHundredMs / w.secondHundredMs : 0, w.rssMb, w.peakMb, b.rssMb);
+  }
+  std::printf(
+      "goals: window shown <= 1.3 x window-less per tile; last 100 <= 1.25 x tiles 101-200; "
+      "window shown under 300 MB\n");
   benchmark::Shutdown();
   if (xvfb.state() != QProcess::NotRunning) {
     xvfb.terminate();

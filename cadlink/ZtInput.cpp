@@ -5,6 +5,7 @@
 #include "cadlink/Connection.h"
 #include "cadlink/Detection.h"
 #include "cadlink/LinkState.h"
+#include "cadlink/LinkUi.h"
 #include "cadlink/family/CadFamily.h"
 #include "cadlink/family/Families.h"
 
@@ -27,6 +28,12 @@ class InputTurn {
   bool taken_;
 };
 
+// The pick is done (or cancelled): the program's window comes back in front
+// of the CAD program, which the pick had brought forward.
+void RaiseOwnWindow() {
+  if (ztUi().raiseOwnWindow) ztUi().raiseOwnWindow();
+}
+
 }  // namespace
 
 ZtBlockState& ztBlockState() {
@@ -44,7 +51,9 @@ ZtPoint ztGetPoint(const QString& promptText) {
   if (!CurrentFamily().HasPointInput()) return ZtPoint{-100};
   ZtLinkScope link;
   if (!Zt().cadAnswered) return {};
-  return CurrentFamily().GetPoint(prompt);
+  const ZtPoint p = CurrentFamily().GetPoint(prompt);
+  RaiseOwnWindow();
+  return p;
 }
 
 ZtRect ztGetRect(const QString& promptText) {
@@ -56,6 +65,7 @@ ZtRect ztGetRect(const QString& promptText) {
   ZtLinkScope link;
   if (!Zt().cadAnswered) return {};
   const ZtRect r = CurrentFamily().GetRect(prompt);
+  RaiseOwnWindow();
   if (r.status != 1) return ZtRect{r.status};
   return family::OrderedRect(r.eastMin, r.northMin, r.eastMax, r.northMax);
 }

@@ -4,7 +4,10 @@
 # Installs FreeCAD and python3-dbus first when they are missing.
 # RASTREL_FREECAD_UNITS=mm makes drawing units millimetres (default metres);
 # RASTREL_FREECAD_INPUT=FILE answers point requests from a script (the
-# reference host's --input syntax).
+# reference host's --input syntax). Without a document, or with one that
+# holds no rasters yet, FreeCAD shows the place the reference host starts
+# on: RASTREL_HOST_CENTRE=X,Y[,WIDTH], default 640000,490000,3000 (E, N of
+# the 1992 system, 3 km across).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${RASTREL_BUILD_DIR:-build}
@@ -31,6 +34,7 @@ for f in "$@"; do
   [ -f "$f" ] || { echo "No such document: $f" >&2; exit 1; }
 done
 export RASTREL_FREECAD_BRIDGE_DIR="$bridge"
+export RASTREL_FREECAD_CENTRE="${RASTREL_HOST_CENTRE:-640000,490000,3000}"
 # FreeCAD's start page is a web view, whose sandbox refuses to run as root.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 exec freecad "$bridge/rastrel_start.py" "$@"

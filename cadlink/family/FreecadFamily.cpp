@@ -51,7 +51,9 @@ class TFreecadFamily : public TCadFamily {
   }
 
   bool HasPointInput() const override { return true; }
+  // FreeCAD comes to the front for the pick, as every CAD program does.
   ZtPoint GetPoint(const QString& prompt) const override {
+    ztBringCadToFront();
     double x = 0, y = 0, z = 0;
     if (!PointOf(family::InputCall(Zt().objects.app, QStringLiteral("GetPoint"), {prompt}), &x, &y, &z)) return {};
     return ZtPoint{1, y, x, z};
@@ -59,6 +61,7 @@ class TFreecadFamily : public TCadFamily {
   // The second corner with a rubber band from the first.
   ZtRect GetRect(const QString& prompt) const override {
     const hostbus::ObjectRef app = Zt().objects.app;
+    ztBringCadToFront();
     double x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;
     if (!PointOf(family::InputCall(app, QStringLiteral("GetPoint"), {prompt}), &x1, &y1, &z1)) return {};
     const CallResult corner =

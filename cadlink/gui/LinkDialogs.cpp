@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -514,6 +515,13 @@ void InstallLinkDialogs() {
     dialog.exec();
   };
   ui.messageAt = MessageAt;
+  ui.raiseOwnWindow = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QMainWindow*>(top) && top->isVisible()) {
+        top->raise();
+        top->activateWindow();
+      }
+  };
   ui.askCreationRetry = [] {
     return ShowMessage({MessageKind::Error, ztCreationGuardQuestion(), MessageButtons::YesNo}) == MessageAnswer::Yes;
   };

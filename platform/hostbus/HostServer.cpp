@@ -271,7 +271,8 @@ NameClaim HostServer::ClaimName(const QString& busName, bool queue) {
   if (!iface) return NameClaim::Failed;
   const auto reply = iface->registerService(
       busName, queue ? QDBusConnectionInterface::QueueService : QDBusConnectionInterface::DontQueueService,
-      QDBusConnectionInterface::AllowReplacement);
+      // Nobody else may take a host's name while it runs.
+      QDBusConnectionInterface::DontAllowReplacement);
   if (!reply.isValid()) return NameClaim::Failed;
   switch (reply.value()) {
     case QDBusConnectionInterface::ServiceRegistered:

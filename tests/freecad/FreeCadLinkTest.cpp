@@ -12,6 +12,7 @@
 #include "cadlink/CadVersion.h"
 #include "cadlink/Detection.h"
 #include "cadlink/LinkState.h"
+#include "cadlink/LinkUi.h"
 #include "cadlink/ZtInput.h"
 #include "placement/RasterAttach.h"
 #include "platform/hostbus/BusNames.h"
@@ -85,6 +86,23 @@ TEST_F(FreeCadLink, PointsAndRectanglesComeBackInDrawingCoordinates) {
   const QStringList prompts = HistoryOf(QLatin1String(kFreeCadProgId), QStringLiteral("prompt"));
   EXPECT_TRUE(prompts.contains(QStringLiteral("Wskaż prostokąt"))) << prompts.join('\n').toStdString();
   EXPECT_FALSE(Zt().linkOpen);
+}
+
+// FreeCAD comes to the front for each pick, Rastrel's window after it.
+TEST_F(FreeCadLink, EachPickRaisesFreeCadThenRastrel) {
+  LinkToFreeCad();
+  ASSERT_TRUE(Zt().cadAnswered);
+  QStringList order;
+  ztUi().raiseOwnWindow = [&] { order << QStringLiteral("rastrel"); };
+  ASSERT_TRUE(Test(QStringLiteral("ClearHistory")).Ok());
+  Queue(QStringLiteral("point 640100 490200"));
+  EXPECT_EQ(ztGetPoint(QStringLiteral("Wskaż punkt")).status, 1);
+  EXPECT_EQ(HistoryOf(QLatin1String(kFreeCadProgId), QStringLiteral("window")).size(), 1);
+  EXPECT_EQ(order, QStringList{QStringLiteral("rastrel")});
+  Queue(QStringLiteral("point 640300 490400; point 640100 490100"));
+  EXPECT_EQ(ztGetRect(QStringLiteral("Wskaż prostokąt")).status, 1);
+  EXPECT_EQ(HistoryOf(QLatin1String(kFreeCadProgId), QStringLiteral("window")).size(), 2);
+  EXPECT_EQ(order.size(), 2);
 }
 
 // With the millimetre setting the same ground lands in millimetres of the

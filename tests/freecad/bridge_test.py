@@ -31,6 +31,7 @@ if shutil.which("freecad") is None:
 
 BRIDGE_DIR = os.environ.get("RASTREL_FREECAD_BRIDGE_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "freecad")
+FREECAD_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "freecad.sh")
 NAME = "org.rastrel.hostbus.rot.freecad.application"
 IFACE = "org.rastrel.hostbus.Dispatch1"
 ERR = "org.rastrel.hostbus.Error."
@@ -56,8 +57,11 @@ def start_xvfb():
 class FreeCad:
     """One FreeCAD with the bridge, in a home folder of its own."""
 
-    def __init__(self, display, work, input_file=None):
+    def __init__(self, display, work, input_file=None, hooks=True, script=False, extra_env=None):
         env = dict(os.environ)
+        env.pop("RASTREL_TEST_HOOKS", None)
+        if hooks:
+            env["RASTREL_TEST_HOOKS"] = "1"
         env.update(HOME=os.path.join(work, "home"), DISPLAY=display, RASTREL_FREECAD_BRIDGE_DIR=BRIDGE_DIR,
                    QTWEBENGINE_DISABLE_SANDBOX="1", XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
                    XDG_DATA_HOME=os.path.join(work, "home", ".local", "share"),
@@ -65,9 +69,13 @@ class FreeCad:
         env.pop("RASTREL_FREECAD_INPUT", None)
         if input_file:
             env["RASTREL_FREECAD_INPUT"] = input_file
+        env.pop("RASTREL_FREECAD_CENTRE", None)
+        env.update(extra_env or {})
         os.makedirs(env["HOME"], exist_ok=True)
         self.log = open(os.path.join(work, "freecad-%d.log" % time.monotonic_ns()), "w+")
-        self.proc = subprocess.Popen(["freecad", os.path.join(BRIDGE_DIR, "rastrel_start.py")], env=env,
+        # As a user starts it (scripts/freecad.sh execs FreeCAD), or FreeCAD itself.
+        command = ["bash", FREECAD_SH] if script else ["freecad", os.path.join(BRIDGE_DIR, "rastrel_start.py")]
+        self.proc = subprocess.Popen(command, env=env,
                                      stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.bus = dbus.SessionBus()
         # Its window name tells this FreeCAD from another one queued for the ProgID.
@@ -451,6 +459,150 @@ class BridgeTest(unittest.TestCase):
             for x in xs:
                 self.assertLessEqual(max(abs(p - q) for p, q in zip(row[x], want)), 12,
                                      "pixel %d of the row is %s" % (x, row[x]))
+
+    def test_12_thousands_of_planes_cost_the_same_each(self):
+        fc = self.fc
+        fc.test("NewDocument")
+        n, chunk = 2000, 100
+        folder = os.path.join(self.work, "many")
+        os.makedirs(folder)
+        files = []
+        for i in range(n):  # distinct files, as a walk brings them
+            path = os.path.join(folder, "t%04d.png" % i)
+            write_tile(path, (8, 8), (i % 251, 40, 90), (90, 40, i % 251))
+            files.append(path)
+        times, scans = [], []
+        for start in range(0, n, chunk):
+            before = int(fc.test("Scans"))
+            t0 = time.monotonic()
+            for i in range(start, start + chunk):
+                x, y = 639000.0 + 8.0 * (i % 50), 489000.0 + 8.0 * (i // 50)
+                # As the link sends a walk: batch mode with each raster; the
+                # 100th of a chunk makes its planes.
+                fc.app("Attach", files[i], x, y, 8.0, 8.0, 0.0, "Mapa", True, timeout=120)
+            times.append(time.monotonic() - t0)
+            scans.append(int(fc.test("Scans")) - before)
+        fc.app("EndBatch")
+        print("\n2,000 planes: first 100 %.3f s, last 100 %.3f s, ratio %.2f (goal <= 1.25); walks over the document per "
+              "100: %s" % (times[0], times[-1], times[-1] / times[0], scans), flush=True)
+        # The first raster of the document builds its index; nothing walks
+        # the document again, however many planes it holds.
+        self.assertLessEqual(scans[-1], scans[0])
+        self.assertEqual(scans[1:], [0] * (len(scans) - 1))
+        self.assertEqual(len(fc.app("Inventory")), n)
+        # The index finds a raster of the first chunk: nothing is added twice.
+        fc.app("Attach", files[3], 639024.0, 489000.0, 8.0, 8.0, 0.0, "Mapa")
+        self.assertEqual(len(fc.app("Inventory")), n)
+
+    def test_13_index_follows_deletion_and_reopening(self):
+        fc = self.fc
+        fc.test("NewDocument")
+        a, b = self.tile("i1.png"), self.tile("i2.png")
+        name = str(fc.app("Attach", a, 640000.0, 490000.0, 64.0, 32.0, 0.0, "Mapa"))
+        fc.app("Attach", b, 640064.0, 490000.0, 64.0, 32.0, 0.0, "Inna")
+        # Deleted by the user: the same raster comes back when attached again.
+        fc.test("DeleteObject", name)
+        self.assertEqual([e["file"] for e in self.images()], [b])
+        again = str(fc.app("Attach", a, 640000.0, 490000.0, 64.0, 32.0, 0.0, "Mapa"))
+        self.assertEqual(sorted(e["file"] for e in self.images()), sorted([a, b]))
+        # Each raster keeps its service.
+        groups = {e["service"] for e in self.images()}
+        self.assertEqual(groups, {"Mapa", "Inna"})
+        path = os.path.join(self.work, "index.FCStd")
+        fc.test("SaveDocument", path)
+        fc.test("OpenDocument", path)
+        # After reopening the index knows both planes and the groups.
+        fc.app("Attach", a, 640000.0, 490000.0, 64.0, 32.0, 0.0, "Mapa")
+        fc.app("Attach", self.tile("i3.png"), 640128.0, 490000.0, 64.0, 32.0, 0.0, "Mapa")
+        images = self.images()
+        self.assertEqual(len(images), 3)
+        self.assertEqual(sorted(e["service"] for e in images), ["Inna", "Mapa", "Mapa"])
+        self.assertIn(again, [e["handle"] for e in images])
+
+    def test_14_test_files_only_inside_the_test_folder(self):
+        fc = self.fc
+        outside = os.path.join(os.getcwd(), "rastrel-outside-%d" % os.getpid())
+        self.assertFalse(outside.startswith(tempfile.gettempdir() + "/"), "the test runs inside the temporary folder")
+        link = os.path.join(self.work, "link")
+        os.symlink(os.getcwd(), link)
+        escaped = os.path.join(self.work, *[".."] * 12) + "/rastrel-outside-%d" % os.getpid()
+        for base in [outside, escaped, os.path.join(link, os.path.basename(outside)), "relative"]:
+            self.assertBusError("BadArgs", fc.test, "SaveDocument", base + ".FCStd")
+            self.assertBusError("BadArgs", fc.test, "SaveImage", base + ".png", 64, 64)
+            self.assertBusError("BadArgs", fc.test, "OpenDocument", base + ".FCStd")
+            self.assertFalse(os.path.exists(base + ".FCStd") or os.path.exists(base + ".png"), base)
+
+    def test_97_freecad_sh_starts_centred_and_takes_typed_points(self):
+        # scripts/freecad.sh with the reference host's centre.
+        fc = FreeCad(self.display, self.work, script=True, extra_env={"RASTREL_HOST_CENTRE": "640000,490000,3000"})
+        try:
+            deadline = time.monotonic() + 30
+            while not fc.app("HasDocument") and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual([float(v) for v in fc.app("OriginOffset")], [640000.0, 490000.0])
+            cx, cy, width = [float(v) for v in fc.test("ViewCentre")]
+            self.assertAlmostEqual(cx, 640000.0, delta=5.0)
+            self.assertAlmostEqual(cy, 490000.0, delta=5.0)
+            self.assertAlmostEqual(width, 3000.0, delta=30.0)
+            from gi.repository import GLib
+            ctx = GLib.MainContext.default()
+            done = []
+
+            def ask(member, *args):
+                done.clear()
+                fc.obj("/app").Call(member, dbus.Array(args, signature="v"), timeout=60,
+                                    reply_handler=lambda r, b: done.append([float(v) for v in r[0]]),
+                                    error_handler=lambda e: done.append(e.get_dbus_name()))
+                deadline = time.monotonic() + 10
+                while not fc.test("InputPending") and time.monotonic() < deadline:
+                    ctx.iteration(False)
+                    time.sleep(0.02)
+
+            def answer():
+                deadline = time.monotonic() + 10
+                while not done and time.monotonic() < deadline:
+                    ctx.iteration(False)
+                    time.sleep(0.01)
+                return done[0] if done else None
+
+            self.assertFalse(fc.test("TypedInputShown"))
+            ask("GetPoint", "Wskaż punkt")
+            self.assertTrue(fc.test("TypedInputShown"))
+            # Not a point: the request keeps waiting for a good one.
+            for bad in ["abc", "640000", "nan,1", "1,,2"]:
+                self.assertTrue(fc.test("TypeInput", bad))
+                self.assertTrue(fc.test("InputPending"), bad)
+            self.assertTrue(fc.test("TypeInput", "640100.5,490200.25"))
+            self.assertEqual(answer()[:2], [640100.5, 490200.25])
+            self.assertFalse(fc.test("TypedInputShown"))
+            # A rectangle: the first corner typed "X Y", the second "X,Y".
+            ask("GetPoint", "Pierwszy narożnik")
+            fc.test("TypeInput", "639500 489500")
+            first = answer()
+            ask("GetCorner", dbus.Array(first, signature="d"), "Drugi narożnik")
+            fc.test("TypeInput", "640500,490500")
+            self.assertEqual(answer()[:2], [640500.0, 490500.0])
+            self.assertEqual(first[:2], [639500.0, 489500.0])
+        finally:
+            fc.stop()
+
+    def test_98_without_the_test_variable_no_test_calls(self):
+        other = FreeCad(self.display, self.work, hooks=False)
+        try:
+            self.assertEqual(other.app("Name"), "FreeCAD")
+            for member, args in [("QueueInput", ("point 1 2",)), ("SaveDocument", (os.path.join(self.work, "x.FCStd"),)),
+                                 ("NewDocument", ()), ("Quit", ()), ("History", ())]:
+                with self.assertRaises(dbus.DBusException, msg=member):
+                    other.test(member, *args)
+            self.assertFalse(os.path.exists(os.path.join(self.work, "x.FCStd")))
+            self.assertEqual(other.app("Name"), "FreeCAD")  # still serving
+        finally:
+            other.stop()
+        # Nobody takes the name of a running FreeCAD away from it.
+        owner = self.fc.bus.get_name_owner(NAME)
+        result = self.fc.bus.request_name(NAME, dbus.bus.NAME_FLAG_REPLACE_EXISTING | dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+        self.assertNotEqual(result, dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER)
+        self.assertEqual(self.fc.bus.get_name_owner(NAME), owner)
 
     def test_99_killed_mid_wait_fails_at_once(self):
         # A second FreeCAD waits in the queue for the ProgID: it is asked by

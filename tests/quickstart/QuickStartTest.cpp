@@ -3,6 +3,8 @@
 // starts it, "Wybór map" -> "Demo lokalny WMS" -> "Wybierz", "Pojedynczo"
 // with E 640000, N 490000 typed in the host's command line, then "Wiele"
 // with two typed corners; the rasters must be in the host's drawing.
+// Built with RASTREL_QUICKSTART_FREECAD, the same steps with FreeCAD
+// started by scripts/freecad.sh, the points typed in its status bar.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -33,10 +35,12 @@
 namespace rastrel::test {
 namespace {
 
-const QString kHost = QStringLiteral("AutoCAD.Application");
+// The CAD program of the steps and how a line is typed into it.
+QString g_host = QStringLiteral("AutoCAD.Application");
+QString g_typeMember = QStringLiteral("TypeLine");
 
 hostbus::CallResult HostTest(const QString& member, const QVariantList& args = {}) {
-  return hostbus::Invoke(hostbus::ObjectRef{BusNameOf(kHost), QStringLiteral("/test")}, member, args);
+  return hostbus::Invoke(hostbus::ObjectRef{BusNameOf(g_host), QStringLiteral("/test")}, member, args);
 }
 
 // The drawing's images as rectangles in drawing units.
@@ -68,7 +72,7 @@ class Typist : public QObject {
       answeredAt_.start();
       const QString line = lines_.takeFirst();
       if (line == QLatin1String("esc")) HostTest(QStringLiteral("QueueInput"), {QStringLiteral("esc")});
-      else typed_ << HostTest(QStringLiteral("TypeLine"), {line}).value.toBool();
+      else typed_ << HostTest(g_typeMember, {line}).value.toBool();
     });
     timer_.start();
   }
@@ -108,10 +112,11 @@ class QuickStart : public LinkBusTest {
     QProcess demo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RASTREL_DEMO_DIR"), QStringLiteral(QUICKSTART_DEMO_DIR));
-    env.insert(QStringLiteral("RASTREL_DEMO_PORT"), QStringLiteral("47893"));
+    env.insert(QStringLiteral("RASTREL_DEMO_PORT"), QStringLiteral(QUICKSTART_DEMO_PORT));
     demo.setProcessEnvironment(env);
     demo.start(QStringLiteral("bash"), {SourceDir() + QStringLiteral("/scripts/demo-map.sh"), command});
     demo.waitForFinished(180000);
+    demoErrors_ = QString::fromLocal8Bit(demo.readAllStandardError());
     return demo.exitCode() == 0 ? QString::fromLocal8Bit(demo.readAllStandardOutput()).trimmed() : QString();
   }
 
@@ -133,31 +138,35 @@ class QuickStart : public LinkBusTest {
     return ok;
   }
 
+  // bash scripts/run.sh: the demo map service.
+  void StartDemo() {
+    const QString definition = Demo(QStringLiteral("start"));
+    ASSERT_FALSE(definition.isEmpty()) << "the demo map service did not start: " << demoErrors_.toStdString();
+    demoStarted_ = true;
+    qputenv("RASTREL_DEMO_DEFINITION", QFile::encodeName(definition));
+    ASSERT_TRUE(StartXvfb());
+  }
+  // A CAD program with its window on the Xvfb display.
+  void StartHost(const QString& program, const QStringList& args, int timeoutMs) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", display_.toLatin1());
+    hosts_.push_back(std::make_unique<HostProcess>(program, args));
+    const bool hostUp = hosts_.back()->Start(BusNameOf(g_host), timeoutMs);
+    qputenv("QT_QPA_PLATFORM", platform);
+    ASSERT_TRUE(hostUp) << hosts_.back()->Output().toStdString();
+  }
+  void FollowTheSteps();
+
   MessagePresenter previous_;
   QStringList shown_;
   QProcess xvfb_;
   QString display_;
   bool demoStarted_ = false;
+  QString demoErrors_;
 };
 
-TEST_F(QuickStart, TheReadmeStepsLandTheTilesInTheHostsDrawing) {
-  // bash scripts/run.sh: the demo map service ...
-  const QString definition = Demo(QStringLiteral("start"));
-  ASSERT_FALSE(definition.isEmpty()) << "the demo map service did not start";
-  demoStarted_ = true;
-  qputenv("RASTREL_DEMO_DEFINITION", QFile::encodeName(definition));
-  // ... and the reference host with its window, centred on the demo area.
-  ASSERT_TRUE(StartXvfb());
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  qputenv("DISPLAY", display_.toLatin1());
-  hosts_.push_back(std::make_unique<HostProcess>(
-      QStringLiteral(CADHOST_PROGRAM),
-      QStringList{"--platform", "acad", "--centre", "640000,490000,3000", "--input-timeout", "60"}));
-  const bool hostUp = hosts_.back()->Start(BusNameOf(kHost));
-  qputenv("QT_QPA_PLATFORM", platform);
-  ASSERT_TRUE(hostUp) << hosts_.back()->Output().toStdString();
-
+void QuickStart::FollowTheSteps() {
   // Rastrel's first run lists the demo.
   const QString out = MakeTempFolder(QStringLiteral("rasters"));
   QStringList browsedFrom;
@@ -218,6 +227,40 @@ TEST_F(QuickStart, TheReadmeStepsLandTheTilesInTheHostsDrawing) {
   }
   w.close();
 }
+
+TEST_F(QuickStart, TheReadmeStepsLandTheTilesInTheHostsDrawing) {
+  StartDemo();
+  if (HasFatalFailure()) return;
+  // The reference host with its window, centred on the demo area.
+  StartHost(QStringLiteral(CADHOST_PROGRAM),
+            QStringList{"--platform", "acad", "--centre", "640000,490000,3000", "--input-timeout", "60"}, 15000);
+  if (HasFatalFailure()) return;
+  FollowTheSteps();
+}
+
+#ifdef RASTREL_QUICKSTART_FREECAD
+// The guide's FreeCAD steps: bash scripts/freecad.sh, then the same steps,
+// the points typed in the input FreeCAD's status bar shows at a prompt.
+TEST_F(QuickStart, TheGuidesFreeCadStepsLandTheTilesInTheDocument) {
+  g_host = QStringLiteral("FreeCAD.Application");
+  g_typeMember = QStringLiteral("TypeInput");
+  StartDemo();
+  if (HasFatalFailure()) return;
+  qputenv("RASTREL_FREECAD_BRIDGE_DIR", QFile::encodeName(QStringLiteral(FREECAD_BRIDGE_DIR)));
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  StartHost(QStringLiteral("bash"), {SourceDir() + QStringLiteral("/scripts/freecad.sh")}, 120000);
+  if (HasFatalFailure()) return;
+  // freecad.sh shows the demo area: the document is there before the steps.
+  ASSERT_TRUE(WaitUntilTrue(
+      [] {
+        return hostbus::Invoke(hostbus::ObjectRef{BusNameOf(g_host), QStringLiteral("/app")},
+                               QStringLiteral("HasDocument"))
+            .value.toBool();
+      },
+      30000));
+  FollowTheSteps();
+}
+#endif
 
 }  // namespace
 }  // namespace rastrel::test

@@ -32,6 +32,7 @@ void SetUpIsolatedEnvironment() {
   SetEnvFolder("XDG_RUNTIME_DIR", r + QStringLiteral("/run"));
   QFile::setPermissions(r + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   SetEnvFolder("TMPDIR", r + QStringLiteral("/tmp"));
+  qputenv("RASTREL_TEST_HOOKS_DIR", QFile::encodeName(r));  // where the hosts' test objects may read and write
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 

@@ -3,12 +3,11 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -28,56 +27,70 @@ constexpr double kWorld = 2.1e7;
 constexpr double kMaxPixelsPerUnit = 20;
 constexpr double kMinPixelsPerUnit = 1e-5;
 constexpr int kGridPixels = 90;  // grid lines at least this far apart
+// Decoded images kept for drawing: a screen full of tiles at full
+// resolution several times over, whatever the number of rasters.
+constexpr qint64 kImageBudgetBytes = 160ll << 20;
 
 bool SamePlacement(const ImagePlacement& a, const ImagePlacement& b) {
   return a.file == b.file && a.x == b.x && a.y == b.y && a.ux == b.ux && a.uy == b.uy && a.vx == b.vx && a.vy == b.vy &&
          a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
 }
 
-// Decoded images are kept by file, size and time: a drawing that names the
-// same file again, or is reloaded, decodes nothing a second time.
-QPixmap LoadPixmap(const ImagePlacement& im) {
-  const QFileInfo info(im.file);
-  const QString key = QStringLiteral("cadhost|%1|%2|%3")
-                          .arg(info.absoluteFilePath())
-                          .arg(info.size())
-                          .arg(info.lastModified().toMSecsSinceEpoch());
-  QPixmap pixmap;
-  if (info.exists() && QPixmapCache::find(key, &pixmap)) return pixmap;
-  pixmap = QPixmap(im.file);
-  if (pixmap.isNull()) {
-    pixmap = QPixmap(qMax(1, im.pixelWidth), qMax(1, im.pixelHeight));
-    pixmap.fill(Qt::lightGray);
-    return pixmap;
-  }
-  QPixmapCache::insert(key, pixmap);
-  return pixmap;
-}
-
-// An image drawn into whole device pixels when it lies upright on screen.
-// The painter's own scaled drawing rounds each image's edges on its own and
-// leaves thin background seams between neighbouring tiles at some zooms;
-// mapped here in double precision and rounded edge by edge, an edge two
-// tiles share lands on the same pixel for both. Turned images keep the
-// painter's drawing.
-class ImageItem : public QGraphicsPixmapItem {
+// One raster of the drawing: it keeps its file's name and pixel size, and
+// takes its pixels from the view's cache each time it is drawn, at the
+// resolution it has on screen then.
+class RasterItem : public QGraphicsItem {
  public:
-  using QGraphicsPixmapItem::QGraphicsPixmapItem;
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-    const QTransform t = painter->worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
-      QGraphicsPixmapItem::paint(painter, option, widget);
+  RasterItem(ImageCache& cache, const ImagePlacement& im) : cache_(cache), file_(im.file) {
+    const QFileInfo info(im.file);
+    stamp_ = QStringLiteral("%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    size_ = QImageReader(im.file).size();
+    readable_ = size_.width() > 0 && size_.height() > 0;
+    if (!readable_) size_ = QSize(qMax(1, im.pixelWidth), qMax(1, im.pixelHeight));
+  }
+  QSize PixelSize() const { return size_; }
+  QRectF boundingRect() const override { return QRectF(QPointF(0, 0), QSizeF(size_)); }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const QRectF target = boundingRect();
+    QImage image;
+    if (readable_) {
+      // The on-screen length of each side (turned images too).
+      const QTransform& t = painter->worldTransform();
+      const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+      const QSize wanted(int(std::ceil(size_.width() * sx)), int(std::ceil(size_.height() * sy)));
+      image = cache_.Get(file_, stamp_, size_, ReductionFor(size_, wanted));
+    }
+    if (image.isNull()) {
+      painter->fillRect(target, Qt::lightGray);
       return;
     }
-    const QRectF device = t.mapRect(QRectF(QPointF(0, 0), pixmap().size()));
+    // An image that lies upright on screen is drawn into whole device
+    // pixels. The painter's own scaled drawing rounds each image's edges on
+    // its own and leaves thin background seams between neighbouring tiles
+    // at some zooms; mapped here in double precision and rounded edge by
+    // edge, an edge two tiles share lands on the same pixel for both.
+    // Turned images keep the painter's drawing.
+    const QTransform t = painter->worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+      painter->drawImage(target, image);
+      return;
+    }
+    const QRectF device = t.mapRect(target);
     const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
-    const QRect target(left, top, int(std::lround(device.right())) - left, int(std::lround(device.bottom())) - top);
-    if (target.isEmpty()) return;
+    const QRect whole(left, top, int(std::lround(device.right())) - left, int(std::lround(device.bottom())) - top);
+    if (whole.isEmpty()) return;
     painter->save();
     painter->resetTransform();
-    painter->drawPixmap(target, pixmap());
+    painter->drawImage(whole, image);
     painter->restore();
   }
+
+ private:
+  ImageCache& cache_;
+  QString file_;
+  QString stamp_;
+  QSize size_;
+  bool readable_ = false;
 };
 }  // namespace
 
@@ -96,8 +109,7 @@ QString GridLabel(double value, double step) {
 }
 
 DrawingView::DrawingView(HostCore& core, Identity& identity, QWidget* parent)
-    : QGraphicsView(parent), core_(core), identity_(identity) {
-  if (QPixmapCache::cacheLimit() < 256 * 1024) QPixmapCache::setCacheLimit(256 * 1024);
+    : QGraphicsView(parent), core_(core), identity_(identity), images_(kImageBudgetBytes) {
   setScene(new QGraphicsScene(this));
   scene()->setSceneRect(-kWorld, -kWorld, 2 * kWorld, 2 * kWorld);
   scene()->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
@@ -114,12 +126,11 @@ DrawingView::DrawingView(HostCore& core, Identity& identity, QWidget* parent)
 
 double DrawingView::UnitsPerPixel() const { return 1.0 / std::abs(transform().m11()); }
 
-QGraphicsPixmapItem* DrawingView::AddItem(const ImagePlacement& im) {
-  const QPixmap pixmap = LoadPixmap(im);
-  auto* item = new ImageItem(pixmap);
+QGraphicsItem* DrawingView::AddItem(const ImagePlacement& im) {
+  auto* item = new RasterItem(images_, im);
   scene()->addItem(item);
   // Pixel row 0 is the image's top edge: it lies at the far end of v.
-  const double h = pixmap.height();
+  const double h = item->PixelSize().height();
   item->setTransform(QTransform(im.ux, im.uy, -im.vx, -im.vy, im.x + h * im.vx, im.y + h * im.vy));
   extents_ = extents_.isNull() ? item->sceneBoundingRect() : extents_.united(item->sceneBoundingRect());
   return item;

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "tools/cadhost/Drawing.h"
-
-class QGraphicsPixmapItem;
+#include "tools/cadhost/ImageCache.h"
 
 namespace rastrel::cadhost {
 
@@ -44,6 +43,7 @@ class DrawingView : public QGraphicsView {
   double UnitsPerPixel() const;
   // Esc: cancels the waiting input request, else goes to the program's own Esc.
   void Escape();
+  ImageCache& images() { return images_; }
 
  signals:
   void cursorMoved(double x, double y);
@@ -61,16 +61,17 @@ class DrawingView : public QGraphicsView {
  private:
   struct Shown {
     QString handle;
-    QGraphicsPixmapItem* item = nullptr;
+    QGraphicsItem* item = nullptr;
     ImagePlacement placement;
   };
-  QGraphicsPixmapItem* AddItem(const ImagePlacement& image);
+  QGraphicsItem* AddItem(const ImagePlacement& image);
   void ZoomBy(double factor);
   void ApplyCentre();
 
   HostCore& core_;
   Identity& identity_;
   QGraphicsLineItem* band_ = nullptr;
+  ImageCache images_;         // what the raster items draw
   std::vector<Shown> shown_;  // the images shown, in drawing order
   bool rebuildQueued_ = false;
   QRectF extents_;               // of every image shown so far

@@ -251,11 +251,15 @@ void HostCore::BuildTestObject() {
   t->Method(QStringLiteral("Drawing"), [this](HostCall& c) { c.Reply(DrawingJson()); });
   t->Method(QStringLiteral("SaveDxf"), [this](HostCall& c) {
     QString error;
-    SaveDxf(c.args.value(0).toString(), &error) ? c.ReplyVoid() : c.Fail(CallError::Failed, error);
+    const QString path = c.args.value(0).toString();
+    if (!InsideTestFolder(path, &error)) return c.Fail(CallError::BadArgs, error);
+    SaveDxf(path, &error) ? c.ReplyVoid() : c.Fail(CallError::Failed, error);
   });
   t->Method(QStringLiteral("LoadDxf"), [this](HostCall& c) {
     QString error;
-    LoadDxf(c.args.value(0).toString(), &error) ? c.ReplyVoid() : c.Fail(CallError::Failed, error);
+    const QString path = c.args.value(0).toString();
+    if (!InsideTestFolder(path, &error)) return c.Fail(CallError::BadArgs, error);
+    LoadDxf(path, &error) ? c.ReplyVoid() : c.Fail(CallError::Failed, error);
   });
   // SetCmdActive(bits, ms): CMDACTIVE carries the bits for ms (0: until changed).
   t->Method(QStringLiteral("SetCmdActive"), [this](HostCall& c) {
@@ -326,7 +330,7 @@ bool HostCore::Start(Identity& identity, QString* error) {
     Note(QStringLiteral("name"), QStringLiteral("hang-on-create: no ProgID or DDE name"));
   }
   BuildWindowObject(identity);
-  BuildTestObject();
+  if (options_.testHooks) BuildTestObject();
   return ClaimNames(error);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/cadhost/TestHooks.h"
+
 namespace rastrel::cadhost {
 
 struct HostOptions {
@@ -49,6 +51,7 @@ struct HostOptions {
   int cmdActiveMs = 0;        // > 0: the bits hold that long after each command text
   QString garbleExchange;     // "half" or "garbage": exchange files written broken
   bool window = true;         // show the canvas window
+  bool testHooks = TestHooksRequested();  // publish /test (only for tests)
   bool centre = false;        // --centre: the window starts centred on a point
   double centreX = 0, centreY = 0;
   double centreWidth = 0;  // drawing units across the view; 0 keeps the scale

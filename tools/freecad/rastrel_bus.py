@@ -217,9 +217,9 @@ class DispatchObject(dbus.service.Object):
 
 
 def claim_name(bus, name):
-    """Running-object-table behaviour: a second FreeCAD waits in the queue."""
-    flags = dbus.bus.NAME_FLAG_ALLOW_REPLACEMENT
-    return bus.request_name(name, flags)
+    """Running-object-table behaviour: a second FreeCAD waits in the queue,
+    and nobody may take the name away while this one runs."""
+    return bus.request_name(name, 0)
 
 
 _SAFE_TEXT = re.compile(r"[\x00]")

@@ -2,7 +2,9 @@
 
 The script syntax is the reference CAD host's: "point X Y [Z]", "esc",
 "enter", "reset", "wait MS", one per line or separated by ";", with empty
-lines and "#" comments skipped. Points are drawing coordinates.
+lines and "#" comments skipped. Points are drawing coordinates. A typed
+point is "X,Y[,Z]" or "X Y [Z]", east first, as the reference host takes
+it in its command line.
 """
 
 import math
@@ -62,3 +64,36 @@ def parse_input_script(text):
         except ValueError:
             raise ValueError("line %d: not an input event: %s" % (index + 1, line)) from None
     return events
+
+
+def _numbers(text, counts):
+    t = text.strip()
+    parts = t.split(",") if "," in t else t.split()
+    if len(parts) not in counts:
+        raise ValueError(text)
+    values = []
+    for part in parts:
+        part = part.strip()
+        # float() also takes "nan", "1_000" and words like "infinity": only
+        # plain decimal numbers count.
+        if not part or not re.fullmatch(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", part, re.ASCII):
+            raise ValueError(text)
+        values.append(_number(part))
+    return values
+
+
+def parse_typed_point(text):
+    """(x, y, z) of a typed point; ValueError when it is not one."""
+    values = _numbers(text, (2, 3))
+    return (values[0], values[1], values[2] if len(values) == 3 else 0.0)
+
+
+def parse_centre(text):
+    """(x, y, width) of "X,Y[,WIDTH]"; a width of 0 keeps the view's scale."""
+    values = _numbers(text.replace(" ", ""), (2, 3)) if "," in text else None
+    if values is None:
+        raise ValueError(text)
+    width = values[2] if len(values) == 3 else 0.0
+    if width < 0:
+        raise ValueError(text)
+    return (values[0], values[1], width)

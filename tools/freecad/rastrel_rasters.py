@@ -38,49 +38,160 @@ def _finite(*values):
     return all(isinstance(v, float) and math.isfinite(v) for v in values)
 
 
+# ---------------------------------------------------------------- index
+
+class DocumentIndex:
+    """Where the bridge's objects are in one document: the "Rastrel" group,
+    the group of each service and the planes by file.
+
+    Built by one walk over doc.Objects when first needed, or again after a
+    change the bridge did not make itself (an object the user deleted, an
+    undo, a document restored); the bridge's own additions keep it current,
+    so a raster costs no walk. A plane costs one name in it.
+    """
+
+    def __init__(self, doc):
+        self.doc = doc
+        self.scans = 0  # walks over doc.Objects, for tests
+        self.stale = True
+        self._root = None
+        self._services = {}
+        self._by_file = {}
+        self._count = 0
+        self._next = 1
+
+    def invalidate(self):
+        self.stale = True
+
+    def _fresh(self):
+        if not self.stale:
+            return
+        self.scans += 1
+        self._root, self._services, self._by_file, self._count = None, {}, {}, 0
+        groups = []
+        for obj in self.doc.Objects:
+            if obj.TypeId == PLANE_TYPE:
+                self._count += 1
+                self._by_file.setdefault(getattr(obj, "RastrelFile", None) or obj.ImageFile, []).append(obj.Name)
+            elif obj.TypeId == GROUP_TYPE:
+                if hasattr(obj, "RastrelRoot") and self._root is None:
+                    self._root = obj.Name
+                if hasattr(obj, "RastrelService"):
+                    groups.append(obj)
+        for group in groups:
+            if self._root and self._root in [parent.Name for parent in group.InList]:
+                self._services.setdefault(group.RastrelService, group.Name)
+        self._next = self._count + 1
+        self.stale = False
+
+    def root(self):
+        self._fresh()
+        obj = self.doc.getObject(self._root) if self._root else None
+        if self._root and obj is None:  # removed behind our back
+            self.stale = True
+            self._fresh()
+            obj = self.doc.getObject(self._root) if self._root else None
+        return obj
+
+    def plane_count(self):
+        self._fresh()
+        return self._count
+
+    def planes_of(self, file):
+        self._fresh()
+        out = []
+        for name in self._by_file.get(file, ()):
+            obj = self.doc.getObject(name)
+            if obj is not None:
+                out.append(obj)
+        return out
+
+    def service_group(self, service):
+        self._fresh()
+        name = self._services.get(service)
+        return self.doc.getObject(name) if name else None
+
+    def added_root(self, obj):
+        self._root = obj.Name
+
+    def added_service(self, service, obj):
+        self._services[service] = obj.Name
+
+    def added_plane(self, file, obj):
+        self._by_file.setdefault(file, []).append(obj.Name)
+        self._count += 1
+
+    def removed(self, obj):
+        """An object left the document: a plane leaves the index, anything else renews it."""
+        if self.stale:
+            return
+        if getattr(obj, "TypeId", None) != PLANE_TYPE:
+            self.stale = True
+            return
+        names = self._by_file.get(getattr(obj, "RastrelFile", None) or obj.ImageFile)
+        if names and obj.Name in names:
+            names.remove(obj.Name)
+            self._count -= 1
+        else:
+            self.stale = True
+
+    def free_name(self, base):
+        """A name no object has: FreeCAD's own choice compares with every name."""
+        while True:
+            name = "%s%d" % (base, self._next)
+            self._next += 1
+            if self.doc.getObject(name) is None:
+                return name
+
+    def all_planes(self):
+        """Every plane of the document (a walk: for the inventory, not per raster)."""
+        self.scans += 1
+        return [o for o in self.doc.Objects if o.TypeId == PLANE_TYPE]
+
+
 # ---------------------------------------------------------------- groups
 
-def root_group(doc, create=False):
-    for obj in doc.Objects:
-        if obj.TypeId == GROUP_TYPE and hasattr(obj, "RastrelRoot"):
-            return obj
-    if not create:
-        return None
-    root = doc.addObject(GROUP_TYPE, "Rastrel")
+def root_group(index, create=False):
+    root = index.root()
+    if root is not None or not create:
+        return root
+    doc = index.doc
+    root = doc.addObject(GROUP_TYPE, index.free_name("Rastrel"))
     root.Label = ROOT_LABEL
     root.addProperty("App::PropertyBool", "RastrelRoot", PROP_GROUP, "Group of the rasters Rastrel attached")
     root.RastrelRoot = True
     root.setEditorMode("RastrelRoot", 2)
+    index.added_root(root)
     return root
 
 
-def origin_offset(doc):
+def origin_offset(index):
     """The document's offset in millimetres (x, y); (0, 0) before any raster."""
-    root = root_group(doc)
+    root = index.root()
     if root is None or not hasattr(root, "OriginOffset"):
         return (0.0, 0.0)
     v = root.OriginOffset
     return (float(v.x), float(v.y))
 
 
-def _ensure_offset(doc, x_mm, y_mm):
-    root = root_group(doc, create=True)
+def _ensure_offset(index, x_mm, y_mm):
+    root = root_group(index, create=True)
     if not hasattr(root, "OriginOffset"):
         root.addProperty("App::PropertyVector", "OriginOffset", PROP_GROUP,
                          "Model origin in the drawing's coordinates, millimetres: drawing = model + offset")
         ox = round(x_mm / OFFSET_STEP_MM) * OFFSET_STEP_MM
         oy = round(y_mm / OFFSET_STEP_MM) * OFFSET_STEP_MM
         root.OriginOffset = App.Vector(ox, oy, 0)
-    return origin_offset(doc)
+    return origin_offset(index)
 
 
-def set_origin_offset(doc, x_mm, y_mm):
+def set_origin_offset(index, x_mm, y_mm):
     """Sets the offset of a document that holds no raster yet."""
     if not _finite(x_mm, y_mm):
         raise RasterError("The origin offset must be two finite numbers")
-    if planes(doc):
+    if index.plane_count():
         raise RasterError("The document holds rasters already: its origin offset stays")
-    root = root_group(doc, create=True)
+    root = root_group(index, create=True)
     if hasattr(root, "OriginOffset"):
         root.OriginOffset = App.Vector(x_mm, y_mm, 0)
     else:
@@ -89,18 +200,19 @@ def set_origin_offset(doc, x_mm, y_mm):
         root.OriginOffset = App.Vector(x_mm, y_mm, 0)
 
 
-def service_group(doc, service):
-    root = root_group(doc, create=True)
+def service_group(index, service):
+    root = root_group(index, create=True)
     if not service:
         return root
-    for obj in root.Group:
-        if obj.TypeId == GROUP_TYPE and getattr(obj, "RastrelService", None) == service:
-            return obj
-    group = doc.addObject(GROUP_TYPE, "RastrelService")
+    group = index.service_group(service)
+    if group is not None:
+        return group
+    group = index.doc.addObject(GROUP_TYPE, index.free_name("RastrelService"))
     group.addProperty("App::PropertyString", "RastrelService", PROP_GROUP, "Map service of these rasters")
     group.RastrelService = service
     group.Label = service
     root.addObject(group)
+    index.added_service(service, group)
     return group
 
 
@@ -110,17 +222,17 @@ def planes(doc):
 
 # ---------------------------------------------------------------- coordinates
 
-def to_model(doc, x, y, scale):
-    ox, oy = origin_offset(doc)
+def to_model(index, x, y, scale):
+    ox, oy = origin_offset(index)
     return (x * scale - ox, y * scale - oy)
 
 
-def to_drawing(doc, mx, my, scale):
-    ox, oy = origin_offset(doc)
+def to_drawing(index, mx, my, scale):
+    ox, oy = origin_offset(index)
     return ((mx + ox) / scale, (my + oy) / scale)
 
 
-def describe_plane(doc, plane, scale):
+def describe_plane(index, plane, scale, offset=None):
     """The raster of an image plane: corner, size and rotation in drawing units."""
     w = float(plane.XSize) / scale
     h = float(plane.YSize) / scale
@@ -132,7 +244,8 @@ def describe_plane(doc, plane, scale):
     base = plane.Placement.Base
     # Model to drawing first, then from the centre to the lower-left corner:
     # both steps stay exact at national coordinates.
-    cx, cy = to_drawing(doc, float(base.x), float(base.y), scale)
+    ox, oy = offset if offset is not None else origin_offset(index)
+    cx, cy = (float(base.x) + ox) / scale, (float(base.y) + oy) / scale
     c, s = math.cos(angle), math.sin(angle)
     x = cx - (w * c - h * s) / 2.0
     y = cy - (w * s + h * c) / 2.0
@@ -210,11 +323,12 @@ def _same_place(a, b):
             and abs(a["height"] - b["height"]) <= tol and abs(da) <= 1e-9)
 
 
-def find_same(doc, file, place, scale):
-    for plane in planes(doc):
+def find_same(index, file, place, scale):
+    offset = origin_offset(index)
+    for plane in index.planes_of(file):
         if getattr(plane, "RastrelFile", None) != file:
             continue
-        if _same_place(describe_plane(doc, plane, scale), place):
+        if _same_place(describe_plane(index, plane, scale, offset), place):
             return plane
     return None
 
@@ -236,14 +350,16 @@ def check_attach(file, x, y, width, height, rotation):
         raise RasterError("Not an image FreeCAD can read: %s" % file)
 
 
-def attach(doc, file, x, y, width, height, rotation, service, scale):
+def attach(index, file, x, y, width, height, rotation, service, scale, group_later=None):
     """Adds an image plane for the raster (no recompute); returns (plane, added).
 
     A raster already in the document at the same place is not added again.
+    With `group_later` (a dict group name -> planes) the plane joins its
+    group when the caller adds them all at once, one change of the group.
     """
     check_attach(file, x, y, width, height, rotation)
     place = {"x": x, "y": y, "width": width, "height": height, "rotation": rotation}
-    same = find_same(doc, file, place, scale)
+    same = find_same(index, file, place, scale)
     if same is not None:
         return same, False
     image = PreparedImage(file)
@@ -251,9 +367,9 @@ def attach(doc, file, x, y, width, height, rotation, service, scale):
         c, s = math.cos(rotation), math.sin(rotation)
         cx = x + (width * c - height * s) / 2.0
         cy = y + (width * s + height * c) / 2.0
-        ox, oy = _ensure_offset(doc, cx * scale, cy * scale)
-        group = service_group(doc, service)
-        plane = doc.addObject(PLANE_TYPE, "RastrelImage")
+        ox, oy = _ensure_offset(index, cx * scale, cy * scale)
+        group = service_group(index, service)
+        plane = index.doc.addObject(PLANE_TYPE, index.free_name("RastrelImage"))
         plane.addProperty("App::PropertyString", "RastrelFile", PROP_GROUP, "The downloaded image")
         plane.addProperty("App::PropertyInteger", "RastrelPixelWidth", PROP_GROUP, "Image width, pixels")
         plane.addProperty("App::PropertyInteger", "RastrelPixelHeight", PROP_GROUP, "Image height, pixels")
@@ -266,20 +382,33 @@ def attach(doc, file, x, y, width, height, rotation, service, scale):
         plane.Placement = App.Placement(App.Vector(cx * scale - ox, cy * scale - oy, 0),
                                         App.Rotation(App.Vector(0, 0, 1), math.degrees(rotation)))
         plane.Label = os.path.basename(file)
-        group.addObject(plane)
+        index.added_plane(file, plane)
+        if group_later is None:
+            group.addObject(plane)
+        else:
+            group_later.setdefault(group.Name, []).append(plane)
         return plane, True
     finally:
         image.close()
 
 
-def inventory(doc, scale):
-    return [describe_plane(doc, p, scale) for p in planes(doc)]
+def join_groups(index, group_later):
+    """Adds the planes `attach` left for later to their groups, one change per group."""
+    for name, members in group_later.items():
+        group = index.doc.getObject(name)
+        if group is not None:
+            group.addObjects(members)
 
 
-def drawing_entities(doc, scale):
+def inventory(index, scale):
+    offset = origin_offset(index)
+    return [describe_plane(index, p, scale, offset) for p in index.all_planes()]
+
+
+def drawing_entities(index, scale):
     """The rasters as the reference host's test view reports IMAGE entities."""
     out = []
-    for r in inventory(doc, scale):
+    for r in inventory(index, scale):
         pw, ph = max(1, r["pixelWidth"]), max(1, r["pixelHeight"])
         c, s = math.cos(r["rotation"]), math.sin(r["rotation"])
         out.append({

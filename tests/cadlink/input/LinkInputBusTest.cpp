@@ -60,8 +60,11 @@ TEST_F(LinkInput, PointComesBackNorthFirstInDrawingCoordinatesOnEveryFamily) {
     auto host = Start(r);
     ASSERT_TRUE(host->Started());
     host->QueueInput(QStringLiteral("point 500000 5600000 7"));
+    int raised = 0;  // the program's own window, after the pick
+    ztUi().raiseOwnWindow = [&] { ++raised; };
     const ZtPoint p = ztGetPoint(QStringLiteral("Wskaż punkt"));
     EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(raised, 1);
     EXPECT_DOUBLE_EQ(p.north, 5600000);
     EXPECT_DOUBLE_EQ(p.east, 500000);
     // Corel's click and TurboCAD's pick carry no height.
@@ -77,8 +80,11 @@ TEST_F(LinkInput, RectangleDraggedFromUpperRightComesBackMinimaFirst) {
     auto host = Start(r);
     ASSERT_TRUE(host->Started());
     host->QueueInput(QStringLiteral("point 500300 5600400; point 500100 5600200"));
+    int raised = 0;
+    ztUi().raiseOwnWindow = [&] { ++raised; };
     const ZtRect q = ztGetRect(QStringLiteral("Wskaż prostokąt"));
     EXPECT_EQ(q.status, 1);
+    EXPECT_EQ(raised, 1);
     EXPECT_DOUBLE_EQ(q.northMin, 5600200);
     EXPECT_DOUBLE_EQ(q.eastMin, 500100);
     EXPECT_DOUBLE_EQ(q.northMax, 5600400);

@@ -287,6 +287,84 @@ TEST(Canvas, NeighbouringTilesShowNoSeam) {
   EXPECT_TRUE(seams.isEmpty()) << seams.join("\n").toStdString();
 }
 
+TEST(ImageCache, ReductionHalvesWhileTheScreenIsCovered) {
+  const struct {
+    QSize full, screen;
+    int reduction;
+  } cases[] = {{{256, 256}, {256, 256}, 1}, {{256, 256}, {300, 300}, 1}, {{256, 256}, {128, 128}, 2},
+               {{256, 256}, {129, 128}, 1}, {{256, 256}, {3, 3}, 64},    {{256, 256}, {0, 0}, 256},
+               {{256, 64}, {16, 16}, 4},    {{255, 256}, {128, 128}, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ReductionFor(c.full, c.screen), c.reduction) << c.full.width() << " " << c.screen.width();
+}
+
+TEST(ImageCache, KeepsToItsBudgetAndDecodesAgainWhatWent) {
+  const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("cache"));
+  const qint64 one = 32 * 32 * 4;
+  ImageCache cache(3 * one);
+  for (int i = 0; i < 5; ++i) {
+    QImage im(32, 32, QImage::Format_RGB32);
+    im.fill(QColor(40 * i, 0, 0));
+    ASSERT_TRUE(im.save(folder + QStringLiteral("/%1.png").arg(i)));
+  }
+  for (int i = 0; i < 5; ++i) {
+    const QImage im = cache.Get(folder + QStringLiteral("/%1.png").arg(i), {}, {32, 32}, 1);
+    ASSERT_FALSE(im.isNull());
+    EXPECT_EQ(im.pixelColor(5, 5), QColor(40 * i, 0, 0));
+    EXPECT_LE(cache.Bytes(), 3 * one);
+  }
+  EXPECT_EQ(cache.Decodes(), 5);
+  cache.Get(folder + QStringLiteral("/4.png"), {}, {32, 32}, 1);  // kept
+  EXPECT_EQ(cache.Decodes(), 5);
+  EXPECT_FALSE(cache.Get(folder + QStringLiteral("/0.png"), {}, {32, 32}, 1).isNull());  // went, decoded again
+  EXPECT_EQ(cache.Decodes(), 6);
+  const QImage half = cache.Get(folder + QStringLiteral("/1.png"), {}, {32, 32}, 2);
+  EXPECT_EQ(half.size(), QSize(16, 16));
+  EXPECT_TRUE(cache.Get(folder + QStringLiteral("/missing.png"), {}, {32, 32}, 1).isNull());
+}
+
+// Far more decoded pixels than the cache may hold: every tile still shows
+// its own colour, and the cache stays within its budget.
+TEST(Canvas, EveryRasterDrawsWithABoundedCache) {
+  const QString folder = rastrel::test::MakeTempFolder(QStringLiteral("canvas-cache"));
+  HostOptions options;
+  HostCore core(options);
+  QuietIdentity identity;
+  const int side = 12;
+  std::vector<QColor> colours;
+  for (int i = 0; i < side * side; ++i) {
+    const QColor c(20 + (i * 37) % 220, 20 + (i * 71) % 220, 20 + (i * 13) % 220);
+    QImage im(64, 64, QImage::Format_RGB32);
+    im.fill(c);
+    ASSERT_TRUE(im.save(folder + QStringLiteral("/%1.png").arg(i)));
+    colours.push_back(c);
+    ImagePlacement t = Tile(folder + QStringLiteral("/%1.png").arg(i), 200.0 * (i % side), 200.0 * (i / side));
+    t.pixelWidth = t.pixelHeight = 64;
+    t.ux = t.vy = 200.0 / 64;
+    core.drawing().AddImage(t);
+  }
+  DrawingView view(core, identity);
+  const qint64 budget = 64 * 64 * 4 * 8;  // 8 of the 144 tiles at full resolution
+  view.images().SetBudget(budget);
+  view.resize(800, 800);
+  view.show();
+  view.Rebuild();
+  view.ZoomToExtents();
+  for (double zoom : {1.0, 0.25}) {  // zoomed out, then in to a part of the tiles
+    if (zoom < 1) view.CentreOn(side * 100.0, side * 100.0, side * 200.0 * zoom);
+    const QImage shot = view.viewport()->grab().toImage();
+    int seen = 0;
+    for (int i = 0; i < side * side; ++i) {
+      const QPoint p = view.mapFromScene(QPointF(200.0 * (i % side) + 100, 200.0 * (i / side) + 100));
+      if (!shot.rect().contains(p)) continue;
+      ++seen;
+      EXPECT_EQ(shot.pixelColor(p), colours[i]) << "tile " << i << " at zoom " << zoom;
+    }
+    EXPECT_GT(seen, zoom < 1 ? 4 : side * side - 1) << zoom;
+    EXPECT_LE(view.images().Bytes(), budget);
+  }
+}
+
 TEST(HostOptions, CentreTakesAPointAndAWidth) {
   HostOptions o;
   QString error, help;

@@ -69,6 +69,7 @@ class Typist : public QObject {
       const QString prompt = HostTest(QStringLiteral("PendingPrompt")).value.toString();
       if (prompt == lastPrompt_ && answeredAt_.isValid() && answeredAt_.elapsed() < 1000) return;
       lastPrompt_ = prompt;
+      prompts_ << prompt;
       answeredAt_.start();
       const QString line = lines_.takeFirst();
       if (line == QLatin1String("esc")) HostTest(QStringLiteral("QueueInput"), {QStringLiteral("esc")});
@@ -77,10 +78,12 @@ class Typist : public QObject {
     timer_.start();
   }
   bool AllTyped() const { return lines_.isEmpty() && !typed_.contains(false); }
+  const QStringList& Prompts() const { return prompts_; }
 
  private:
   QStringList lines_;
   QList<bool> typed_;
+  QStringList prompts_;
   QString lastPrompt_;
   QElapsedTimer answeredAt_;
   QTimer timer_;
@@ -201,6 +204,10 @@ void QuickStart::FollowTheSteps() {
     Typist typist({QStringLiteral("640000,490000"), QStringLiteral("esc")});
     w.findChild<QToolButton*>(QStringLiteral("ButtonGetByPoint"))->click();
     EXPECT_TRUE(typist.AllTyped());
+    // Where points are typed (FreeCAD), the prompt says which coordinates
+    // the program recognises.
+    if (g_typeMember == QLatin1String("TypeInput"))
+      EXPECT_TRUE(typist.Prompts().value(0).contains(QStringLiteral("1992: N"))) << typist.Prompts().join('|').toStdString();
   }
   const QList<QRectF> one = DrawingImages();
   ASSERT_EQ(one.size(), 1) << shown_.join(" | ").toStdString();

@@ -86,6 +86,9 @@ int ztAttachAutomation() {
   ztEnsureInit();
   ZtState& z = Zt();
   if (!ztUsesAutomation()) return -1;
+  // Within one open link the objects stay as they were attached: a walk
+  // asks for them once, not for every raster.
+  if (z.linkOpen && z.objects.attached && !z.objects.app.IsNull()) return 1;
   const ObjectRef app = ztGetAppObject();
   if (app.IsNull()) {
     ztShowConnectError();
@@ -100,7 +103,15 @@ int ztAttachAutomation() {
   if (!aux.isEmpty() && (z.objects.doc.IsNull() || ztGetObject(z.objects.doc, aux).IsNull())) result = 3;
 
   z.objects.app = app;
-  return family.AttachObjects(result);
+  const int attached = family.AttachObjects(result);
+  z.objects.attached = attached > 0 && z.linkOpen;
+  return attached;
+}
+
+ObjectRef ztLibrary() {
+  ZtState& z = Zt();
+  if (z.objects.library.IsNull()) z.objects.library = ztGetObject(z.objects.app, QStringLiteral("Library"));
+  return z.objects.library;
 }
 
 bool ztConnect() {
@@ -145,6 +156,12 @@ void ztDisconnect() {
   z.objects.view = {};
   z.objects.entities = {};
   z.objects.dde.reset();
+  z.objects.attached = false;
+  z.objects.library = {};
+  z.objects.collection = {};
+  z.objects.matrix = {};
+  z.objects.matrixSx = z.objects.matrixSy = 0;
+  z.objects.indexBaseKnown = false;
 }
 
 void ztReconnect() {

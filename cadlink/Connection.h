@@ -46,6 +46,9 @@ bool ztPut(const hostbus::ObjectRef& target, const QString& name, const QVariant
 // An object-valued property or call; a null reference when it failed or gave
 // no object.
 hostbus::ObjectRef ztGetObject(const hostbus::ObjectRef& target, const QString& name);
+// The application's Library, asked for once while the link is open; a null
+// reference for programs without one.
+hostbus::ObjectRef ztLibrary();
 // A text-valued property; nothing when it failed or gave no text.
 std::optional<QString> ztGetText(const hostbus::ObjectRef& target, const QString& name);
 

@@ -23,12 +23,23 @@ int CallLimit(const QString& name) {
     const char* identity;
     int calls;
   };
+  // The automation routes: add, scale, update, handle; IntelliCAD's point
+  // objects cost one more call (the insertion point), MicroStation writes
+  // four placement values one by one, CorelDRAW fills an import structure.
   static const Limit limits[] = {
       {"acad automation", 4},
-      {"icad object model", 4},
-      {"ustn-v8 automation", 4},
-      {"corel", 4},
-      {"tcad", 4},
+      {"icad object model", 5},
+      {"ustn-v8 automation", 9},
+      {"tcad", 6},
+      {"corel", 11},
+      {"dcad macro", 5},
+      {"dcad symbol", 8},
+      {"acad DDE, VBA command file", 4},
+      {"acad DDE, LISP", 2},
+      {"ustn-v8 VBA", 4},
+      {"ustn-v7 BASIC", 2},
+      {"icad point objects, DXF import", 12},
+      {"icad without point objects, DXF block", 20},
   };
   for (const Limit& l : limits)
     if (name == QLatin1String(l.identity)) return l.calls;

@@ -72,8 +72,9 @@ class Host {
  public:
   bool Start() {
     process_ = std::make_unique<QProcess>();
-    process_->start(QStringLiteral(CADHOST_PROGRAM), {QStringLiteral("--platform"), QStringLiteral("acad"),
-                                                      QStringLiteral("--no-window"), QStringLiteral("--no-interactive")});
+    process_->start(QStringLiteral(CADHOST_PROGRAM),
+                    {QStringLiteral("--platform"), QStringLiteral("acad"), QStringLiteral("--no-window"),
+                     QStringLiteral("--no-interactive")});
     bool up = false;
     for (int i = 0; i < 500 && !up; ++i) {
       up = hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok();
@@ -125,8 +126,7 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
     clock.start();
     AcquireByRectangle(context);
     const qint64 ms = clock.elapsed();
-    if (int(context.AttachedRasters.size()) == n && PngCount(folder) == n)
-      f.walkMs = double(ms) / n;
+    if (int(context.AttachedRasters.size()) == n && PngCount(folder) == n) f.walkMs = double(ms) / n;
     else
       std::fprintf(stderr, "walk of %d: %d attached, %d files\n", n, int(context.AttachedRasters.size()),
                    PngCount(folder));
@@ -139,8 +139,9 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
     const QString folder = g_work + QStringLiteral("/cli%1").arg(n);
     QElapsedTimer clock;
     clock.start();
-    const bool ok = RunProgram(cli, QStringList{"fetch", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} +
-                                        rect + QStringList{"--folder", folder, "--jobs", QString::number(kJobs)});
+    const bool ok =
+        RunProgram(cli, QStringList{"fetch", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} + rect +
+                            QStringList{"--folder", folder, "--jobs", QString::number(kJobs)});
     const qint64 ms = clock.elapsed();
     if (ok && PngCount(folder) == n) f.cliMs = double(ms) / n;
     QDir(folder).removeRecursively();
@@ -150,7 +151,8 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
   const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
   QByteArray plan;
   if (!curl.isEmpty() &&
-      RunProgram(cli, QStringList{"plan", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} + rect, &plan)) {
+      RunProgram(cli, QStringList{"plan", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} + rect,
+                 &plan)) {
     const QString folder = g_work + QStringLiteral("/curl%1").arg(n);
     QDir().mkpath(folder);
     QByteArray config;
@@ -166,12 +168,11 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
     WriteFile(configFile, config);
     QElapsedTimer clock;
     clock.start();
-    const bool ok = RunProgram(curl, {"-s", "-f", "--parallel", "--parallel-max", QString::number(kJobs), "-K", configFile});
+    const bool ok =
+        RunProgram(curl, {"-s", "-f", "--parallel", "--parallel-max", QString::number(kJobs), "-K", configFile});
     const qint64 ms = clock.elapsed();
-    if (ok && i == n && PngCount(folder) == n)
-      f.curlMs = double(ms) / n;
-    else
-      std::fprintf(stderr, "curl of %d: %d addresses, %d files\n", n, i, PngCount(folder));
+    if (ok && i == n && PngCount(folder) == n) f.curlMs = double(ms) / n;
+    else std::fprintf(stderr, "curl of %d: %d addresses, %d files\n", n, i, PngCount(folder));
     QDir(folder).removeRecursively();
   }
   return f;
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
   SetProgramPathForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/rastrel"));
   g_work = home.path();
 
-  const QString wms = rastrel::bench::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"),
-                                                QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
+  const QString wms =
+      rastrel::bench::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"), QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
   if (wms.isEmpty()) {
     std::fprintf(stderr, "the map peers are not running (bash tests/peers/start.sh)\n");
     return 2;
@@ -197,10 +198,11 @@ int main(int argc, char** argv) {
   UseCatalogueFile(QStringLiteral(RASTREL_SOURCE_DIR "/data/Transf/proj.txt"));
   placement::InstallRasterAttacher();
   const QString definition = g_work + QStringLiteral("/direct.ini");
-  WriteFile(definition, "[Setup]\r\nService_name=WMS\r\nServerUrl=" + wms.toUtf8() +
-                            "\r\nServerUrlParams=SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
-                            "SRS=EPSG:2180&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\n"
-                            "FileNameTemplate=P_$wy_$wx\r\nSizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n");
+  WriteFile(definition,
+            "[Setup]\r\nService_name=WMS\r\nServerUrl=" + wms.toUtf8() +
+                "\r\nServerUrlParams=SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
+                "SRS=EPSG:2180&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\n"
+                "FileNameTemplate=P_$wy_$wx\r\nSizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n");
   const QString catalogue = g_work + QStringLiteral("/systems.txt");
   WriteFile(catalogue,
             "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
@@ -226,7 +228,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (ratio < 0 || ratio > 1.5) allMet = false;
   }
-  std::printf("ms per tile of the window program's walk against rastrel-cli fetch --jobs %d: goal <= 1.5 at every N: %s\n",
-              kJobs, allMet ? "met" : "not met");
+  std::printf(
+      "ms per tile of the window program's walk against rastrel-cli fetch --jobs %d: goal <= 1.5 at every N: %s\n",
+      kJobs, allMet ? "met" : "not met");
   return 0;
 }

@@ -168,8 +168,8 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
     WriteFile(configFile, config);
     QElapsedTimer clock;
     clock.start();
-    const bool ok =
-        RunProgram(curl, {"-s", "-f", "--parallel", "--parallel-max", QString::number(kJobs), "-K", configFile});
+    const bool ok = RunProgram(curl, {"-s", "--no-progress-meter", "-f", "--parallel", "--parallel-max",
+                                      QString::number(kJobs), "-K", configFile});
     const qint64 ms = clock.elapsed();
     if (ok && i == n && PngCount(folder) == n) f.curlMs = double(ms) / n;
     else std::fprintf(stderr, "curl of %d: %d addresses, %d files\n", n, i, PngCount(folder));

@@ -255,7 +255,8 @@ void AcquireByRectangle(TWorkflowContext& context) {
   callbacks.FetchCell = [&](const TTileIndex& cell) {
     const bool ok = prefetch ? prefetch->FetchCell(cell) : FetchTile(context, cell.Column, cell.Row);
     if (ok) breakFiles.Progress(++done, total);
-    return ok;
+    // A CAD program that left, or whose name another took, ends the walk.
+    return ok && !ztLinkLost();
   };
   callbacks.Refresh = [&] { batch.Refresh(); };
   WalkRectangle(context.ActiveService, context.DrawingCrs, grid, callbacks);

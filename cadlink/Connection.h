@@ -28,8 +28,15 @@ hostbus::ObjectRef ztGetRunningObject(const QString& progId);
 void ztBringCadToFront();
 void ztShutdown();
 // False once the CAD program the link holds has left the bus (ended or
-// crashed); true while it is there or when the link holds nothing yet.
+// crashed) or another program took its name; true while it is there or when
+// the link holds nothing yet.
 bool ztHostAlive();
+// True once the open link found that its CAD program left or another took
+// its name: nothing more is sent until the link is closed.
+bool ztLinkLost();
+// The reference bound to the unique name that owns its bus name now,
+// remembered as the link's program; a null reference when nobody owns it.
+hostbus::ObjectRef ztPinToOwner(const hostbus::ObjectRef& target);
 
 // True when the program behind the object answers a call within the
 // connection time-out. A program that did not answer is not asked again for

@@ -53,6 +53,13 @@ struct ZtObjects {
   double matrixSx = 0, matrixSy = 0;
   QVariant matrix;
   bool indexBaseKnown = false;
+  // The program the link talks to: the bus name it was found by and the
+  // unique name that owned it then. Calls go to the unique name, so a
+  // program that takes the name later never receives them; a change of
+  // owner while the link is open loses the link until it is closed.
+  QString busName;
+  QString owner;
+  bool lost = false;
 };
 
 struct ZtState {

@@ -143,6 +143,8 @@ bool ztLinkLost() { return Zt().linkOpen && Zt().objects.lost; }
 
 ObjectRef ztLibrary() {
   ZtState& z = Zt();
+  // Kept only for the open link: outside one the program may be another.
+  if (!z.linkOpen) return ztGetObject(z.objects.app, QStringLiteral("Library"));
   if (z.objects.library.IsNull()) z.objects.library = ztGetObject(z.objects.app, QStringLiteral("Library"));
   return z.objects.library;
 }

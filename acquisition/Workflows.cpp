@@ -317,7 +317,8 @@ void AcquireByRectangle(TWorkflowContext& context) {
       meter.CellDone(bytes, clock.elapsed());
       breakFiles.Progress(meter.Done(), total, {}, meter.FiguresText());
     }
-    return ok;
+    // A CAD program that left, or whose name another took, ends the walk.
+    return ok && !ztLinkLost();
   };
   callbacks.Refresh = [&] { batch.Refresh(); };
   const WalkEnd end = WalkRectangle(context.ActiveService, context.DrawingCrs, grid, callbacks);

@@ -1,29 +1,48 @@
 #include "base/TextHelpers.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace rastrel {
 
-double ParseLenientNumber(const QString& input) {
-  QString t = input;
-  t.replace(u'.', u',');
-  for (qsizetype i = t.size() - 1; i >= 0; --i) {
-    const QChar c = t.at(i);
-    const bool keep = (c >= u'0' && c <= u'9') || c == u',' || c == u'-' || c == u'E' || c == u'e';
-    if (!keep) t.remove(i, 1);
+double ParseLenientNumber(QStringView input) {
+  // The clean-up works on Latin-1 bytes: every character it keeps is ASCII.
+  // Short texts (every coordinate) stay on the stack.
+  constexpr qsizetype kOnStack = 64;
+  char stack[kOnStack];
+  QByteArray heap;
+  char* t = stack;
+  if (input.size() > kOnStack) {
+    heap.resize(input.size());
+    t = heap.data();
   }
-  while (!t.isEmpty() && (t.front() == u'E' || t.front() == u'e')) t.remove(0, 1);
-  if (t.isEmpty()) return 0.0;
-  const qsizetype comma = t.indexOf(u',');
-  if (comma >= 0) {
-    t[comma] = u'.';
-    t.remove(u',');
+  qsizetype n = 0;
+  qsizetype comma = -1;  // the first separator, the decimal sign
+  for (const QChar c : input) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+      t[n++] = char(u);
+    } else if (u == u'-') {
+      t[n++] = '-';
+    } else if (u == u'E' || u == u'e') {
+      // Letters E before anything else are dropped.
+      if (n > 0) t[n++] = char(u);
+    } else if (u == u'.' || u == u',') {
+      // Later separators are dropped.
+      if (comma < 0) {
+        comma = n;
+        t[n++] = '.';
+      }
+    }
   }
+  if (n == 0) return 0.0;
   // What is still no number ("1-2", "5e", "--") reads as 0.
   bool ok = false;
-  const double v = t.toDouble(&ok);
+  const double v = QByteArrayView(t, n).toDouble(&ok);
   return ok && std::isfinite(v) ? v : 0.0;
 }
 

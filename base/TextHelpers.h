@@ -3,6 +3,7 @@
 // behaviour is relied on by the files the program reads and writes.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace rastrel {
 
@@ -10,7 +11,8 @@ namespace rastrel {
 // "12,5", "12.5" and "x = 12.5 m" all give 12.5; "1 234,5" gives 1234.5;
 // "1,234.5" gives 1.2345 (the first separator is the decimal sign).
 // A text that is still no number after the clean-up gives 0.
-double ParseLenientNumber(const QString& text);
+double ParseLenientNumber(QStringView text);
+inline double ParseLenientNumber(const QString& text) { return ParseLenientNumber(QStringView(text)); }
 
 // Fixed notation with a point, exactly `decimals` digits (halves rounded
 // away from zero), no grouping and

@@ -1,13 +1,22 @@
-// 100 000 points carried the way the workflows carry them (a preparation
-// before every point), against a plain proj_trans loop over the same points:
+// 100 000 points carried the way the workflows carry them (one preparation
+// for all the points of a run, made inside each measured pass), against a
+// plain proj_trans loop over the same points:
 //   "2000/6" -> a UTM system of the catalogue: national formulas to the pivot
 //   "1992", then PROJ; baseline PROJ from the catalogue's "2000/6" to UTM.
 //   "1992" -> "2000/7": the national formulas alone; baseline PROJ's
 //   transverse Mercator between the same two definitions.
+// Then whole processes on 1 000 000 points: `rastrel-cli transform 1992
+// 2000/6` against `cs2cs` between the catalogue's two definitions, each
+// reading the points from a file and writing 4 decimals.
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -103,6 +112,64 @@ BENCHMARK(BM_Engine_2000_6_to_Utm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainProjTmerc_1992_to_2000_7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Engine_1992_to_2000_7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Seconds of the fastest of three runs of a program reading `input` and
+// writing to a file; negative when it failed.
+double WholeProcessSeconds(const QString& program, const QStringList& args, const QString& input,
+                           const QString& output) {
+  double best = -1;
+  for (int run = 0; run < 3; ++run) {
+    QProcess p;
+    p.setStandardInputFile(input);
+    p.setStandardOutputFile(output);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    const double s = clock.elapsed() / 1000.0;
+    if (best < 0 || s < best) best = s;
+  }
+  return best;
+}
+
+void CompareWithCs2cs() {
+  const QString cs2cs = QStandardPaths::findExecutable(QStringLiteral("cs2cs"));
+  if (cs2cs.isEmpty()) {
+    std::printf("cs2cs is not installed: rastrel-cli transform not compared\n");
+    return;
+  }
+  QTemporaryDir work;
+  const QString northEast = work.filePath(QStringLiteral("ne.txt")),
+                eastNorth = work.filePath(QStringLiteral("en.txt"));
+  {
+    QFile ne(northEast), en(eastNorth);
+    if (!ne.open(QIODevice::WriteOnly) || !en.open(QIODevice::WriteOnly)) return;
+    constexpr int kPoints = 1000000;
+    for (int i = 0; i < kPoints; ++i) {
+      // A 1000 × 1000 grid of millimetre coordinates over 20 km.
+      const double n = 480000 + (i / 1000) * 20.000123, e = 630000 + (i % 1000) * 20.000457;
+      ne.write(QByteArray::number(n, 'f', 3) + ' ' + QByteArray::number(e, 'f', 3) + '\n');
+      en.write(QByteArray::number(e, 'f', 3) + ' ' + QByteArray::number(n, 'f', 3) + '\n');
+    }
+  }
+  const QString catalogue = QStringLiteral(RASTREL_SOURCE_DIR "/data/Transf/proj.txt");
+  const double cli = WholeProcessSeconds(QStringLiteral(RASTREL_BIN_DIR "/rastrel-cli"),
+                                         {"transform", "--catalogue", catalogue, "1992", "2000/6"}, northEast,
+                                         work.filePath(QStringLiteral("cli.txt")));
+  const QString from = QStringLiteral(
+      "+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 +y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 "
+      "+units=m +no_defs");
+  const QString to = QStringLiteral(
+      "+proj=tmerc +lat_0=0 +lon_0=18 +k=0.999923 +x_0=6500000 +y_0=0 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m "
+      "+no_defs");
+  const QStringList args = QStringList{"-f", "%.4f"} + from.split(u' ') + QStringList{"+to"} + to.split(u' ');
+  const double proj = WholeProcessSeconds(cs2cs, args, eastNorth, work.filePath(QStringLiteral("cs2cs.txt")));
+  if (cli <= 0 || proj <= 0) {
+    std::printf("rastrel-cli transform or cs2cs failed\n");
+    return;
+  }
+  std::printf("1 000 000 points, whole process: rastrel-cli transform %.3f s, cs2cs %.3f s, ratio %.2f (goal <= 1.1)\n",
+              cli, proj, cli / proj);
+}
 
 }  // namespace
 }  // namespace rastrel
@@ -124,6 +191,7 @@ int main(int argc, char** argv) {
   };
   ratio("BM_Engine_2000_6_to_Utm", "BM_PlainProj_2000_6_to_Utm", "2000/6 -> UTM 34N (pivot + PROJ):", ">= 0.50");
   ratio("BM_Engine_1992_to_2000_7", "BM_PlainProjTmerc_1992_to_2000_7", "1992 -> 2000/7 (built-in):", ">= 1.00");
+  rastrel::CompareWithCs2cs();
   benchmark::Shutdown();
   return 0;
 }

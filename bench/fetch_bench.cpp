@@ -3,7 +3,7 @@
 // slow-50 fault: `rastrel-cli fetch --jobs 4` against `gdal_translate` of
 // the same area at the same pixel size through GDAL's WMS driver with its
 // default settings. Both run in this one program; it prints the ratio of
-// their times and of ours to the bound of 100 × 50 ms / 4 jobs.
+// their times and of ours to the bound of 100 × 50 ms / 4 jobs (goal <= 1.5).
 //
 // The two do not send the same requests: GDAL's WMS driver asks for its own
 // 1024-pixel blocks at the next finer of its resolution levels, two at a
@@ -11,7 +11,8 @@
 // waits out fewer delays. The support server's request log gives the count
 // and image sizes each side sent; they are printed with the times. A third
 // run tells GDAL to ask for our 100 tiles of 256 pixels over 4 connections,
-// the like-for-like comparison.
+// the like-for-like comparison (goal: no slower than GDAL, ratio <= 1.0); the
+// ratio to GDAL's defaults is printed without a goal.
 //
 // The same 100 tiles' worth of work is fetched from tile servers too: MapProxy's
 // TMS tiles and its WMTS (RESTful) tiles of the 1992 grid at level 12 (250 m
@@ -299,19 +300,18 @@ int main(int argc, char** argv) {
     const double bound = kTiles * kDelaySeconds / kJobs;
     std::printf("\nrastrel-cli fetch --jobs %d: %.3f s; gdal_translate (WMS driver, defaults): %.3f s\n", kJobs,
                 ourSeconds, gdalSeconds);
-    std::printf("time ratio rastrel / GDAL: %.3f (goal <= 0.5)\n", ourSeconds / gdalSeconds);
+    // Not like for like (GDAL sends fewer, larger requests): shown, no goal.
+    std::printf("time ratio rastrel / GDAL (defaults, other requests): %.3f\n", ourSeconds / gdalSeconds);
     std::printf("requests per run: rastrel-cli %s; gdal_translate %s\n", qPrintable(Describe(QStringLiteral("rastrel"))),
                 qPrintable(Describe(QStringLiteral("gdal"))));
     std::printf("time ratio rastrel / bound of %d x 50 ms / %d jobs = %.3f s: %.3f (goal <= 1.5)\n", kTiles, kJobs,
                 bound, ourSeconds / bound);
-    // With --jobs 4 no client can beat the bound, so the 0.5 goal holds only
-    // against a GDAL that waits out more delays than the bound allows.
-    std::printf("the 0.5 goal needs GDAL >= %.3f s, which is 2 x the bound\n", 2 * bound);
     const double same = reporter.Speed("BM_GdalTranslateWmsSameTiles");
     if (same > 0) {
       std::printf("gdal_translate asking for the same 256-pixel tiles over %d connections: %.3f s (%s)\n", kJobs,
                   kTiles / same, qPrintable(Describe(QStringLiteral("gdal-tiles"))));
-      std::printf("time ratio rastrel / GDAL with the same tiles: %.3f\n", ourSeconds / (kTiles / same));
+      std::printf("time ratio rastrel / GDAL with the same tiles (like for like): %.3f (goal <= 1.0)\n",
+                  ourSeconds / (kTiles / same));
     }
   }
   // Every kind against the same bound: 100 requests of 50 ms over 4 jobs.

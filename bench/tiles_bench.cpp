@@ -3,9 +3,11 @@
 // against a rectangle in metres, so a few metres give a million sample
 // points in a handful of cells. Every point is carried into the service's
 // system, so the baseline is PROJ's own proj_trans over the same points.
+// The walk asks for the break marker as the program's walk does.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <map>
@@ -13,9 +15,10 @@
 
 #include <proj.h>
 
-#include "bench/RatioReporter.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
+#include "acquisition/Workflows.h"
+#include "bench/RatioReporter.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "services/ServiceDefinition.h"
@@ -92,9 +95,11 @@ void BM_RectangleWalk(benchmark::State& state) {
   const TSamplingGrid g = Grid(service, d);
   long long points = 0;
   int cells = 0;
+  const QString breakMarker = BreakMarkerFile();
   for (auto _ : state) {
     cells = 0;
     TWalkCallbacks callbacks;
+    callbacks.BreakRequested = [&] { return QFileInfo::exists(breakMarker); };
     callbacks.FetchCell = [&](const TTileIndex& cell) {
       TRasterRequest request;
       request.Column = cell.Column;

@@ -80,6 +80,11 @@ bool RunProgram(const QString& program, const QStringList& args) {
   return true;
 }
 
+// The program's default options ("do not attach twice" on, so each walk
+// first lists the drawing's rasters), a fresh folder and a rectangle of its
+// own for every walk: walk k lies 2 km east of walk k - 1, so nothing is
+// skipped as already attached or already downloaded.
+int g_walks = 0;
 TWorkflowContext WalkContext(const QString& definition, int jobs, const QString& folder) {
   TWorkflowContext context;
   ReadServiceDefinition(definition, &context.ActiveService);
@@ -87,12 +92,11 @@ TWorkflowContext WalkContext(const QString& definition, int jobs, const QString&
   context.OutputFolder.fixedFolder = folder;
   context.OutputFolder.fixedVisible = true;
   QDir().mkpath(folder);
-  context.NoDownloadIfExist = false;
-  context.NoAttachIfPresent = false;
   context.ParallelDownloads = jobs;
   // 10 × 10 cells: the corners lie inside the first and the last cell.
+  const int east = 630000 + 2000 * (g_walks++ % 10);
   hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
-                  {QStringLiteral("point 630010 480010;point 631990 481990")});
+                  {QStringLiteral("point %1 480010;point %2 481990").arg(east + 10).arg(east + 1990)});
   return context;
 }
 

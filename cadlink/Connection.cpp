@@ -18,6 +18,17 @@ using hostbus::ObjectRef;
 namespace {
 // How long a program that did not answer counts as not there.
 constexpr int kSilentHostMs = 10000;
+
+// The program left or another took its name: said once, and nothing more
+// goes out on this link.
+void LoseLink() {
+  ZtState& z = Zt();
+  if (z.objects.lost) return;
+  WriteLog(QStringLiteral("Utracono połączenie z CAD: ") + z.objects.busName);
+  z.objects.lost = true;
+  z.objects.attached = false;
+  ztShowConnectError();
+}
 }  // namespace
 
 CallResult ztCall(const ObjectRef& target, const QString& member, const QVariantList& args) {
@@ -86,7 +97,16 @@ int ztAttachAutomation() {
   ztEnsureInit();
   ZtState& z = Zt();
   if (!ztUsesAutomation()) return -1;
-  const ObjectRef app = ztGetAppObject();
+  if (z.linkOpen && z.objects.lost) return 0;
+  // Within one open link the objects stay as they were attached: a walk
+  // asks for them once, not for every raster; only whether the program
+  // still owns its name is asked (of the bus, not of the program).
+  if (z.linkOpen && z.objects.attached && !z.objects.app.IsNull()) {
+    if (ztHostAlive()) return 1;
+    LoseLink();
+    return 0;
+  }
+  const ObjectRef app = ztPinToOwner(ztGetAppObject());
   if (app.IsNull()) {
     ztShowConnectError();
     return 0;
@@ -100,7 +120,33 @@ int ztAttachAutomation() {
   if (!aux.isEmpty() && (z.objects.doc.IsNull() || ztGetObject(z.objects.doc, aux).IsNull())) result = 3;
 
   z.objects.app = app;
-  return family.AttachObjects(result);
+  const int attached = family.AttachObjects(result);
+  z.objects.attached = attached > 0 && z.linkOpen;
+  return attached;
+}
+
+ObjectRef ztPinToOwner(const ObjectRef& target) {
+  if (target.IsNull()) return {};
+  // A unique name (":1.42") is its own owner.
+  if (target.service.startsWith(u':')) return target;
+  const QString owner = hostbus::NameOwner(target.service);
+  if (owner.isEmpty()) return {};
+  ZtObjects& o = Zt().objects;
+  o.busName = target.service;
+  o.owner = owner;
+  ObjectRef pinned = target;
+  pinned.service = owner;
+  return pinned;
+}
+
+bool ztLinkLost() { return Zt().linkOpen && Zt().objects.lost; }
+
+ObjectRef ztLibrary() {
+  ZtState& z = Zt();
+  // Kept only for the open link: outside one the program may be another.
+  if (!z.linkOpen) return ztGetObject(z.objects.app, QStringLiteral("Library"));
+  if (z.objects.library.IsNull()) z.objects.library = ztGetObject(z.objects.app, QStringLiteral("Library"));
+  return z.objects.library;
 }
 
 bool ztConnect() {
@@ -145,6 +191,15 @@ void ztDisconnect() {
   z.objects.view = {};
   z.objects.entities = {};
   z.objects.dde.reset();
+  z.objects.attached = false;
+  z.objects.library = {};
+  z.objects.collection = {};
+  z.objects.matrix = {};
+  z.objects.matrixSx = z.objects.matrixSy = 0;
+  z.objects.indexBaseKnown = false;
+  z.objects.lost = false;
+  z.objects.busName.clear();
+  z.objects.owner.clear();
 }
 
 void ztReconnect() {
@@ -152,7 +207,14 @@ void ztReconnect() {
   ztConnect();
 }
 
-std::optional<hostbus::WindowInfo> ztFindCadWindow() { return CurrentFamily().FindWindow(); }
+std::optional<hostbus::WindowInfo> ztFindCadWindow() {
+  // While the link knows its program, that program's own window: the other
+  // programs on the bus are not asked, nor anyone once the program is lost.
+  if (ztLinkLost()) return std::nullopt;
+  const QList<hostbus::WindowInfo> own = hostbus::ListWindowsOf(Zt().objects.owner);
+  if (!own.isEmpty()) return own.first();
+  return CurrentFamily().FindWindow();
+}
 
 void ztBringCadToFront() {
   const auto w = ztFindCadWindow();
@@ -163,6 +225,9 @@ void ztBringCadToFront() {
 
 bool ztHostAlive() {
   const ZtState& z = Zt();
+  if (z.linkOpen && z.objects.lost) return false;
+  if (!z.objects.owner.isEmpty() && !z.objects.busName.isEmpty())
+    return hostbus::NameOwner(z.objects.busName) == z.objects.owner;
   for (const hostbus::ObjectRef* ref : {&z.objects.app, &z.objects.supplied, &z.objects.doc})
     if (!ref->IsNull()) return hostbus::NameHasOwner(ref->service);
   if (z.objects.dde) return hostbus::NameHasOwner(z.objects.dde->target.service);

@@ -28,8 +28,15 @@ hostbus::ObjectRef ztGetRunningObject(const QString& progId);
 void ztBringCadToFront();
 void ztShutdown();
 // False once the CAD program the link holds has left the bus (ended or
-// crashed); true while it is there or when the link holds nothing yet.
+// crashed) or another program took its name; true while it is there or when
+// the link holds nothing yet.
 bool ztHostAlive();
+// True once the open link found that its CAD program left or another took
+// its name: nothing more is sent until the link is closed.
+bool ztLinkLost();
+// The reference bound to the unique name that owns its bus name now,
+// remembered as the link's program; a null reference when nobody owns it.
+hostbus::ObjectRef ztPinToOwner(const hostbus::ObjectRef& target);
 
 // True when the program behind the object answers a call within the
 // connection time-out. A program that did not answer is not asked again for
@@ -46,6 +53,9 @@ bool ztPut(const hostbus::ObjectRef& target, const QString& name, const QVariant
 // An object-valued property or call; a null reference when it failed or gave
 // no object.
 hostbus::ObjectRef ztGetObject(const hostbus::ObjectRef& target, const QString& name);
+// The application's Library, asked for once while the link is open; a null
+// reference for programs without one.
+hostbus::ObjectRef ztLibrary();
 // A text-valued property; nothing when it failed or gave no text.
 std::optional<QString> ztGetText(const hostbus::ObjectRef& target, const QString& name);
 

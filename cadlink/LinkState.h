@@ -42,6 +42,24 @@ struct ZtObjects {
   hostbus::ObjectRef entities;
   hostbus::ObjectRef supplied;  // given by the registration object
   std::optional<hostbus::DdeConversation> dde;
+  // Kept while the link is open, so that a walk asks for each only once:
+  // the objects above were attached in this link, the application's
+  // Library, the last scale matrix it made, the model-space index base.
+  // The collection a family's rasters go into (MicroStation's raster
+  // attachments, TurboCAD's graphics) is kept the same way.
+  bool attached = false;
+  hostbus::ObjectRef library;
+  hostbus::ObjectRef collection;
+  double matrixSx = 0, matrixSy = 0;
+  QVariant matrix;
+  bool indexBaseKnown = false;
+  // The program the link talks to: the bus name it was found by and the
+  // unique name that owned it then. Calls go to the unique name, so a
+  // program that takes the name later never receives them; a change of
+  // owner while the link is open loses the link until it is closed.
+  QString busName;
+  QString owner;
+  bool lost = false;
 };
 
 struct ZtState {

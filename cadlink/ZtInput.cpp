@@ -88,6 +88,8 @@ int ztInsertBlock(const QString& name, double north, double east, double height,
 void ztExplodeLast() { CurrentFamily().ExplodeLast(); }
 
 void ztModelSpaceIndexBase() {
+  // How the program numbers its items does not change while the link is open.
+  if (Zt().linkOpen && Zt().objects.indexBaseKnown) return;
   ztBlockState().modelSpaceIndexBase = 0;
   CurrentFamily().ModelSpaceIndexBase();
 }

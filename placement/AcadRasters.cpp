@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "base/FileHelpers.h"
@@ -189,44 +190,72 @@ int AttachByDxfImport(TRas& ras) {
   return r;
 }
 
+// The library's scale matrix (kept for the next raster of the same size),
+// else a 4 × 4 array for programs without a library.
+QVariant ScaleMatrix(double sx, double sy) {
+  ZtObjects& o = Zt().objects;
+  if (o.matrix.isValid() && o.matrixSx == sx && o.matrixSy == sy) return o.matrix;
+  const ObjectRef library = ztLibrary();
+  const CallResult made = library.IsNull() ? CallResult{hostbus::CallError::Failed, {}, false, {}, {}}
+                                           : ztCall(library, QStringLiteral("CreateScaleMatrix"), {sx, sy, 1.0});
+  if (!made.Ok() || !made.hasValue)
+    return QVariant::fromValue(QList<QList<double>>{{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+  o.matrix = made.value;
+  o.matrixSx = sx;
+  o.matrixSy = sy;
+  return made.value;
+}
+
+// Pixels as wide as high: a turn before the scaling gives the same image as
+// one after it.
+bool SquarePixels(double sx, double sy) { return std::fabs(sx - sy) <= 1e-9 * std::max(std::fabs(sx), std::fabs(sy)); }
+
 int AttachByObjectModel(TRas& ras) {
   if (!AcceptAttachPath(ras.FileName, PathRoute::Automation)) return kAttachFailed;
   const ZtState& z = Zt();
-  const QVariant insertion = ztMakePoint(double(ras.X), double(ras.Y), 0);
-  const QVariant origin = ztMakePoint(0, 0, 0);
   const ObjectRef ms = ModelSpace();
-  CallResult added = ztCall(ms, QStringLiteral("AddImage"), {ras.FileName, origin, 1.0, 0.0});
-  if (!added.Ok() || !added.IsObject()) added = ztCall(ms, QStringLiteral("AddRaster"), {ras.FileName, origin, 1.0, 0.0});
+  const double rotation = double(ras.Rotation);
+  // With the pixel counts known, the image goes in where the scaling about
+  // the origin takes it to the insertion point, and with square pixels
+  // already turned about it: adding, scaling and updating are all it takes.
+  double pw = ras.PixelWidth, ph = ras.PixelHeight;
+  const bool known = pw > 0 && ph > 0 && double(ras.Width) != 0 && double(ras.Height) != 0;
+  double sx = known ? double(ras.Width) / pw : 1, sy = known ? double(ras.Height) / ph : 1;
+  const bool turnedOnAdding = known && SquarePixels(sx, sy);
+  const QVariant at = known ? ztMakePoint(double(ras.X) / sx, double(ras.Y) / sy, 0) : ztMakePoint(0, 0, 0);
+  const QVariantList addArgs{ras.FileName, at, 1.0, turnedOnAdding ? rotation : 0.0};
+  CallResult added = ztCall(ms, QStringLiteral("AddImage"), addArgs);
+  if (!added.Ok() || !added.IsObject()) added = ztCall(ms, QStringLiteral("AddRaster"), addArgs);
   if (!added.Ok() || !added.IsObject()) {
     ras.CadHandle.clear();
     return kAttachFailed;
   }
   const ObjectRef image = added.Object();
-  const double pw = ztGet(image, QStringLiteral("ImageWidth")).value.toDouble();
-  const double ph = ztGet(image, QStringLiteral("ImageHeight")).value.toDouble();
-  if (pw <= 0 || ph <= 0) {
-    ras.CadHandle.clear();
-    return kAttachFailed;
+  if (!known) {
+    pw = ztGet(image, QStringLiteral("ImageWidth")).value.toDouble();
+    ph = ztGet(image, QStringLiteral("ImageHeight")).value.toDouble();
+    if (pw <= 0 || ph <= 0) {
+      ras.CadHandle.clear();
+      return kAttachFailed;
+    }
+    sx = double(ras.Width) / pw;
+    sy = double(ras.Height) / ph;
   }
-  const double sx = double(ras.Width) / pw, sy = double(ras.Height) / ph;
-  QVariant matrix;
-  const ObjectRef library = ztGetObject(z.objects.app, QStringLiteral("Library"));
-  const CallResult made = library.IsNull() ? CallResult{hostbus::CallError::Failed, {}, false, {}, {}}
-                                           : ztCall(library, QStringLiteral("CreateScaleMatrix"), {sx, sy, 1.0});
-  if (made.Ok() && made.hasValue) {
-    matrix = made.value;
-  } else {
-    matrix = QVariant::fromValue(QList<QList<double>>{{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
-  }
-  const bool ok = ztCall(image, QStringLiteral("TransformBy"), {matrix}).Ok() &&
-                  ztCall(image, QStringLiteral("Rotate"), {origin, double(ras.Rotation)}).Ok() &&
-                  ztCall(image, QStringLiteral("Move"), {origin, insertion}).Ok() &&
-                  ztCall(image, QStringLiteral("Update")).Ok();
+  bool ok = ztCall(image, QStringLiteral("TransformBy"), {ScaleMatrix(sx, sy)}).Ok();
+  const QVariant insertion = known ? QVariant() : ztMakePoint(double(ras.X), double(ras.Y), 0);
+  // A turn by 0 changes nothing and is not sent.
+  if (ok && !turnedOnAdding && rotation != 0)
+    ok = ztCall(image, QStringLiteral("Rotate"), {known ? ztMakePoint(double(ras.X), double(ras.Y), 0) : at, rotation})
+             .Ok();
+  if (ok && !known) ok = ztCall(image, QStringLiteral("Move"), {at, insertion}).Ok();
+  ok = ok && ztCall(image, QStringLiteral("Update")).Ok();
   if (ok && z.displayName == QLatin1String("ZwCAD")) ztCall(z.objects.doc, QStringLiteral("Regen"), {0});
   if (!ok) {
     ras.CadHandle.clear();
     return kAttachFailed;
   }
+  // The handle of the image just added, from its own object.
+  ras.CadHandle = ztGetText(image, QStringLiteral("Handle")).value_or(QString());
   return kAttached;
 }
 
@@ -297,6 +326,7 @@ int Attach(TRas& ras) {
     code = AttachByDxfImport(ras);
   } else {
     code = AttachByObjectModel(ras);
+    return code;
   }
   if (code == kAttached && automation) TakeLastImageHandle(ras);
   return code;

@@ -22,7 +22,11 @@ int Attach(TRas& ras) {
   const QString dxf = WriteTemporaryRasterDxf(ras);
   if (dxf.isEmpty()) return kAttachFailed;
   const ObjectRef doc = Zt().objects.doc;
-  const ObjectRef graphics = ztGetObject(doc, QStringLiteral("Graphics"));
+  ZtObjects& objects = Zt().objects;
+  // The graphics collection is kept while the link is open.
+  const ObjectRef graphics =
+      objects.collection.IsNull() ? ztGetObject(doc, QStringLiteral("Graphics")) : objects.collection;
+  if (Zt().linkOpen) objects.collection = graphics;
   const std::optional<int> before = ObjectCount(graphics);
   // TurboCAD reports errors for files it inserted all the same: an error
   // counts only when no graphic came.

@@ -28,8 +28,13 @@ namespace {
 const QString kVbaExchange = QStringLiteral("Sorvelinka_out.tmp");
 
 ObjectRef RasterCollection() {
-  const ObjectRef model = ztGetObject(Zt().objects.app, QStringLiteral("ActiveModelReference"));
-  return model.IsNull() ? ObjectRef{} : ztGetObject(model, QStringLiteral("Rasters"));
+  ZtObjects& o = Zt().objects;
+  if (!o.collection.IsNull()) return o.collection;
+  const ObjectRef model = ztGetObject(o.app, QStringLiteral("ActiveModelReference"));
+  const ObjectRef rasters = model.IsNull() ? ObjectRef{} : ztGetObject(model, QStringLiteral("Rasters"));
+  // Kept while the link is open, for the next raster of a walk.
+  if (Zt().linkOpen) o.collection = rasters;
+  return rasters;
 }
 
 bool Point(const ObjectRef& target, const QString& name, double* x, double* y) {
@@ -140,11 +145,13 @@ int AttachAutomation(TRas& ras) {
   const int before = ObjectCount(rasters).value_or(0);
   const CallResult added = ztCall(rasters, QStringLiteral("Add"), {ras.FileName, 255, 3, true, 0, 0});
   ObjectRef attachment = added.Ok() && added.IsObject() ? added.Object() : ObjectRef{};
+  // The attachment the add returned is there; only without it does the
+  // count tell whether one came.
   if (attachment.IsNull()) {
     const CallResult last = ztCall(rasters, QStringLiteral("Item"), {ObjectCount(rasters).value_or(0)});
     if (last.Ok() && last.IsObject()) attachment = last.Object();
+    if (ObjectCount(rasters).value_or(before) == before) return kAttachFailed;
   }
-  if (ObjectCount(rasters).value_or(before) == before) return kAttachFailed;
   int code = kAttached;
   const ObjectRef info = ztGetObject(attachment, QStringLiteral("_RasterInformation"));
   if (!info.IsNull()) {

@@ -78,6 +78,11 @@ bool ConnectDdeTo(const QString& service, const QString& topic) {
   ZtState& z = Zt();
   z.objects.dde = hostbus::DdeConnect(service, topic);
   if (z.objects.dde && !ztAnswers(z.objects.dde->target)) z.objects.dde.reset();
+  // Bound to the program that answered, as the automation objects are.
+  if (z.objects.dde) {
+    z.objects.dde->target = ztPinToOwner(z.objects.dde->target);
+    if (z.objects.dde->target.IsNull()) z.objects.dde.reset();
+  }
   return z.objects.dde.has_value();
 }
 

@@ -15,7 +15,7 @@ using hostbus::CallResult;
 using hostbus::ObjectRef;
 
 QVariant MakePoint(double x, double y, double z) {
-  const ObjectRef library = ztGetObject(Zt().objects.app, QStringLiteral("Library"));
+  const ObjectRef library = ztLibrary();
   const CallResult r = ztCall(library, QStringLiteral("CreatePoint"), {x, y, z});
   if (r.Ok() && r.IsObject()) return r.value;
   return hostbus::PointValue(x, y, z);
@@ -61,15 +61,22 @@ CallResult FirstPoint(const ObjectRef& utility, const QVariant& zero) {
 bool InsertWithLispForm() { return Zt().displayName != QLatin1String("GStarCAD") && Zt().subVersion != cad::kZwcad2017; }
 
 void ModelSpaceIndexBase() {
-  if (Zt().subVersion == cad::kGstar2010 || Zt().subVersion == cad::kGstar2012) return;
+  ZtState& z = Zt();
+  if (z.subVersion == cad::kGstar2010 || z.subVersion == cad::kGstar2012) {
+    z.objects.indexBaseKnown = z.linkOpen;
+    return;
+  }
   ZtLinkScope link;
-  const ObjectRef modelSpace = ztGetObject(Zt().objects.doc, QStringLiteral("ModelSpace"));
+  const ObjectRef modelSpace =
+      z.objects.modelSpace.IsNull() ? ztGetObject(z.objects.doc, QStringLiteral("ModelSpace")) : z.objects.modelSpace;
   const CallResult count = ztGet(modelSpace, QStringLiteral("Count"));
+  // An empty model space tells nothing yet: asked again next time.
   if (!count.Ok() || count.value.toInt() == 0) return;
   const CallResult item = ztCall(modelSpace, QStringLiteral("Item"), {0});
   const QString handle =
       item.Ok() && item.IsObject() ? ztGetText(item.Object(), QStringLiteral("Handle")).value_or(QString()) : QString();
   ztBlockState().modelSpaceIndexBase = handle.isEmpty() ? 1 : 0;
+  z.objects.indexBaseKnown = item.Ok() && z.linkOpen;
 }
 
 }  // namespace rastrel::icad

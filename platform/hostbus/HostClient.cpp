@@ -181,7 +181,9 @@ bool Silent(const QString& name) {
 
 // The windows whose bus names start with `prefix`; their properties are
 // asked all at once, so the search costs one limit however many hosts hang.
-QList<WindowInfo> ListWindowsWithPrefix(const QString& prefix) {
+// With an owner, only the windows whose names that connection owns are
+// asked (the bus daemon tells the owners, the other programs hear nothing).
+QList<WindowInfo> ListWindowsWithPrefix(const QString& prefix, const QString& owner = {}) {
   QList<WindowInfo> out;
   QDBusMessage m = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -197,6 +199,7 @@ QList<WindowInfo> ListWindowsWithPrefix(const QString& prefix) {
   QDBusConnection bus = Bus();
   for (const QString& name : names) {
     if (!name.startsWith(prefix) || Silent(name)) continue;
+    if (!owner.isEmpty() && NameOwner(name) != owner) continue;
     Asked a{name, {}};
     for (const char* property : {"Class", "Title", "Visible", "Pid"}) {
       QDBusMessage get = NewCall(ObjectRef{name, QLatin1String(kWindowPath)}, "Get");
@@ -238,6 +241,11 @@ QList<WindowInfo> ListWindowsWithPrefix(const QString& prefix) {
 }  // namespace
 
 QList<WindowInfo> ListWindows() { return ListWindowsWithPrefix(QLatin1String(kWindowPrefix)); }
+
+QList<WindowInfo> ListWindowsOf(const QString& owner) {
+  if (owner.isEmpty()) return {};
+  return ListWindowsWithPrefix(QLatin1String(kWindowPrefix), owner);
+}
 
 std::optional<WindowInfo> FindWindowByClass(const QString& windowClass) {
   // The class is part of the bus name: only those windows are asked.

@@ -69,6 +69,8 @@ struct WindowInfo {
 // Windows whose host does not answer within two seconds are left out, and
 // for a while after that not asked again.
 QList<WindowInfo> ListWindows();
+// The windows of the program on the bus connection `owner` (a unique name).
+QList<WindowInfo> ListWindowsOf(const QString& owner);
 std::optional<WindowInfo> FindWindowByClass(const QString& windowClass);
 std::optional<WindowInfo> FindWindowByTitlePrefix(const QString& prefix);
 std::optional<WindowInfo> FindWindowByTitlePart(const QString& part);

@@ -3,6 +3,8 @@
 // `rastrel-cli plan` places them, every identity on the test's private bus.
 #include <proj.h>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -594,6 +596,44 @@ TEST_F(WalkStops, HostDyingMidWalkEndsTheWalk) {
   EXPECT_EQ(attached_, 1);
   EXPECT_FALSE(Zt().linkOpen);
   EXPECT_GE(QDir(folder_).entryList({"*.png"}, QDir::Files).size(), 1);
+}
+
+// Another program waits in the bus queue for the host's name and takes it
+// when the host dies after the first raster: the walk ends with the link's
+// message, and the newcomer receives nothing, neither the next raster nor a
+// question.
+TEST_F(WalkStops, ProgramTakingTheHostsNameEndsTheWalkAndGetsNothing) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString bus = BusNameOf(ready_);
+  const auto queued = [&bus] {
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+    m << bus;
+    return QDBusConnection::sessionBus().call(m).arguments().value(0).toStringList();
+  };
+  const QString first = hostbus::NameOwner(bus);
+  ASSERT_NE(StartHost({"--platform", "acad"}, ready_), nullptr);
+  ASSERT_TRUE(WaitUntilTrue([&] { return queued().size() == 2; }, 10000));
+  const QString newcomer = queued().value(1);
+  ASSERT_NE(newcomer, first);
+  const hostbus::ObjectRef newcomerTest{newcomer, QStringLiteral("/test")};
+  ASSERT_TRUE(hostbus::Invoke(newcomerTest, QStringLiteral("ClearCallLog")).Ok());
+  const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/slow-20/fcgi/mapserv");
+  afterAttach_ = [&](int n) {
+    if (n != 1) return;
+    hosts_.front()->Kill();
+    EXPECT_TRUE(WaitUntilTrue([&] { return hostbus::NameOwner(bus) == newcomer; }, 10000));
+  };
+  errorsShown_.clear();
+  Walk(wms, 4);
+  EXPECT_EQ(attached_, 1);
+  EXPECT_EQ(errorsShown_.size(), 1) << errorsShown_.join('\n').toStdString();
+  EXPECT_LT(QDir(folder_).entryList({"*.png"}, QDir::Files).size(), 9) << "the walk went on";
+  EXPECT_TRUE(hostbus::Invoke(newcomerTest, QStringLiteral("CallLog")).value.toStringList().isEmpty())
+      << hostbus::Invoke(newcomerTest, QStringLiteral("CallLog")).value.toStringList().join('\n').toStdString();
+  EXPECT_TRUE(HostImages(ready_).isEmpty());
+  EXPECT_FALSE(Zt().linkOpen);
 }
 
 // Bad picks: a rectangle picked as one point fetches the one cell; a

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "base/TextHelpers.h"
 
 using namespace rastrel;
@@ -75,4 +79,58 @@ TEST(SplitFields, QuotesBarsControlCharactersAndFlags) {
   EXPECT_EQ(FieldOf("a b c", 0, 2), "b");
   EXPECT_EQ(FieldOf("a b c", 0, 4), "");
   EXPECT_EQ(FieldOf("a b c", 0, 0), "");
+}
+
+namespace {
+
+// The lenient reading as the program first wrote it, on Qt's strings: the
+// quick reading must give the same number for every text.
+double LenientNumberAsFirstWritten(const QString& input) {
+  QString t = input;
+  t.replace(u'.', u',');
+  for (qsizetype i = t.size() - 1; i >= 0; --i) {
+    const QChar c = t.at(i);
+    const bool keep = (c >= u'0' && c <= u'9') || c == u',' || c == u'-' || c == u'E' || c == u'e';
+    if (!keep) t.remove(i, 1);
+  }
+  while (!t.isEmpty() && (t.front() == u'E' || t.front() == u'e')) t.remove(0, 1);
+  if (t.isEmpty()) return 0.0;
+  const qsizetype comma = t.indexOf(u',');
+  if (comma >= 0) {
+    t[comma] = u'.';
+    t.remove(u',');
+  }
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  return ok && std::isfinite(v) ? v : 0.0;
+}
+
+bool SameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The lenient cases read as they always did, bit for bit (signed zeros too).
+TEST(ParseLenientNumber, QuickReadingGivesWhatTheFirstOneGave) {
+  const char* const cases[] = {
+      "12,5", "12.5", "x = 12.5 m", "1 234,5", "1,234.5", "-1.5E3", "e5", "", "abc", "1-2", "305,748",
+      "-20037508,342", "2.5e-3", "--", "-0", "-0,0", ",5", ".5", "5.", "5,", "e,5", ",e5", "1e", "1e-",
+      "1e+5", "1e999", "-1e999", "1e-999", "4.9e-324", "1e-310", "2.2250738585072014e-308", "0000012",
+      "1..2", "1,,2", "1.2.3", "N 5799946.918726219", "E: 6449587,487863405 m", "1E5E2", "e", "E-5",
+      "-.5", "-,5", "- 5", "5 -", "1 000 000", "12°30'", "١٢", "５", "1\u00a0234,5",
+      "123456789012345678901234567890", "0.1234567890123456789012345678901234567890123456789012345678901234567",
+      "1e0000000000000000000000005",
+  };
+  for (const char* c : cases) {
+    const QString text = QString::fromUtf8(c);
+    EXPECT_TRUE(SameNumber(ParseLenientNumber(text), LenientNumberAsFirstWritten(text))) << c;
+  }
+  // Texts made of the characters that matter, in every short order.
+  const QString alphabet = QStringLiteral("1-.,eE x0");
+  std::mt19937 random(30);
+  for (int i = 0; i < 200000; ++i) {
+    QString text;
+    const int length = int(random() % 9);
+    for (int k = 0; k < length; ++k) text += alphabet.at(int(random() % alphabet.size()));
+    ASSERT_TRUE(SameNumber(ParseLenientNumber(text), LenientNumberAsFirstWritten(text))) << text.toStdString();
+  }
 }

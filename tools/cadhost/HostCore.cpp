@@ -47,6 +47,11 @@ HostCore::HostCore(HostOptions options, QObject* parent) : QObject(parent), opti
   server_.wrongTypeHook = [this](const QString&, const QString& member) {
     return options_.wrongTypeMembers.contains(member, Qt::CaseInsensitive);
   };
+  server_.onCall = [this](const QString& path, const QString& member, const QVariantList&) {
+    constexpr qsizetype kCallLogLimit = 200000;
+    if (path == QLatin1String("/test") || callLog_.size() >= kCallLogLimit) return;
+    callLog_ << path + u' ' + member;
+  };
   SetExchangeGarble(options_.garbleExchange);
   // Timed bits wait for the first command text.
   extraBits_ = options_.cmdActiveMs > 0 ? 0 : options_.cmdActiveBits;
@@ -249,6 +254,12 @@ void HostCore::BuildTestObject() {
     c.ReplyVoid();
   });
   t->Method(QStringLiteral("Drawing"), [this](HostCall& c) { c.Reply(DrawingJson()); });
+  // CallLog(): the calls served since the start or ClearCallLog().
+  t->Method(QStringLiteral("CallLog"), [this](HostCall& c) { c.Reply(callLog_); });
+  t->Method(QStringLiteral("ClearCallLog"), [this](HostCall& c) {
+    callLog_.clear();
+    c.ReplyVoid();
+  });
   t->Method(QStringLiteral("SaveDxf"), [this](HostCall& c) {
     QString error;
     const QString path = c.args.value(0).toString();

@@ -77,6 +77,9 @@ class HostCore : public QObject {
   QStringList history_;
   qsizetype historySize_ = 0;  // characters in history_
   QMap<QString, int> callCounts_;  // calls of the --fail-after members so far
+  // Calls served on the program's objects ("path member"; reads "get:",
+  // writes "put:"), the test object's own left out; bounded.
+  QStringList callLog_;
   int extraBits_ = 0;
   qint64 extraUntilMs_ = 0;  // 0: the bits hold until changed
 };

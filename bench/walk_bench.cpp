@@ -1,0 +1,235 @@
+// The rectangle walk of the window program (window-less, on the reference
+// host's AutoCAD identity with automation) at N = 100, 1,600 and 6,400
+// tiles of 200 m from MapServer with no added latency, with the program's
+// default options; beside it `rastrel-cli fetch` of the same rectangle and
+// curl of the same addresses (4 transfers at a time, as both programs use
+// by default). Prints ms per tile of each and the ratio of the walk to the
+// command line (goal <= 1.5 at every N). Every tile is a file of its own;
+// each N starts a fresh host, so nothing is skipped as already attached.
+//
+//   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
+//   build/bin/walk_bench [N ...]   (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <memory>
+
+#include "acquisition/Workflows.h"
+#include "bench/PrivateBus.h"
+#include "cadlink/Zentrio.h"
+#include "crs/Catalogue.h"
+#include "placement/RasterAttach.h"
+#include "platform/ExchangeFolder.h"
+#include "platform/SpecialFolders.h"
+#include "platform/hostbus/BusNames.h"
+#include "platform/hostbus/HostClient.h"
+#include "services/ServiceDefinition.h"
+
+namespace {
+
+using namespace rastrel;
+
+constexpr int kJobs = 4;
+constexpr double kCell = 200;
+constexpr double kEast0 = 630000, kNorth0 = 480000;
+const QString kBus = hostbus::ProgIdBusName(QStringLiteral("AutoCAD.Application"));
+
+QString g_work;
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(bytes);
+}
+
+bool RunProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+  p.start(program, args);
+  const bool ended = p.waitForFinished(3600000);
+  if (out) *out = p.readAllStandardOutput();
+  if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed\n", qPrintable(program));
+    return false;
+  }
+  return true;
+}
+
+int PngCount(const QString& folder) { return int(QDir(folder).entryList({"*.png"}, QDir::Files).size()); }
+
+// A fresh reference host (an empty drawing) with the link set up on it.
+class Host {
+ public:
+  bool Start() {
+    process_ = std::make_unique<QProcess>();
+    process_->start(QStringLiteral(CADHOST_PROGRAM),
+                    {QStringLiteral("--platform"), QStringLiteral("acad"), QStringLiteral("--no-window"),
+                     QStringLiteral("--no-interactive")});
+    bool up = false;
+    for (int i = 0; i < 500 && !up; ++i) {
+      up = hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok();
+      if (!up) QThread::msleep(20);
+    }
+    if (!up) return false;
+    ztResetState();
+    ztSetAllowedPlatforms(DefaultAllowedPlatforms());
+    Zt().platform = 12;
+    if (ztInitLink()) ztDisconnect();
+    return true;
+  }
+  ~Host() {
+    ztShutdown();
+    if (process_ && process_->processId() > 0) ::kill(pid_t(process_->processId()), SIGKILL);
+    if (process_) process_->waitForFinished(5000);
+  }
+
+ private:
+  std::unique_ptr<QProcess> process_;
+};
+
+struct Figures {
+  double walkMs = -1, cliMs = -1, curlMs = -1;
+};
+
+Figures Measure(int side, const QString& definition, const QString& catalogue) {
+  Figures f;
+  const int n = side * side;
+  // Corners inside the first and the last cell.
+  const double e1 = kEast0 + 10, n1 = kNorth0 + 10, e2 = kEast0 + side * kCell - 10, n2 = kNorth0 + side * kCell - 10;
+
+  {
+    Host host;
+    if (!host.Start()) {
+      std::fprintf(stderr, "rastrel-cadhost did not start\n");
+      return f;
+    }
+    TWorkflowContext context;
+    ReadServiceDefinition(definition, &context.ActiveService);
+    const QString folder = g_work + QStringLiteral("/walk%1").arg(n);
+    QDir().mkpath(folder);
+    context.OutputFolder.checkedMode = kOutputFixed;
+    context.OutputFolder.fixedFolder = folder;
+    context.OutputFolder.fixedVisible = true;
+    hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
+                    {QStringLiteral("point %1 %2;point %3 %4").arg(e1).arg(n1).arg(e2).arg(n2)});
+    QElapsedTimer clock;
+    clock.start();
+    AcquireByRectangle(context);
+    const qint64 ms = clock.elapsed();
+    if (int(context.AttachedRasters.size()) == n && PngCount(folder) == n) f.walkMs = double(ms) / n;
+    else
+      std::fprintf(stderr, "walk of %d: %d attached, %d files\n", n, int(context.AttachedRasters.size()),
+                   PngCount(folder));
+    QDir(folder).removeRecursively();
+  }
+
+  const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
+  const QStringList rect{"--rect", QString::number(n1), QString::number(e1), QString::number(n2), QString::number(e2)};
+  {
+    const QString folder = g_work + QStringLiteral("/cli%1").arg(n);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok =
+        RunProgram(cli, QStringList{"fetch", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} + rect +
+                            QStringList{"--folder", folder, "--jobs", QString::number(kJobs)});
+    const qint64 ms = clock.elapsed();
+    if (ok && PngCount(folder) == n) f.cliMs = double(ms) / n;
+    QDir(folder).removeRecursively();
+  }
+
+  // The addresses the program asks for, from its own plan, for curl.
+  const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+  QByteArray plan;
+  if (!curl.isEmpty() &&
+      RunProgram(cli, QStringList{"plan", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} + rect,
+                 &plan)) {
+    const QString folder = g_work + QStringLiteral("/curl%1").arg(n);
+    QDir().mkpath(folder);
+    QByteArray config;
+    int i = 0;
+    static const QRegularExpression address(QStringLiteral("(https?://\\S+)"));
+    for (const QString& line : QString::fromUtf8(plan).split(u'\n')) {
+      const QRegularExpressionMatch m = address.match(line);
+      if (!m.hasMatch()) continue;
+      config += "url = \"" + m.captured(1).toUtf8() + "\"\noutput = \"" + folder.toUtf8() + "/t" +
+                QByteArray::number(i++) + ".png\"\n";
+    }
+    const QString configFile = g_work + QStringLiteral("/curl%1.conf").arg(n);
+    WriteFile(configFile, config);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = RunProgram(curl, {"-s", "--no-progress-meter", "-f", "--parallel", "--parallel-max",
+                                      QString::number(kJobs), "-K", configFile});
+    const qint64 ms = clock.elapsed();
+    if (ok && i == n && PngCount(folder) == n) f.curlMs = double(ms) / n;
+    else std::fprintf(stderr, "curl of %d: %d addresses, %d files\n", n, i, PngCount(folder));
+    QDir(folder).removeRecursively();
+  }
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Never on the user's bus or in the user's folders.
+  rastrel::bench::EnsurePrivateBus(argc, argv);
+  QTemporaryDir home;
+  rastrel::bench::UsePrivateHome(home.path());
+  QGuiApplication app(argc, argv);
+  SetProgramPathForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/rastrel"));
+  g_work = home.path();
+
+  const QString wms =
+      rastrel::bench::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"), QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
+  if (wms.isEmpty()) {
+    std::fprintf(stderr, "the map peers are not running (bash tests/peers/start.sh)\n");
+    return 2;
+  }
+  UseCatalogueFile(QStringLiteral(RASTREL_SOURCE_DIR "/data/Transf/proj.txt"));
+  placement::InstallRasterAttacher();
+  const QString definition = g_work + QStringLiteral("/direct.ini");
+  WriteFile(definition,
+            "[Setup]\r\nService_name=WMS\r\nServerUrl=" + wms.toUtf8() +
+                "\r\nServerUrlParams=SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&"
+                "SRS=EPSG:2180&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\n"
+                "FileNameTemplate=P_$wy_$wx\r\nSizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n");
+  const QString catalogue = g_work + QStringLiteral("/systems.txt");
+  WriteFile(catalogue,
+            "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
+            "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
+
+  QList<int> sides{10, 40, 80};
+  if (argc > 1) {
+    sides.clear();
+    for (int i = 1; i < argc; ++i) {
+      const int n = QString::fromLocal8Bit(argv[i]).toInt();
+      int side = 1;
+      while (side * side < n) ++side;
+      if (n > 0 && side <= 100) sides << side;
+    }
+  }
+  std::printf("%8s %12s %12s %12s %14s %14s\n", "tiles", "walk ms", "cli ms", "curl ms", "walk / cli", "walk / curl");
+  bool allMet = true;
+  for (const int side : sides) {
+    const Figures f = Measure(side, definition, catalogue);
+    const double ratio = f.walkMs > 0 && f.cliMs > 0 ? f.walkMs / f.cliMs : -1;
+    std::printf("%8d %12.2f %12.2f %12.2f %14.2f %14.2f\n", side * side, f.walkMs, f.cliMs, f.curlMs, ratio,
+                f.walkMs > 0 && f.curlMs > 0 ? f.walkMs / f.curlMs : -1);
+    std::fflush(stdout);
+    if (ratio < 0 || ratio > 1.5) allMet = false;
+  }
+  std::printf(
+      "ms per tile of the window program's walk against rastrel-cli fetch --jobs %d: goal <= 1.5 at every N: %s\n",
+      kJobs, allMet ? "met" : "not met");
+  return 0;
+}

@@ -8,6 +8,7 @@
 
 #include "cadlink/Connection.h"
 #include "cadlink/LinkState.h"
+#include "cadlink/LinkUi.h"
 #include "cadlink/family/CadFamily.h"
 #include "cadlink/family/Families.h"
 

@@ -89,6 +89,14 @@ void NoteDrawingCrs(TWorkflowContext& context) {
 }
 
 // The picked points and the windows that would have recognised them.
+// Where points are typed at the host's own prompt (FreeCAD), the prompt
+// says where the program recognises them.
+QString PickPrompt(const QString& text) {
+  if (!ztPointsTyped()) return text;
+  const QStringList windows = EnabledSystemWindows();
+  return windows.isEmpty() ? text : text + QStringLiteral(" [") + windows.join(QStringLiteral("; ")) + u']';
+}
+
 void ShowUnrecognisedSystem(const QList<QPair<double, double>>& picked) {
   MessageRequest r;
   r.kind = MessageKind::Warning;
@@ -107,7 +115,8 @@ struct TCorners {
 // when the user cancelled or the corners' systems are unknown or differ
 // (the user has been told).
 bool PickRectangle(TWorkflowContext& context, TCorners* corners) {
-  const ZtRect rect = ztGetRect(Msg(QStringLiteral("msg5"), QStringLiteral("Wskaż obszar do ściągnięcia mapy:")));
+  const ZtRect rect =
+      ztGetRect(PickPrompt(Msg(QStringLiteral("msg5"), QStringLiteral("Wskaż obszar do ściągnięcia mapy:"))));
   if (rect.status <= 0) return false;
   *corners = TCorners{rect.eastMin, rect.northMin, rect.eastMax, rect.northMax};
   const QString first = RecogniseSystem(corners->Y1, corners->X1);
@@ -237,7 +246,8 @@ void AcquireByPoint(TWorkflowContext& context) {
   if (!run.Start()) return;
   RefillAttachedRasters(context);
   for (;;) {
-    const ZtPoint p = ztGetPoint(Msg(QStringLiteral("msg3"), QStringLiteral("Wskaż punkt do ściągnięcia mapy:")));
+    const ZtPoint p =
+        ztGetPoint(PickPrompt(Msg(QStringLiteral("msg3"), QStringLiteral("Wskaż punkt do ściągnięcia mapy:"))));
     if (p.status <= 0) break;
     context.DrawingCrs = RecogniseSystem(p.north, p.east);
     NoteDrawingCrs(context);

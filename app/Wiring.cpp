@@ -16,7 +16,6 @@
 #include "base/WebAddress.h"
 #include "cadlink/Zentrio.h"
 #include "cadlink/gui/LinkDialogs.h"
-#include "crs/CrsNames.h"
 #include "crs/Projections.h"
 #include "crs/TransformEngine.h"
 #include "gui/Lang.h"
@@ -45,8 +44,6 @@ void WireCadLink() {
     const QString url = SupportServerUrl(path);
     if (!url.isEmpty()) OpenDocument(url);
   };
-  // Hosts where points are typed name the enabled systems' windows.
-  ztUi().expectedRanges = [] { return EnabledSystemWindows().join(QStringLiteral("; ")); };
   ztStartModule();
   Zt().vbaCheckPending = true;
   ztParseCommandLine(QApplication::arguments());

@@ -51,7 +51,6 @@ ZtUi Defaults() {
   ui.openSupportPage = [](const QString&) {};
   ui.messageAt = [](const MessageRequest& request, int, int) { return ShowMessage(request); };
   ui.pauseDetection = [](bool) {};
-  ui.expectedRanges = [] { return QString(); };
   return ui;
 }
 

@@ -38,9 +38,6 @@ struct ZtUi {
   std::function<MessageAnswer(const MessageRequest& request, int left, int top)> messageAt;
   // The detection dialog's timer pauses while the link asks a question.
   std::function<void(bool paused)> pauseDetection;
-  // Where picked points are recognised ("1992: N 100000..900000, E ..."),
-  // for prompts of hosts where points are typed (empty: nothing said).
-  std::function<QString()> expectedRanges;
 };
 
 // The installed hooks (defaults until a GUI or a test replaces them).

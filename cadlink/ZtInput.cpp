@@ -56,6 +56,11 @@ ZtPoint ztGetPoint(const QString& promptText) {
   return p;
 }
 
+bool ztPointsTyped() {
+  ztEnsureInit();
+  return CurrentFamily().PointsTyped();
+}
+
 ZtRect ztGetRect(const QString& promptText) {
   const QString prompt = ControlCharactersToBlanks(promptText);
   InputTurn turn;

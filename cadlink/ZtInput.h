@@ -24,6 +24,9 @@ struct ZtRect {
 
 ZtPoint ztGetPoint(const QString& prompt);
 ZtRect ztGetRect(const QString& prompt);
+// True where points are typed at the host's own prompt as often as clicked
+// (FreeCAD's input): prompts there say where points are recognised.
+bool ztPointsTyped();
 
 // A CAD point value: an IntelliCAD point object where those are usable,
 // else three doubles.

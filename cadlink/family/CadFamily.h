@@ -84,6 +84,9 @@ class TCadFamily {
 
   // ---- input, drawing and blocks ----
   virtual bool HasPointInput() const { return false; }
+  // Points are typed at the host's own prompt as often as clicked: the
+  // prompt then says where the program recognises them.
+  virtual bool PointsTyped() const { return false; }
   virtual ZtPoint GetPoint(const QString& /*prompt*/) const { return ZtPoint{-100}; }
   // Corners in any order; the caller orders them.
   virtual ZtRect GetRect(const QString& /*prompt*/) const { return ZtRect{-100}; }

@@ -8,7 +8,6 @@
 
 #include "cadlink/Connection.h"
 #include "cadlink/LinkState.h"
-#include "cadlink/LinkUi.h"
 #include "cadlink/family/CadFamily.h"
 #include "cadlink/family/Families.h"
 
@@ -52,23 +51,17 @@ class TFreecadFamily : public TCadFamily {
   }
 
   bool HasPointInput() const override { return true; }
-  // Points are typed in FreeCAD as often as clicked: the prompt says where
-  // the program recognises them.
-  static QString WithRanges(const QString& prompt) {
-    const QString ranges = ztUi().expectedRanges ? ztUi().expectedRanges() : QString();
-    return ranges.isEmpty() ? prompt : prompt + QStringLiteral(" [") + ranges + u']';
-  }
+  // Points are typed in FreeCAD's own input as often as clicked.
+  bool PointsTyped() const override { return true; }
   // FreeCAD comes to the front for the pick, as every CAD program does.
-  ZtPoint GetPoint(const QString& text) const override {
-    const QString prompt = WithRanges(text);
+  ZtPoint GetPoint(const QString& prompt) const override {
     ztBringCadToFront();
     double x = 0, y = 0, z = 0;
     if (!PointOf(family::InputCall(Zt().objects.app, QStringLiteral("GetPoint"), {prompt}), &x, &y, &z)) return {};
     return ZtPoint{1, y, x, z};
   }
   // The second corner with a rubber band from the first.
-  ZtRect GetRect(const QString& text) const override {
-    const QString prompt = WithRanges(text);
+  ZtRect GetRect(const QString& prompt) const override {
     const hostbus::ObjectRef app = Zt().objects.app;
     ztBringCadToFront();
     double x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0;

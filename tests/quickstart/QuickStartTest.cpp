@@ -204,10 +204,11 @@ void QuickStart::FollowTheSteps() {
     Typist typist({QStringLiteral("640000,490000"), QStringLiteral("esc")});
     w.findChild<QToolButton*>(QStringLiteral("ButtonGetByPoint"))->click();
     EXPECT_TRUE(typist.AllTyped());
-    // Where points are typed (FreeCAD), the prompt says which coordinates
-    // the program recognises.
-    if (g_typeMember == QLatin1String("TypeInput"))
-      EXPECT_TRUE(typist.Prompts().value(0).contains(QStringLiteral("1992: N"))) << typist.Prompts().join('|').toStdString();
+    // Where points are typed (FreeCAD) the prompt says where the program
+    // recognises them; the reference host's prompt is the program's text.
+    const bool typed = g_typeMember == QLatin1String("TypeInput");
+    EXPECT_EQ(typist.Prompts().value(0).contains(QStringLiteral("1992: N")), typed)
+        << typist.Prompts().join(u'|').toStdString();
   }
   const QList<QRectF> one = DrawingImages();
   ASSERT_EQ(one.size(), 1) << shown_.join(" | ").toStdString();

@@ -83,7 +83,7 @@ struct DownloadEngine::Transfer {
   bool tooLarge = false;
   bool gotBytes = false;  // some of the reply (a status line) came
   QByteArray errorBody;   // the start of a failed reply's body
-  bool errorBodyEnded = false;     // kErrorBodyBytes of it came: the rest is not read
+  bool errorBodyEnded = false;  // kErrorBodyBytes of it came: the rest is not read
   bool redirectBodyTooLong = false;
   ReplyHeaders headers;
   char errbuf[CURL_ERROR_SIZE] = {0};

@@ -66,6 +66,7 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
     outcome.ErrorText = check.ErrorText;
     outcome.Reason = got.httpStatus ? QStringLiteral("HTTP %1 %2").arg(got.httpStatus).arg(got.contentType).trimmed()
                                     : QString();
+    if (!check.Reason.isEmpty()) outcome.Reason += QStringLiteral(": ") + check.Reason;
     QFile::remove(tempFile);
     return outcome;
   }

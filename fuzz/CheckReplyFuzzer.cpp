@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!direct.Ok && direct.ErrorText.isEmpty()) __builtin_trap();
   const QString file = rastrel::fuzz::WriteInput(QStringLiteral("reply.png"), data, size);
   const rastrel::TReplyCheck fromFile = rastrel::CheckReplyFile(file);
-  if (fromFile.Ok != direct.Ok) __builtin_trap();
+  // The file's check also walks the image to its end.
+  const bool whole = rastrel::ImageIsWhole(data, static_cast<qint64>(size));
+  if (fromFile.Ok != (direct.Ok && whole)) __builtin_trap();
   return 0;
 }

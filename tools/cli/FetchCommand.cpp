@@ -18,6 +18,7 @@
 #include "acquisition/TileGrid.h"
 #include "base/DownloadSettings.h"
 #include "base/FileHelpers.h"
+#include "base/PrintableText.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "platform/UrlDownload.h"
@@ -138,7 +139,8 @@ QString OneLine(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
   text.replace(u'\r', QStringLiteral(" | "));
   text.replace(u'\n', QStringLiteral(" | "));
-  return text;
+  // The server's text goes to a terminal: none of its escapes act there.
+  return PrintableServerText(text);
 }
 
 // A bar on standard error, redrawn in place; only on a terminal.
@@ -304,8 +306,9 @@ int RunFetch(const QStringList& args, CliIo& io) {
     io.out.flush();
     QString text = FetchFailureText(*failure);
     text.replace(u'\r', u'\n');
-    io.err << "rastrel-cli fetch: " << text << "\n";
-    if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty()) io.err << "(" << failure->Reason << ")\n";
+    io.err << "rastrel-cli fetch: " << PrintableServerText(text) << "\n";
+    if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty())
+      io.err << "(" << PrintableServerText(failure->Reason) << ")\n";
     return 1;
   }
   return 0;

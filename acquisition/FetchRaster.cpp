@@ -51,6 +51,8 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
     outcome.Reason = got.error;
     outcome.Cancelled = got.failure == DownloadFailure::Cancelled;
     outcome.UserReason = DownloadFailureReason(got);
+    // Users know the raster's name, not that of its temporary.
+    if (!tempFile.isEmpty()) outcome.UserReason.replace(tempFile, target);
     QFile::remove(tempFile);
     return outcome;
   }
@@ -132,7 +134,7 @@ void ShowFetchFailure(const TFetchOutcome& outcome) {
   const QString detail = DetailOf(outcome);
   // The long-text window is for a server's documents; a reason is one line.
   if (outcome.ErrorText.size() < 70 || !LongPresenter()) {
-    ShowMessage({MessageKind::Info, message + detail});
+    ShowMessage({MessageKind::Error, message + detail});
     return;
   }
   LongPresenter()(message, detail);

@@ -1,12 +1,16 @@
 // Rastrel: fetches map images from WMS and tile servers and places them in
 // the drawing of the CAD program running beside it.
 #include <QApplication>
+#include <csignal>
 
 #include "app/RastrelMain.h"
 #include "app/Wiring.h"
 #include "base/Log.h"
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG and is reported
+  // like a full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   // The desktop's own look stands in for the program's visual style.
   QApplication::setApplicationName(QStringLiteral("rastrel"));

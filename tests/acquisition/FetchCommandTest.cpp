@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <QUrl>
 
 #include "acquisition/TileFileName.h"
@@ -367,6 +370,39 @@ TEST_F(FetchCommand, FullDiskFailsTheRunAndKeepsTheWorldFileWhole) {
   EXPECT_TRUE(run.errors.contains("cannot write the world file " + world)) << run.errors.toStdString();
   EXPECT_EQ(test::ReadFileBytes(world), before);
   EXPECT_EQ(OutFiles(), QStringList({"P_639000_489000.pgw", "P_639000_489000.png"}));
+}
+
+// Under a file-size limit the program itself, not the test, keeps the
+// signal from ending it: the run fails with the file and the system's
+// reason, and a good file already there stays.
+TEST_F(FetchCommand, FileSizeLimitFailsTheWriteWithItsReason) {
+  const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  FetchRun good = Fetch(def, {"--point", "489100", "639100"});
+  ASSERT_EQ(good.exitCode, 0) << good.errors.toStdString();
+  const QString target = out_ + "/P_639000_489000.png";
+  const QByteArray before = test::ReadFileBytes(target);
+  ASSERT_GT(before.size(), 256);
+  QProcess process;
+  process.setChildProcessModifier([] {
+    // The test run may ignore the signal (children inherit that): the
+    // default comes back here, so only the program can ignore it.
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 256;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  process.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+                {"fetch", def, "--catalogue", catalogue_, "--drawing-crs", "1992", "--point", "489100", "639100",
+                 "--folder", out_});
+  ASSERT_TRUE(process.waitForFinished(180000));
+  const QString errors = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(errors.contains(QStringLiteral("nie można zapisać pliku: ") + target)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("File too large"))) << errors.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(target), before);
+  EXPECT_EQ(OutFiles(), QStringList{"P_639000_489000.png"});
 }
 
 // Links planted at the names of the files a run writes are never written

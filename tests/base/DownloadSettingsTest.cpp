@@ -55,7 +55,9 @@ TEST(DownloadSettings, LimitsRetriesAndParallelDownloadsAreReadInOnePlace) {
 
 // Each failure reads as its reason in the program's language; a failure on
 // the way to the server names it and says what to check.
-#define CHECK "Sprawdź połączenie z siecią, ustawienia proxy (zmienne http_proxy, https_proxy, no_proxy) i adres serwera w definicji serwisu."
+#define CHECK                                                                                                        \
+  "Sprawdź połączenie z siecią, ustawienia proxy (zmienne http_proxy, https_proxy, no_proxy) i adres serwera w " \
+  "definicji serwisu."
 TEST(DownloadSettings, FailureReasonsAreWordsUsersKnow) {
   const struct {
     DownloadFailure failure;

@@ -27,20 +27,11 @@ LongTextPresenter& LongPresenter() {
 }  // namespace
 
 int RemoveDownloadLeftovers(const QString& folder, int minAgeSeconds) {
-  // Only names this program makes: ".<name>.<8 hex>.download", the
-  // partial file of a transfer ".<name>.<8 hex>.part" (its name the
-  // download's), and the temporary of an atomic write ".<name>.<8 hex>.tmp".
-  // Younger ones may belong to a run still going.
-  static const QRegularExpression ours(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.(download|part|tmp)$"));
-  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
-  int removed = 0;
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isSymLink() || !ours.match(entry.fileName()).hasMatch()) continue;
-    if (entry.lastModified().toUTC() > before) continue;
-    if (QFile::remove(entry.filePath())) ++removed;
-  }
+  // Only names this program makes (IsTemporaryName): the raster's reply
+  // ".<name>.<8 hex>.download", the partial file of its transfer (its name
+  // the download's) ".<name>.<8 hex>.part", and the temporary of an atomic
+  // write or a north-up copy ".<name>.<8 hex>.tmp".
+  const int removed = RemoveLeftoverTemporaries(folder, minAgeSeconds);
   if (removed) WriteLog(QStringLiteral("removed %1 leftover temporary files in %2").arg(removed).arg(folder));
   return removed;
 }

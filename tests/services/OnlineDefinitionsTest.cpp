@@ -13,6 +13,7 @@
 #include "base/Settings.h"
 #include "platform/Codepage.h"
 #include "platform/SpecialFolders.h"
+#include "platform/UrlDownload.h"
 #include "services/OnlineListModel.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -109,11 +110,14 @@ TEST_F(SupportServer, UnreachableServerFails) {
 TEST_F(SupportServer, FailedDefinitionKeepsTheLocalFileAndOthersStillCome) {
   QDir().mkpath(services_);
   test::WriteFileBytes(services_ + "Kept.ini", "local");
-  test::WriteFileBytes(services_ + "Replaced.ini", "old");
-  Put("/support/rastrel/WmsList1/Replaced.in_", "new");
-  DownloadServiceDefinitions(services_, {"Kept", "Replaced"});
+  Put("/support/rastrel/WmsList1/Replaced.in_", "[Setup]\r\nService_name=WMS\r\nServerUrl=old\r\n");
+  ASSERT_EQ(DownloadServiceDefinitions(services_, {"Replaced"}).Written, QStringList{services_ + "Replaced.ini"});
+  // Fetched before and unchanged since: the new copy replaces it.
+  Put("/support/rastrel/WmsList1/Replaced.in_", "[Setup]\r\nService_name=WMS\r\nServerUrl=new\r\n");
+  const TDefinitionsFetched fetched = DownloadServiceDefinitions(services_, {"Kept", "Replaced"});
   EXPECT_EQ(test::ReadFileBytes(services_ + "Kept.ini"), "local");
-  EXPECT_EQ(test::ReadFileBytes(services_ + "Replaced.ini"), "new");
+  EXPECT_EQ(test::ReadFileBytes(services_ + "Replaced.ini"), "[Setup]\r\nService_name=WMS\r\nServerUrl=new\r\n");
+  EXPECT_EQ(fetched.Failed, QStringList{"Kept: Serwer odpowiedział: HTTP 404 File not found"});
 }
 
 TEST_F(SupportServer, NamesThatLeaveTheServicesFolderAreSkipped) {
@@ -124,20 +128,89 @@ TEST_F(SupportServer, NamesThatLeaveTheServicesFolderAreSkipped) {
 }
 
 // A definition present under another letter case shows grey in the list;
-// fetched again it replaces the present file instead of standing beside it.
-TEST_F(SupportServer, RefetchedGreyDefinitionReplacesThePresentFileWhateverItsCase) {
+// fetched again it replaces the present file instead of standing beside it
+// when that file is the copy fetched before; one the user changed stays,
+// and the fetched copy goes beside it.
+TEST_F(SupportServer, RefetchedGreyDefinitionReplacesOurCopyWhateverItsCaseAndNeverTheUsers) {
   QDir().mkpath(services_);
-  test::WriteFileBytes(services_ + "orto_maz.ini", "[setup]\r\nServerUrl=old\r\n");
-  Put("/support/rastrel/WmsList1/Orto_Maz.in_", "[setup]\r\nServerUrl=new\r\n");
+  Put("/support/rastrel/WmsList1/orto_maz.in_", "[setup]\r\nService_name=WMS\r\nServerUrl=old\r\n");
+  ASSERT_EQ(DownloadServiceDefinitions(services_, {"orto_maz"}).Failed, QStringList());
+  Put("/support/rastrel/WmsList1/Orto_Maz.in_", "[setup]\r\nService_name=WMS\r\nServerUrl=new\r\n");
   QStringList present;
   for (const QString& file : QDir(services_).entryList({"*.ini"}, QDir::Files))
     present << QFileInfo(file).completeBaseName();
   TInetServerListModel list(ParseOnlineList("Mazowieckie\r\n\r\nOrto_Maz x Mazowieckie\r\n"), present);
   ASSERT_EQ(list.Entries()[0].state, CheckState::Grayed);
   list.Toggle(0);
-  DownloadServiceDefinitions(services_, list.CheckedNames());
+  TDefinitionsFetched fetched = DownloadServiceDefinitions(services_, list.CheckedNames());
+  EXPECT_EQ(fetched.Written, QStringList{services_ + "orto_maz.ini"});
   EXPECT_EQ(QDir(services_).entryList(QDir::Files), QStringList{"orto_maz.ini"});
-  EXPECT_EQ(test::ReadFileBytes(services_ + "orto_maz.ini"), "[setup]\r\nServerUrl=new\r\n");
+  EXPECT_EQ(test::ReadFileBytes(services_ + "orto_maz.ini"), "[setup]\r\nService_name=WMS\r\nServerUrl=new\r\n");
+  // The user changes it; the next fetch leaves it alone and writes beside it,
+  // and once more into the same file beside, not a third one.
+  const QByteArray mine = "[setup]\r\nService_name=WMS\r\nServerUrl=mine\r\n";
+  test::WriteFileBytes(services_ + "orto_maz.ini", mine);
+  for (int i = 0; i < 2; ++i) {
+    fetched = DownloadServiceDefinitions(services_, {"Orto_Maz"});
+    EXPECT_EQ(fetched.Beside, QStringList{services_ + "Orto_Maz (2).ini"});
+    EXPECT_EQ(test::ReadFileBytes(services_ + "orto_maz.ini"), mine);
+    EXPECT_EQ(QDir(services_).entryList(QDir::Files), QStringList({"Orto_Maz (2).ini", "orto_maz.ini"}));
+  }
+  bool error = true;
+  EXPECT_EQ(FetchedDefinitionsMessage(fetched, &error),
+            "Twoje definicje o tych nazwach pozostały bez zmian; pobrane zapisano obok:\rOrto_Maz (2).ini");
+  EXPECT_FALSE(error);
+}
+
+// Replies that are no definition never become one, and never touch the
+// user's file of that name: each fails with the reason the user is shown.
+TEST_F(SupportServer, RepliesThatAreNoDefinitionAreRefusedWithTheirReason) {
+  QDir().mkpath(services_);
+  const QByteArray mine = "[Setup]\r\nService_name=WMS\r\nServerUrl=mine\r\n";
+  const struct {
+    const char* name;
+    QByteArray reply;
+    const char* reason;
+  } cases[] = {
+      {"Html", "<!DOCTYPE html>\n<html><body><h1>Bad Gateway</h1></body></html>\n",
+       "to nie jest definicja serwisu (brak sekcji [Setup] ze znanym Service_name)"},
+      {"Unknown", "[Setup]\r\nService_name=WFS\r\n",
+       "to nie jest definicja serwisu (brak sekcji [Setup] ze znanym Service_name)"},
+      {"NoSetup", "[Other]\r\nService_name=WMS\r\n",
+       "to nie jest definicja serwisu (brak sekcji [Setup] ze znanym Service_name)"},
+      {"Huge", "[Setup]\r\nService_name=WMS\r\n" + QByteArray(2 << 20, 'x'),
+       "odpowiedź serwera przekracza dozwoloną wielkość"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(services_ + c.name + ".ini", mine);
+    Put(QStringLiteral("/support/rastrel/WmsList1/%1.in_").arg(c.name), c.reply);
+    const TDefinitionsFetched fetched = DownloadServiceDefinitions(services_, {c.name});
+    EXPECT_EQ(fetched.Failed, QStringList{QString(c.name) + ": " + QString::fromUtf8(c.reason)});
+    EXPECT_TRUE(fetched.Written.isEmpty() && fetched.Beside.isEmpty());
+    EXPECT_EQ(test::ReadFileBytes(services_ + c.name + ".ini"), mine);
+    bool error = false;
+    EXPECT_EQ(FetchedDefinitionsMessage(fetched, &error),
+              "Nie pobrano definicji:\r" + QString(c.name) + ": " + QString::fromUtf8(c.reason));
+    EXPECT_TRUE(error);
+  }
+  QStringList expected;
+  for (const auto& c : cases) expected << QString(c.name) + ".ini";
+  expected.sort();
+  EXPECT_EQ(QDir(services_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+  // Nothing of them is left in the download cache either.
+  const QStringList cache = QDir(UrlCacheFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  EXPECT_TRUE(cache.isEmpty()) << cache.join(' ').toStdString();
+}
+
+// A list longer than the cap offers its first kMaxOnlineDefinitions.
+TEST(OnlineList, ALongListIsCutAtTheCap) {
+  QByteArray text = "Places\r\nKinds\r\n";
+  for (int i = 0; i < kMaxOnlineDefinitions + 20; ++i) text += "Def" + QByteArray::number(i) + " x P K\r\n";
+  const TOnlineList list = ParseOnlineList(text);
+  ASSERT_EQ(int(list.definitions.size()), kMaxOnlineDefinitions);
+  EXPECT_EQ(list.definitions.back().name, QString("Def%1").arg(kMaxOnlineDefinitions - 1));
+  EXPECT_EQ(list.cutLines, 20);
 }
 
 }  // namespace

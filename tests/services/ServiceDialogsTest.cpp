@@ -457,7 +457,11 @@ TEST_F(OnlineDefinitions, CheckedDefinitionsAreFetchedAndOddLinesSkipped) {
   EXPECT_EQ(test::ReadFileBytes(folder_ + "Orto Mazowsze.ini"), test::WmsDefinition());
   EXPECT_FALSE(QFileInfo::exists(folder_ + "Topo.ini"));
   EXPECT_EQ(test::ReadFileBytes(folder_ + "Missing.ini"), "kept");  // failed fetch keeps the local file
-  EXPECT_TRUE(messages_.empty());
+  // and says why, as an error.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, MessageKind::Error);
+  EXPECT_TRUE(messages_[0].text.startsWith("Nie pobrano definicji:\rMissing: Serwer odpowiedział: HTTP 404"))
+      << messages_[0].text.toStdString();
 }
 
 TEST_F(OnlineDefinitions, NoListGivesMsg10AndNoDialog) {

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include "base/ControlCharacters.h"
+#include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
@@ -91,6 +92,7 @@ ConfirmOutcome TAddServiceModel::ConfirmAddress() {
   Clear();
 
   const DownloadResult d = Download(capabilitiesUrl_);
+  downloadReason_ = d.ok ? QString() : DownloadFailureReason(d);
   if (!d.ok) return ConfirmOutcome::DownloadFailed;
   downloadedFile_ = d.cacheFile;
   QFile file(downloadedFile_);

@@ -268,7 +268,10 @@ bool FetchOnlineList(TOnlineList* list) {
     DeleteUrlCacheEntry(url);
   }
   if (!read) {
-    ShowError(Msg(QStringLiteral("msg10"), QStringLiteral("Nie mogę połączyć się z Vorn")));
+    // Why, on the second line, as under "msg2".
+    QString text = Msg(QStringLiteral("msg10"), QStringLiteral("Nie mogę połączyć się z Vorn"));
+    if (!got.ok) text += u'\r' + DownloadFailureReason(got);
+    ShowError(text);
     return false;
   }
   *list = ParseOnlineList(bytes);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 #include <memory>
 #include <vector>
@@ -201,6 +202,53 @@ TEST_F(SupportServer, RepliesThatAreNoDefinitionAreRefusedWithTheirReason) {
   // Nothing of them is left in the download cache either.
   const QStringList cache = QDir(UrlCacheFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   EXPECT_TRUE(cache.isEmpty()) << cache.join(' ').toStdString();
+}
+
+// scripts/support-folder.sh makes a support server of any static HTTP
+// folder: the full list offers every shipped definition with its place and
+// kind, and each arrives as it is shipped.
+TEST_F(SupportServer, AFolderMadeByTheScriptServesEveryShippedDefinition) {
+  ASSERT_EQ(QProcess::execute("bash", {test::SourceDir() + "/scripts/support-folder.sh", root_}), 0);
+  TOnlineList list;
+  ASSERT_TRUE(FetchOnlineList(&list));
+  EXPECT_EQ(list.places, QStringList({"Polska", "Świat"}));
+  EXPECT_TRUE(list.kinds.contains("ortofotomapa") && list.kinds.contains("działki ewidencyjne"));
+  const QString shipped = test::SourceDir() + "/data/samples/services/";
+  QStringList names, expected;
+  for (const TOnlineDefinition& d : list.definitions) names << d.name;
+  for (const QString& f : QDir(shipped).entryList({"*.ini"}, QDir::Files)) expected << QFileInfo(f).completeBaseName();
+  names.sort();
+  expected.sort();
+  ASSERT_EQ(names, expected);
+  QDir().mkpath(services_);
+  const TDefinitionsFetched fetched = DownloadServiceDefinitions(services_, names);
+  EXPECT_EQ(fetched.Failed.join('\n').toStdString(), "");
+  for (const QString& name : names)
+    EXPECT_EQ(test::ReadFileBytes(services_ + name + ".ini"), test::ReadFileBytes(shipped + name + ".ini"))
+        << name.toStdString();
+  // The initial list of the first run names them all too.
+  const QString first = test::MakeTempFolder("first") + "/Services/";
+  ASSERT_TRUE(DownloadInitialDefinitions(first, "Polski"));
+  EXPECT_EQ(QDir(first).entryList({"*.ini"}, QDir::Files).size(), names.size());
+}
+
+// A support server given as a file folder is refused, and says why.
+TEST_F(SupportServer, AFileFolderIsNoSupportServer) {
+  ASSERT_EQ(QProcess::execute("bash", {test::SourceDir() + "/scripts/support-folder.sh", root_}), 0);
+  WriteSetting("Setup", "SupportServer", "file://" + root_);
+  std::vector<MessageRequest> shown;
+  const MessagePresenter previous = SetMessagePresenter([&](const MessageRequest& r) {
+    shown.push_back(r);
+    return MessageAnswer::Ok;
+  });
+  TOnlineList list;
+  EXPECT_FALSE(FetchOnlineList(&list));
+  SetMessagePresenter(previous);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, MessageKind::Error);
+  EXPECT_TRUE(shown[0].text.startsWith("Nie mogę połączyć się z Vorn\rpołączenie z serwerem nie powiodło się"))
+      << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[0].text.contains("file")) << shown[0].text.toStdString();
 }
 
 // A list longer than the cap offers its first kMaxOnlineDefinitions.

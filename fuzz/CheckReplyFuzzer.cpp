@@ -1,6 +1,7 @@
 // A server's reply, as the fetch pipeline checks it before it keeps it:
 // the bytes directly, and the same bytes as a downloaded file.
 #include "acquisition/ReplyCheck.h"
+#include "base/PrintableText.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,5 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file's check also walks the image to its end.
   const bool whole = rastrel::ImageIsWhole(data, static_cast<qint64>(size));
   if (fromFile.Ok != (direct.Ok && whole)) __builtin_trap();
+  // The reply as a terminal would show it: no control character but the
+  // line feed gets through.
+  const QString shown = rastrel::PrintableServerText(bytes);
+  for (const QChar c : shown)
+    if (c != u'\n' && c.category() == QChar::Other_Control) __builtin_trap();
   return 0;
 }

@@ -111,6 +111,7 @@ TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOther
       {"/fault/status-500+endlessbody", false, DownloadFailure::HttpStatus, 1, "an error whose body never ends",
        kBuffers},
       {"/fault/bigheader-200", false, DownloadFailure::HeaderTooLarge, 1, "a header line of 200 KB"},
+      {"/fault/gzipbomb-1", true, DownloadFailure::None, 1, "compressed: its length counts the bytes as sent"},
       {"/fault/nolength+truncate-5", true, DownloadFailure::None, 1,
        "cut short without a length: whole as far as the transfer knows"},
   };

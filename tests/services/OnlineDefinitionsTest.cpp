@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -119,6 +120,20 @@ TEST_F(SupportServer, FailedDefinitionKeepsTheLocalFileAndOthersStillCome) {
   EXPECT_EQ(test::ReadFileBytes(services_ + "Kept.ini"), "local");
   EXPECT_EQ(test::ReadFileBytes(services_ + "Replaced.ini"), "[Setup]\r\nService_name=WMS\r\nServerUrl=new\r\n");
   EXPECT_EQ(fetched.Failed, QStringList{"Kept: Serwer odpowiedział: HTTP 404 File not found"});
+}
+
+// A definition's temporary left by a killed run goes at the next fetch.
+TEST_F(SupportServer, NoTemporaryOfAKilledRunSurvivesTheNextFetch) {
+  QDir().mkpath(services_);
+  const QString left = services_ + ".Orto.ini.0123abcd.tmp";
+  test::WriteFileBytes(left, "[Setup]\r\nServ");
+  QFile file(left);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+  file.close();
+  Put("/support/rastrel/WmsList1/Orto.in_", "[Setup]\r\nService_name=WMS\r\n");
+  EXPECT_EQ(DownloadServiceDefinitions(services_, {"Orto"}).Written, QStringList{services_ + "Orto.ini"});
+  EXPECT_EQ(QDir(services_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Orto.ini"});
 }
 
 TEST_F(SupportServer, NamesThatLeaveTheServicesFolderAreSkipped) {

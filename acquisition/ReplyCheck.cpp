@@ -218,7 +218,9 @@ bool Jpeg2000Whole(const Bytes& b, QString* why) {
     qint64 length = b.Be32(at), head = 8;
     if (length == 1) {
       if (!b.Has(at, 16)) break;
-      length = qint64(b.Be32(at + 8)) << 32 | b.Be32(at + 12);
+      const quint64 large = quint64(b.Be32(at + 8)) << 32 | b.Be32(at + 12);
+      if (large > quint64(b.n)) break;
+      length = qint64(large);
       head = 16;
     } else if (length == 0) {
       length = b.n - at;

@@ -1,7 +1,8 @@
 // Rastrel: fetches map images from WMS and tile servers and places them in
 // the drawing of the CAD program running beside it.
+#include <signal.h>
+
 #include <QApplication>
-#include <csignal>
 
 #include "app/RastrelMain.h"
 #include "app/Wiring.h"
@@ -10,7 +11,7 @@
 int main(int argc, char** argv) {
   // A write past the file-size limit fails with EFBIG and is reported
   // like a full disk, instead of the signal ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   // The desktop's own look stands in for the program's visual style.
   QApplication::setApplicationName(QStringLiteral("rastrel"));

@@ -1,57 +1,64 @@
 #include "base/PrintableText.h"
 
-#include "base/ControlCharacters.h"
-#include "base/Messages.h"
-
 #include <QStringDecoder>
 
+#include "base/ControlCharacters.h"
+#include "base/Messages.h"
+#include "platform/Codepage.h"
+
 namespace rastrel {
-namespace {
-
-// "1 340" in Polish, "1,340" in English: the separator is a text of the
-// language file.
-QString GroupedNumber(qint64 n) {
-  const QString digits = QString::number(n);
-  const QString separator = Msg(QStringLiteral("DigitGroupSeparator"), QStringLiteral(" "));
-  QString out;
-  for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-    out += digits[i];
-  }
-  return out;
-}
-
-bool LooksLikeImage(const QByteArray& b) {
-  static const QByteArray magics[] = {QByteArray("\x89PNG", 4),      QByteArray("\xff\xd8\xff", 3),
-                                      QByteArray("GIF8", 4),         QByteArray("II*\0", 4),
-                                      QByteArray("MM\0*", 4),        QByteArray("BM", 2),
-                                      QByteArray("\0\0\0\x0cjP", 6), QByteArray("\xff\x4f\xff\x51", 4)};
-  for (const QByteArray& magic : magics)
-    if (b.startsWith(magic)) return true;
-  return b.startsWith("RIFF") && b.mid(8, 4) == "WEBP";
-}
-
-}  // namespace
 
 QString PrintableServerText(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
-    if (c == u'\n' || !IsControlCharacter(c)) out += c;
-    else out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    if (c == u'\n' || c == u'\r' || c == u'\t' || !IsControlCharacter(c)) {
+      out += c;
+      continue;
+    }
+    out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
   }
   return out;
 }
 
+QString ImageKindOf(const QByteArray& r) {
+  if (r.startsWith("\x89PNG\r\n\x1A\n")) return QStringLiteral("PNG");
+  if (r.startsWith("\xFF\xD8\xFF")) return QStringLiteral("JPEG");
+  if (r.startsWith("GIF87a") || r.startsWith("GIF89a")) return QStringLiteral("GIF");
+  if (r.startsWith("II*\0") || r.startsWith("MM\0*") || r.startsWith("II+\0") || r.startsWith("MM\0+"))
+    return QStringLiteral("TIFF");
+  if (r.startsWith("BM") && r.size() >= 14) return QStringLiteral("BMP");
+  if (r.startsWith("RIFF") && r.mid(8, 4) == "WEBP") return QStringLiteral("WebP");
+  if (r.startsWith(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12)) || r.startsWith("\xFF\x4F\xFF\x51"))
+    return QStringLiteral("JPEG 2000");
+  return {};
+}
+
+namespace {
+bool IsUtf16(const QByteArray& r) { return r.startsWith("\xFF\xFE") || r.startsWith("\xFE\xFF"); }
+}  // namespace
+
+// A text has no NUL bytes (UTF-16 replies start with a byte-order mark).
+bool IsBinaryReply(const QByteArray& reply) {
+  return !ImageKindOf(reply).isEmpty() || (!IsUtf16(reply) && reply.contains('\0'));
+}
+
 QString PrintableServerText(const QByteArray& reply) {
-  const QString size = GroupedNumber(reply.size());
-  if (LooksLikeImage(reply))
-    return Msg(QStringLiteral("ServerTextImage"), QStringLiteral("obraz o wielkości %1 bajtów")).arg(size);
-  // Text has no NUL and is valid UTF-8; anything else is binary data.
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(reply);
-  if (reply.contains('\0') || utf8.hasError())
-    return Msg(QStringLiteral("ServerTextBinary"), QStringLiteral("dane binarne o wielkości %1 bajtów")).arg(size);
+  const QString size = QString::number(reply.size());
+  if (const QString kind = ImageKindOf(reply); !kind.isEmpty())
+    return Msg(QStringLiteral("PrintableMsg1"), QStringLiteral("obraz %1, %2 bajtów")).arg(kind, size);
+  const bool utf16 = IsUtf16(reply);
+  if (!utf16 && reply.contains('\0'))
+    return Msg(QStringLiteral("PrintableMsg2"), QStringLiteral("dane binarne, %1 bajtów")).arg(size);
+  QString text;
+  if (utf16) {
+    text = QStringDecoder(QStringDecoder::Utf16).decode(reply);
+  } else {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8.decode(reply);
+    if (utf8.hasError()) text = FromAnsi(reply);
+  }
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   return PrintableServerText(text);
 }
 

@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file's check also walks the image to its end.
   const bool whole = rastrel::ImageIsWhole(data, static_cast<qint64>(size));
   if (fromFile.Ok != (direct.Ok && whole)) __builtin_trap();
-  // The reply as a terminal would show it: no control character but the
-  // line feed gets through.
+  // The reply as a terminal would show it: no control character but line
+  // breaks and tabs gets through.
   const QString shown = rastrel::PrintableServerText(bytes);
   for (const QChar c : shown)
-    if (c != u'\n' && c.category() == QChar::Other_Control) __builtin_trap();
+    if (c != u'\n' && c != u'\r' && c != u'\t' && c.category() == QChar::Other_Control) __builtin_trap();
   return 0;
 }

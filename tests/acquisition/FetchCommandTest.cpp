@@ -211,7 +211,7 @@ TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
       {"shortlength-200", "a Content-Length shorter than the image", "niepełny"},
       {"status-302+endlessbody", "a redirect whose body never ends", "przekracza dozwoloną wielkość", true},
       {"status-500+endlessbody", "an error whose body never ends", "HTTP 500", true},
-      {"escapes", "escape sequences in the server's text", "Server error \\x1b]0;owned\\x07"},
+      {"escapes", "escape sequences in the server's text", "Server error \\x1B]0;owned\\x07"},
   };
   // The whole-transfer time-out is a setting of the program; retries (a
   // setting too) would only repeat each fault.

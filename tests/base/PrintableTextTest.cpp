@@ -1,4 +1,5 @@
-// Server text on a terminal: escape sequences shown, binary data described.
+// Server text made printable: terminal escape sequences and control
+// characters as \xNN, lines and tabs kept, binary replies described.
 #include "base/PrintableText.h"
 
 #include <gtest/gtest.h>
@@ -6,23 +7,40 @@
 namespace rastrel {
 namespace {
 
-TEST(PrintableServerText, ControlCharactersShowAsHexAndBinaryIsDescribed) {
-  const struct {
-    const char* what;
+TEST(PrintableServerText, ControlCharactersAndEscapeSequencesAsHex) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString shown;
+  } cases[] = {
+      {"plain", QString::fromUtf8("Zażółć gęślą jaźń"), QString::fromUtf8("Zażółć gęślą jaźń")},
+      {"lines and tabs stay", "a\r\nb\tc\nd", "a\r\nb\tc\nd"},
+      {"window title", "\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+      {"clear screen", "\x1b[2J\x1b[H", "\\x1B[2J\\x1B[H"},
+      {"NUL, DEL and backspace", QString(QChar(0)) + "x\x7f\b", "\\x00x\\x7F\\x08"},
+      {"C1 control sequence introducer", QString(QChar(0x9b)) + "2J", "\\x9B2J"},
+      {"a backslash stays", "C:\\x1B", "C:\\x1B"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintableServerText(c.text), c.shown) << c.name;
+}
+
+TEST(PrintableServerText, RepliesDescribedOrDecoded) {
+  struct Case {
+    const char* name;
     QByteArray reply;
     QString shown;
   } cases[] = {
-      {"plain text and Polish letters", "Błąd: brak warstwy\n", QString::fromUtf8("Błąd: brak warstwy\n")},
-      {"a title-setting sequence", "a\x1b]0;owned\x07z", "a\\x1b]0;owned\\x07z"},
-      {"screen clearing and colours", "\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
-      {"carriage return, backspace, DEL, C1", "x\ry\bz\x7f\xc2\x9b", "x\\x0dy\\x08z\\x7f\\x9b"},
-      {"a PNG", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(1332, 'a'), "obraz o wielkości 1 340 bajtów"},
-      {"a JPEG", QByteArray("\xff\xd8\xff\xe0", 4), "obraz o wielkości 4 bajtów"},
-      {"bytes that are no UTF-8", QByteArray("\x01\xfe\xff\x80", 4), "dane binarne o wielkości 4 bajtów"},
-      {"text with a NUL", QByteArray("ab\0cd", 5), "dane binarne o wielkości 5 bajtów"},
+      {"PNG", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(1332, 'x'), QString::fromUtf8("obraz PNG, 1340 bajtów")},
+      {"JPEG", QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(96, '\0'), QString::fromUtf8("obraz JPEG, 100 bajtów")},
+      {"TIFF", QByteArray("II*\0", 4) + QByteArray(6, '\0'), QString::fromUtf8("obraz TIFF, 10 bajtów")},
+      {"NUL bytes", QByteArray("ab\0cd", 5), QString::fromUtf8("dane binarne, 5 bajtów")},
+      {"UTF-8 with an escape", "b\xc5\x82\xc4\x85""d \x1b[31m", QString::fromUtf8("błąd \\x1B[31m")},
+      {"UTF-16 with its mark", QByteArray("\xff\xfe" "a\0\x1b\0", 6), "a\\x1B"},
+      {"Windows-1250", "b\xb3\xb9" "d", QString::fromUtf8("błąd")},
   };
-  for (const auto& c : cases) EXPECT_EQ(PrintableServerText(c.reply), c.shown) << c.what;
-  EXPECT_EQ(PrintableServerText(QStringLiteral("\u001b[0m ok \u009b")), "\\x1b[0m ok \\x9b");
+  for (const Case& c : cases) EXPECT_EQ(PrintableServerText(c.reply), c.shown) << c.name;
+  EXPECT_TRUE(IsBinaryReply(QByteArray("GIF89a", 6)));
+  EXPECT_FALSE(IsBinaryReply("<ServiceExceptionReport/>"));
 }
 
 }  // namespace

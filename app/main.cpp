@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdlib>
 
 #include "app/RastrelMain.h"
 #include "app/Wiring.h"

@@ -305,10 +305,9 @@ int RunFetch(const QStringList& args, CliIo& io) {
   if (failure) {
     io.out.flush();
     QString text = FetchFailureText(*failure);
-    text.replace(u'\r', u'\n');
-    io.err << "rastrel-cli fetch: " << PrintableServerText(text) << "\n";
-    if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty())
-      io.err << "(" << PrintableServerText(failure->Reason) << ")\n";
+    text = PrintableServerText(text.replace(u'\r', u'\n'));  // none of the server's escapes act on the terminal
+    io.err << "rastrel-cli fetch: " << text << "\n";
+    if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty()) io.err << "(" << failure->Reason << ")\n";
     return 1;
   }
   return 0;

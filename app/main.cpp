@@ -3,8 +3,6 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QTimer>
-#include <cstdlib>
 
 #include "app/RastrelMain.h"
 #include "app/Wiring.h"

@@ -29,20 +29,11 @@ LongTextPresenter& LongPresenter() {
 }  // namespace
 
 int RemoveDownloadLeftovers(const QString& folder, int minAgeSeconds) {
-  // Only names this program makes: ".<name>.<8 hex>.download", the
-  // partial file of a transfer ".<name>.<8 hex>.part" (its name the
-  // download's), and the temporary of an atomic write ".<name>.<8 hex>.tmp".
-  // Younger ones may belong to a run still going.
-  static const QRegularExpression ours(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.(download|part|tmp)$"));
-  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
-  int removed = 0;
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isSymLink() || !ours.match(entry.fileName()).hasMatch()) continue;
-    if (entry.lastModified().toUTC() > before) continue;
-    if (QFile::remove(entry.filePath())) ++removed;
-  }
+  // Only names this program makes (IsTemporaryName): the raster's reply
+  // ".<name>.<8 hex>.download", the partial file of its transfer (its name
+  // the download's) ".<name>.<8 hex>.part", and the temporary of an atomic
+  // write or a north-up copy ".<name>.<8 hex>.tmp".
+  const int removed = RemoveLeftoverTemporaries(folder, minAgeSeconds);
   if (removed) WriteLog(QStringLiteral("removed %1 leftover temporary files in %2").arg(removed).arg(folder));
   return removed;
 }
@@ -53,6 +44,8 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
     outcome.Reason = got.error;
     outcome.Cancelled = got.failure == DownloadFailure::Cancelled;
     outcome.UserReason = DownloadFailureReason(got);
+    // Users know the raster's name, not that of its temporary.
+    if (!tempFile.isEmpty()) outcome.UserReason.replace(tempFile, target);
     QFile::remove(tempFile);
     return outcome;
   }
@@ -68,6 +61,7 @@ TFetchOutcome CompleteDownload(const DownloadResult& got, const QString& tempFil
     outcome.ErrorText = check.ErrorText;
     outcome.Reason = got.httpStatus ? QStringLiteral("HTTP %1 %2").arg(got.httpStatus).arg(got.contentType).trimmed()
                                     : QString();
+    if (!check.Reason.isEmpty()) outcome.Reason += QStringLiteral(": ") + check.Reason;
     QFile::remove(tempFile);
     return outcome;
   }
@@ -153,7 +147,7 @@ void ShowFetchFailure(const TFetchOutcome& outcome) {
   const QString detail = DetailOf(outcome);
   // The long-text window is for a server's documents; a reason is one line.
   if (outcome.ErrorText.size() < 70 || !LongPresenter()) {
-    ShowMessage({MessageKind::Info, message + detail});
+    ShowMessage({MessageKind::Error, message + detail});
     return;
   }
   LongPresenter()(message, detail);

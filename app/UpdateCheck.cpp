@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/ProgramInfo.h"
+#include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "base/WebAddress.h"
 #include "platform/Codepage.h"
@@ -31,10 +32,13 @@ int CompareComponent(const QString& a, const QString& b) {
 }
 
 // Downloads the file into memory; false when it could not be had.
-bool FetchUpdateFile(const QString& url, QByteArray* bytes) {
+bool FetchUpdateFile(const QString& url, QByteArray* bytes, QString* reason) {
   if (url.isEmpty()) return false;
   const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
-  if (!got.ok) return false;
+  if (!got.ok) {
+    *reason = DownloadFailureReason(got);
+    return false;
+  }
   QFile f(got.cacheFile);
   const bool read = f.open(QIODevice::ReadOnly) && f.size() <= kMaxUpdateFileBytes;
   if (read) *bytes = f.readAll();
@@ -94,17 +98,22 @@ QString UpdateFileUrl(const QString& languageName) {
 }
 
 void CheckForUpdates(const QString& languageName) {
-  const auto failed = [] {
-    ShowError(Msg(QStringLiteral("updmsg6"), QStringLiteral("Nie mogę połączyć się z serwerem")));
+  // The failure with its reason on the second line, as under "msg2".
+  QString reason;
+  const auto failed = [&reason] {
+    QString text = Msg(QStringLiteral("updmsg6"), QStringLiteral("Nie mogę połączyć się z serwerem"));
+    if (!reason.isEmpty()) text += u'\r' + reason;
+    ShowError(text);
   };
   if (UpdateFileUrl(languageName).isEmpty()) return ShowNoSupportServer();
   QByteArray bytes;
-  if (!FetchUpdateFile(UpdateFileUrl(languageName), &bytes) &&
-      !FetchUpdateFile(UpdateFileUrl(QStringLiteral("English")), &bytes))
+  if (!FetchUpdateFile(UpdateFileUrl(languageName), &bytes, &reason) &&
+      !FetchUpdateFile(UpdateFileUrl(QStringLiteral("English")), &bytes, &reason))
     return failed();
   const TUpdateFile file = ParseUpdateFile(bytes);
   switch (JudgeUpdate(file.version, OwnVersion())) {
     case UpdateVerdict::Failed:
+      reason = Msg(QStringLiteral("UpdateFileNoVersion"), QStringLiteral("plik aktualizacji nie podaje wersji"));
       return failed();
     case UpdateVerdict::Current:
       ShowInfo(Msg(QStringLiteral("updmsg1"), QStringLiteral("Masz zainstalowaną najnowszą wersję programu.")));

@@ -13,6 +13,9 @@
 #include "platform/StopSignals.h"
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG and is reported
+  // like a full disk, instead of the signal ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   // The desktop's own look stands in for the program's visual style.
   QApplication::setApplicationName(QStringLiteral("rastrel"));

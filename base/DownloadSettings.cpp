@@ -32,6 +32,20 @@ void ApplyDownloadSettings() { SetDefaultDownloadOptions(ReadDownloadSettings())
 
 int ReadParallelDownloads() { return ReadBounded(QStringLiteral("Parallel"), 4, 0, 16); }
 
+namespace {
+
+// A failure of the way to the server: which server, and what to look at.
+QString NetworkReason(const QString& reason, const DownloadResult& result) {
+  QString text = reason;
+  if (!result.host.isEmpty()) text += QStringLiteral(": ") + result.host;
+  return text + u'\r' +
+         Msg(QStringLiteral("DownloadCheckNetwork"),
+             QStringLiteral("Sprawdź połączenie z siecią, ustawienia proxy (zmienne http_proxy, https_proxy, "
+                            "no_proxy) i adres serwera w definicji serwisu."));
+}
+
+}  // namespace
+
 QString DownloadFailureReason(const DownloadResult& result) {
   switch (result.failure) {
     case DownloadFailure::None:
@@ -44,22 +58,39 @@ QString DownloadFailureReason(const DownloadResult& result) {
       return text;
     }
     case DownloadFailure::TimedOut:
-      return Msg(QStringLiteral("DownloadTimedOut"), QStringLiteral("przekroczony czas oczekiwania na serwer"));
+      return NetworkReason(
+          Msg(QStringLiteral("DownloadTimedOut"), QStringLiteral("przekroczony czas oczekiwania na serwer")), result);
     case DownloadFailure::TooSlow:
-      return Msg(QStringLiteral("DownloadTooSlow"), QStringLiteral("serwer przestał przysyłać dane"));
+      return NetworkReason(Msg(QStringLiteral("DownloadTooSlow"), QStringLiteral("serwer przestał przysyłać dane")),
+                           result);
     case DownloadFailure::Refused:
-      return Msg(QStringLiteral("DownloadRefused"), QStringLiteral("serwer odmówił połączenia"));
+      return NetworkReason(Msg(QStringLiteral("DownloadRefused"), QStringLiteral("serwer odmówił połączenia")), result);
     case DownloadFailure::HostUnknown:
-      return Msg(QStringLiteral("DownloadHostUnknown"), QStringLiteral("nie znaleziono serwera o tej nazwie"));
-    case DownloadFailure::Certificate:
-      return Msg(QStringLiteral("DownloadCertificate"), QStringLiteral("certyfikat serwera nie jest zaufany"));
+      return NetworkReason(
+          Msg(QStringLiteral("DownloadHostUnknown"), QStringLiteral("nie znaleziono serwera o tej nazwie")), result);
+    case DownloadFailure::Certificate: {
+      QString text = Msg(QStringLiteral("DownloadCertificate"), QStringLiteral("certyfikat serwera nie jest zaufany"));
+      if (!result.host.isEmpty()) text += QStringLiteral(": ") + result.host;
+      return text;
+    }
     case DownloadFailure::TooLarge:
       return Msg(QStringLiteral("DownloadTooLarge"), QStringLiteral("odpowiedź serwera przekracza dozwoloną wielkość"));
-    case DownloadFailure::Write: return Msg(QStringLiteral("DownloadWrite"), QStringLiteral("nie można zapisać pliku"));
+    case DownloadFailure::CutShort:
+      return Msg(QStringLiteral("DownloadCutShort"), QStringLiteral("odpowiedź serwera urwała się przed końcem"));
+    case DownloadFailure::HeaderTooLarge:
+      return Msg(QStringLiteral("DownloadHeaderTooLarge"),
+                 QStringLiteral("serwer przysłał wiersz nagłówka dłuższy niż dopuszczalny"));
+    case DownloadFailure::Write: {
+      // The file and the system's own reason ("No space left on device").
+      QString text = Msg(QStringLiteral("DownloadWrite"), QStringLiteral("nie można zapisać pliku"));
+      if (!result.writeError.isEmpty()) text += QStringLiteral(": ") + result.writeError;
+      return text;
+    }
     case DownloadFailure::Other: break;
   }
-  return Msg(QStringLiteral("DownloadOther"), QStringLiteral("połączenie z serwerem nie powiodło się")) +
-         QStringLiteral(" (") + result.error + u')';
+  return NetworkReason(Msg(QStringLiteral("DownloadOther"), QStringLiteral("połączenie z serwerem nie powiodło się")) +
+                           QStringLiteral(" (") + result.error + u')',
+                       result);
 }
 
 }  // namespace rastrel

@@ -8,12 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/AtomicFile.h"
 
 namespace rastrel {
 namespace {
@@ -152,24 +153,39 @@ bool WarpToNorthUp(const QString& source, const QString& target, const TNorthUpG
   GDALDestroyApproxTransformer(approx);
   if (warped != CE_None) return fail(LastGdalError("cannot warp the image"));
 
-  // Written beside the target under a temporary name, then renamed over it.
-  const QFileInfo info(target);
-  const QString temp = info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() +
-                       QStringLiteral(".%1.").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
-                       info.suffix();
+  // Written beside the target under a temporary name of the kind the
+  // start-of-run sweep knows, synced, then renamed over it.
+  const QString temp = TempNameBeside(target, QStringLiteral(".tmp"));
   char** createOptions = nullptr;
   if (std::strcmp(driverName, "JPEG") == 0) createOptions = CSLSetNameValue(createOptions, "QUALITY", "90");
+  // GDAL may hand back a dataset and only report the failed writes (a full
+  // disk under TIFF): its error state is what tells.
+  CPLErrorReset();
   Dataset written(GDALCreateCopy(GDALGetDriverByName(driverName), QFile::encodeName(temp).constData(), dst.get(), FALSE,
                                  createOptions, nullptr, nullptr));
   CSLDestroy(createOptions);
-  if (!written) {
-    QFile::remove(temp);
-    return fail(LastGdalError("cannot write the warped image"));
+  bool wrote = written && CPLGetLastErrorType() < CE_Failure;
+  QString why = LastGdalError("cannot write the warped image");
+  if (written) {
+    GDALFlushCache(written.get());
+    wrote = wrote && CPLGetLastErrorType() < CE_Failure;
+    written.reset();  // closing writes what was left
+    wrote = wrote && CPLGetLastErrorType() < CE_Failure;
+    if (!wrote) why = LastGdalError("cannot write the warped image");
   }
-  written.reset();
-  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+  QString syncError;
+  if (wrote && !SyncFile(temp, &syncError)) {
+    wrote = false;
+    why = QStringLiteral("cannot write the warped image: ") + syncError;
+  }
+  if (!wrote) {
     QFile::remove(temp);
-    return fail(QStringLiteral("cannot write %1").arg(target));
+    return fail(why);
+  }
+  QString renameError;
+  if (!RenameOverFile(temp, target, &renameError)) {
+    QFile::remove(temp);
+    return fail(QStringLiteral("cannot write %1").arg(renameError));
   }
   return true;
 }

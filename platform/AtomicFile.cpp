@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +40,46 @@ bool RenameOverFile(const QString& from, const QString& to, QString* error) {
   if (IsSymbolicLink(to)) return Fail(error, QStringLiteral("%1: is a symbolic link; not written").arg(to));
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
     return Fail(error, QStringLiteral("%1: %2").arg(to, ErrnoText()));
+  // The new file is in place; a folder that cannot be synced (some file
+  // systems refuse it) does not undo that.
+  SyncFolderOf(to);
   return true;
+}
+
+bool IsTemporaryName(const QString& fileName) {
+  static const QRegularExpression ours(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.(download|part|tmp)$"));
+  return ours.match(fileName).hasMatch();
+}
+
+int RemoveLeftoverTemporaries(const QString& folder, int minAgeSeconds) {
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
+  int removed = 0;
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || !IsTemporaryName(entry.fileName())) continue;
+    if (entry.lastModified().toUTC() > before) continue;
+    if (QFile::remove(entry.filePath())) ++removed;
+  }
+  return removed;
+}
+
+bool SyncFile(const QString& path, QString* error) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(error, QStringLiteral("%1: %2").arg(path, ErrnoText()));
+  const bool synced = ::fsync(fd) == 0;
+  const QString why = synced ? QString() : QStringLiteral("%1: %2").arg(path, ErrnoText());
+  ::close(fd);
+  return synced || Fail(error, why);
+}
+
+bool SyncFolderOf(const QString& path) {
+  const QString folder = QFileInfo(path).absolutePath();
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 QString TempNameBeside(const QString& target, const QString& suffix) {

@@ -55,11 +55,31 @@ class TempFileBeside {
 // fits has a temporary that fits too.
 QString TempNameBeside(const QString& target, const QString& suffix);
 
+// Writes what the system holds of the file `path` to the disk (fsync);
+// false with the reason when it cannot. Files are synced before they are
+// renamed into place, so a power loss cannot leave a replaced file empty.
+bool SyncFile(const QString& path, QString* error = nullptr);
+
+// Syncs the folder holding `path`, so that a rename done in it lasts a
+// power loss. False when the folder cannot be synced.
+bool SyncFolderOf(const QString& path);
+
+// Every temporary the program makes beside a file it writes is named
+// "." + name + "." + 8 hex digits + one of ".download" (a raster's reply),
+// ".part" (a transfer) or ".tmp" (an atomic write, a north-up copy). True
+// for such a name.
+bool IsTemporaryName(const QString& fileName);
+// Removes what a killed run left in `folder`: files of such names older
+// than `minAgeSeconds` (younger ones may belong to a run still going),
+// never links. Returns how many went.
+int RemoveLeftoverTemporaries(const QString& folder, int minAgeSeconds = 300);
+
 // True when `path` is a symbolic link (dangling or not).
 bool IsSymbolicLink(const QString& path);
 
-// Renames `from` over `to` unless `to` is a symbolic link. False with the
-// reason (naming `to`) otherwise; `from` stays for the caller to remove.
+// Renames `from` over `to` unless `to` is a symbolic link, and syncs the
+// folder so the rename lasts. False with the reason (naming `to`)
+// otherwise; `from` stays for the caller to remove.
 bool RenameOverFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Largest files read whole, by kind. Text files of the program: settings,

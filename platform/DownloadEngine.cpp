@@ -56,6 +56,11 @@ void ReadReplyHeaderLine(const QByteArray& raw, ReplyHeaders* headers) {
     *headers = {};
     const qsizetype first = line.indexOf(' ');
     const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (first > 0) {
+      bool ok = false;
+      const int status = line.mid(first + 1, second > 0 ? second - first - 1 : -1).toInt(&ok);
+      headers->status = ok && status >= 100 && status <= 999 ? status : 0;
+    }
     if (second > 0) headers->statusText = value(second + 1);
   } else if (line.size() > 5 && line.first(5).toLower() == "etag:") {
     headers->etag = value(5);
@@ -78,6 +83,8 @@ struct DownloadEngine::Transfer {
   bool tooLarge = false;
   bool gotBytes = false;  // some of the reply (a status line) came
   QByteArray errorBody;   // the start of a failed reply's body
+  bool errorBodyEnded = false;  // kErrorBodyBytes of it came: the rest is not read
+  bool redirectBodyTooLong = false;
   ReplyHeaders headers;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
@@ -97,9 +104,13 @@ struct DownloadEngine::Transfer {
     const size_t bytes = size * n;
     const long status = t->Status();
     if (status >= 300) {
-      // A failed reply is not written; its first line tells users why.
-      if (t->errorBody.size() < 512) t->errorBody.append(data, static_cast<qsizetype>(std::min<size_t>(bytes, 512)));
-      return bytes;
+      // A failed reply is not written; its start tells users why, and the
+      // rest of it, however long, is not waited for.
+      const qint64 room = kErrorBodyBytes - t->errorBody.size();
+      t->errorBody.append(data, static_cast<qsizetype>(std::min<qint64>(room, static_cast<qint64>(bytes))));
+      if (t->errorBody.size() < kErrorBodyBytes) return bytes;
+      t->errorBodyEnded = true;
+      return 0;
     }
     // Counted as it arrives, after decompression: a compressed bomb ends
     // here as surely as an endless reply.
@@ -110,6 +121,17 @@ struct DownloadEngine::Transfer {
     }
     // A short count ends the transfer with a write error.
     return t->out.Write(data, static_cast<qint64>(bytes)) ? bytes : 0;
+  }
+
+  // libcurl reads the body of a redirect it follows without handing it
+  // over; this ends one that runs on.
+  static int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->headers.status >= 300 && t->headers.status < 400 && now > kErrorBodyBytes) {
+      t->redirectBodyTooLong = true;
+      return 1;
+    }
+    return 0;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -133,6 +155,9 @@ struct DownloadEngine::Transfer {
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PRIVATE, this);
     // Map servers and tile servers only: no file://, no dict:// and the
     // like, neither typed in nor reached through a redirect.
@@ -182,13 +207,32 @@ struct DownloadEngine::Transfer {
     long connects = 0;
     if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
       result.reusedConnection = rc == CURLE_OK && connects == 0;
+    result.host = QUrl(QString::fromUtf8(url)).host();
+    // The end of a failed reply's body was not waited for: the reply is
+    // judged by its status and the start of its body.
+    if (rc == CURLE_WRITE_ERROR && errorBodyEnded) rc = CURLE_OK;
+    curl_off_t announced = -1, received = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
     QString writeError;
-    if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    if (redirectBodyTooLong) {
+      result.failure = DownloadFailure::TooLarge;
+      result.error = QStringLiteral("redirect reply body longer than %1 bytes").arg(kErrorBodyBytes);
+    } else if (rc == CURLE_FILESIZE_EXCEEDED && result.httpStatus >= 400) {
+      // An error reply that announced a body beyond the limit: its status
+      // says enough.
+      result.failure = DownloadFailure::HttpStatus;
+      result.error = QStringLiteral("HTTP %1 %2").arg(result.httpStatus).arg(headers.statusText).trimmed();
+    } else if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
       result.failure = DownloadFailure::TooLarge;
       result.error = QStringLiteral("reply larger than %1 bytes").arg(limit);
     } else if (rc == CURLE_WRITE_ERROR && !out.WriteError().isEmpty()) {
       result.failure = DownloadFailure::Write;
+      result.writeError = out.WriteError();
       result.error = QStringLiteral("cannot write %1").arg(out.WriteError());
+    } else if (rc == CURLE_PARTIAL_FILE) {
+      result.failure = DownloadFailure::CutShort;
+      result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     } else if (rc != CURLE_OK) {
       result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
       switch (rc) {
@@ -202,6 +246,12 @@ struct DownloadEngine::Transfer {
         case CURLE_COULDNT_RESOLVE_PROXY: result.failure = DownloadFailure::HostUnknown; break;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE: result.failure = DownloadFailure::Certificate; break;
+        case CURLE_OUT_OF_MEMORY:
+          // How libcurl 7.88 ends a reply with a header line beyond its
+          // 100 KB: memory itself does not run out once the status came.
+          result.failure = gotBytes ? DownloadFailure::HeaderTooLarge : DownloadFailure::Other;
+          if (gotBytes) result.error = QStringLiteral("a header line longer than libcurl takes (%1)").arg(result.error);
+          break;
         default: result.failure = DownloadFailure::Other;
       }
     } else if (result.httpStatus == 304 && requestHeaders) {
@@ -212,9 +262,14 @@ struct DownloadEngine::Transfer {
       const QByteArray first = errorBody.left(errorBody.indexOf('\n')).trimmed();
       if (!first.isEmpty() && !first.startsWith('<') && !result.contentType.startsWith(QLatin1String("image/")))
         result.serverText = QString::fromUtf8(first.left(200));
+    } else if (announced >= 0 && received != announced && result.httpStatus < 300) {
+      // A reply is whole only when as many bytes came as it announced.
+      result.failure = DownloadFailure::CutShort;
+      result.error = QStringLiteral("%1 of %2 bytes of the reply came").arg(received).arg(announced);
     } else if (!out.Commit(&writeError)) {
       // A failed write, sync or rename leaves the old file as it was.
       result.failure = DownloadFailure::Write;
+      result.writeError = writeError;
       result.error = QStringLiteral("cannot write %1").arg(writeError);
     }
     if (!result.error.isEmpty() || result.notModified) {
@@ -289,6 +344,8 @@ void DownloadEngine::StartQueued() {
     DownloadResult failed;
     if (!t->Open(job.url, job.file, job.options, &failed.error)) {
       failed.failure = DownloadFailure::Write;
+      failed.writeError = failed.error;
+      failed.host = QUrl(job.url).host();
       failed.attempts = job.attempt + 1;
       ended_[job.id] = failed;
       endOrder_.push_back(job.id);

@@ -9,7 +9,11 @@
 // server may answer later (429, 503, a reset or a time-out before the first
 // byte) is tried again after an exponential back-off or the server's
 // Retry-After, bounded. A reply larger than its kind allows (counted after
-// decompression) or slower than the low-speed limit fails.
+// decompression) or slower than the low-speed limit fails, as does one whose
+// body is shorter or longer than its Content-Length. The body of a failed
+// reply is kept up to kErrorBodyBytes (for its reason) and the transfer then
+// ends; the body of a redirect is not kept, and one longer than
+// kErrorBodyBytes ends the transfer.
 //
 // One engine belongs to one thread: its connections are never used by
 // another.
@@ -33,6 +37,7 @@ DownloadIdleHook SetDownloadIdleHook(DownloadIdleHook hook);
 // What the header lines of a reply tell the engine: the status line's
 // reason and the validators for a later conditional request.
 struct ReplyHeaders {
+  int status = 0;  // of the status line, 0 before one came
   QString statusText;
   QString etag, lastModified;
 };
@@ -41,6 +46,9 @@ struct ReplyHeaders {
 // forgets what the previous one said. Values are single lines of at most
 // 1024 characters; longer ones are dropped.
 void ReadReplyHeaderLine(const QByteArray& line, ReplyHeaders* headers);
+
+// How much of an error or redirect reply's body is read.
+inline constexpr qint64 kErrorBodyBytes = 64 * 1024;
 
 class DownloadEngine {
  public:

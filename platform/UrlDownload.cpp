@@ -133,6 +133,8 @@ DownloadResult DownloadToCacheFile(const QString& url, const DownloadOptions& op
     result.error = QStringLiteral("cannot create the cache folder %1").arg(UrlCacheFolder());
     return result;
   }
+  // What killed runs left in the cache goes before it grows.
+  RemoveLeftoverTemporaries(UrlCacheFolder());
   return DownloadToFile(url, UrlCacheFileName(url), options);
 }
 

@@ -64,6 +64,8 @@ enum class DownloadFailure {
   Cancelled,    // stopped by the program or the user
   Write,        // the file could not be written
   Other,
+  CutShort,        // fewer (or more) body bytes came than the reply's Content-Length said
+  HeaderTooLarge,  // a header line beyond what the transfer takes
 };
 
 struct DownloadResult {
@@ -74,6 +76,8 @@ struct DownloadResult {
   QString serverText;  // first line of a failed reply's text body
   QString contentType;
   QString error;  // technical reason when not ok, for the log
+  QString host;   // the server asked (host name or address), for a reason users read
+  QString writeError;  // Write: the file and the system's reason
   DownloadFailure failure = DownloadFailure::None;
   bool notModified = false;       // 304: the conditional file stays as it is, no file written
   bool reusedConnection = false;  // no new connection was opened for it

@@ -250,6 +250,9 @@ void TAddServiceDlgFrm1::BitBtnAcceptURLClick() {
   ShowState();
   switch (outcome) {
     case ConfirmOutcome::DownloadFailed:
+      // A failure, with the download's reason on its second line.
+      ShowMessage({MessageKind::Error, TAddServiceModel::OutcomeMessage(outcome) + u'\r' + model_.DownloadReason()});
+      break;
     case ConfirmOutcome::FileMissing:
       ShowMessage({MessageKind::Warning, TAddServiceModel::OutcomeMessage(outcome)});
       break;

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include "base/ControlCharacters.h"
+#include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "base/PrintableText.h"
 #include "base/Settings.h"
@@ -97,6 +98,7 @@ ConfirmOutcome TAddServiceModel::ConfirmAddress() {
   Clear();
 
   const DownloadResult d = Download(capabilitiesUrl_);
+  downloadReason_ = d.ok ? QString() : DownloadFailureReason(d);
   if (!d.ok) return ConfirmOutcome::DownloadFailed;
   downloadedFile_ = d.cacheFile;
   QFile file(downloadedFile_);

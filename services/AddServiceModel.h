@@ -92,6 +92,9 @@ class TAddServiceModel {
   ConfirmOutcome ConfirmAddress();
   // The message of an outcome (empty for Listed and Nothing).
   static QString OutcomeMessage(ConfirmOutcome outcome);
+  // Why the last download failed, as the line under "msg2" says it (empty
+  // when it did not fail).
+  const QString& DownloadReason() const { return downloadReason_; }
 
   // --- what the window shows
   const TWmsCapabilities& Capabilities() const { return caps_; }
@@ -148,6 +151,7 @@ class TAddServiceModel {
   QStringList supportedCodes_;
   QString capabilitiesUrl_;
   QString downloadedFile_;
+  QString downloadReason_;
   QString replyText_;
   bool controlsEnabled_ = false;
   int selectedLayer_ = -1;

@@ -139,7 +139,7 @@ void TAddWmtsServiceDlgFrm::BitBtnAcceptURLClick() {
   const WmtsConfirmOutcome outcome = model_.ConfirmAddress();
   ShowState();
   switch (outcome) {
-    case WmtsConfirmOutcome::DownloadFailed:
+    case WmtsConfirmOutcome::DownloadFailed: ShowMessage({MessageKind::Error, model_.Problem()}); break;
     case WmtsConfirmOutcome::FileMissing: ShowMessage({MessageKind::Warning, model_.Problem()}); break;
     case WmtsConfirmOutcome::Unusable:
       TAddServiceDlgFrm1::ReplyWindow()(this, model_.Problem(), model_.ReplyText());

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <cmath>
 
+#include "base/DownloadSettings.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "base/ShownNumbers.h"
@@ -90,7 +91,9 @@ WmtsConfirmOutcome TAddWmtsServiceModel::ConfirmAddress() {
 
   const DownloadResult d = Download(capabilitiesUrl_);
   if (!d.ok) {
-    problem_ = Msg(QStringLiteral("msg18"), QStringLiteral("Nie mogę połączyć się z serwisem."));
+    // The same second line as under "msg2": why.
+    problem_ = Msg(QStringLiteral("msg18"), QStringLiteral("Nie mogę połączyć się z serwisem.")) + u'\r' +
+               DownloadFailureReason(d);
     return WmtsConfirmOutcome::DownloadFailed;
   }
   downloadedFile_ = d.cacheFile;

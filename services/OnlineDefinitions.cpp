@@ -1,19 +1,26 @@
 #include "services/OnlineDefinitions.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <optional>
+#include <vector>
 
+#include "base/DownloadSettings.h"
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/DirectoryEntries.h"
+#include "platform/IniFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UrlDownload.h"
 #include "services/OnlineListModel.h"
 #include "services/ServiceDefinition.h"
+#include "services/ServiceKind.h"
 
 namespace rastrel {
 namespace {
@@ -31,14 +38,57 @@ QString SupportServerUrl(const QString& path) {
 
 namespace {
 
-// The file a fetched definition goes to: a present definition of the same
-// name in any letter case (the list shows it as present), else
-// "<name>.ini".
-QString FetchedDefinitionPath(const QString& servicesFolder, const QString& name) {
+// The present definition of that name in any letter case (the list shows it
+// as present), or an empty text.
+QString PresentDefinition(const QString& servicesFolder, const QString& name) {
   const QString wanted = name + QStringLiteral(".ini");
   for (const QString& entry : DirectoryEntries(servicesFolder, QStringLiteral("*")))
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return JoinPath(servicesFolder, entry);
-  return ServiceDefinitionPath(servicesFolder, name);
+  return {};
+}
+
+QByteArray ContentHash(const QByteArray& content) {
+  return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+// Where the program notes what it wrote into a definition file, so that it
+// knows later whether the user changed it.
+QString FetchRecord(const QString& file) {
+  const QByteArray key =
+      QCryptographicHash::hash(QFileInfo(file).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1);
+  return JoinPath(JoinPath(UrlCacheFolder(), QStringLiteral("definitions")), QString::fromLatin1(key.toHex()));
+}
+
+// A file this program fetched or shipped, as it wrote it: the user has not
+// made or changed it.
+bool IsOurUnchanged(const QString& file) {
+  QByteArray content, noted, shipped;
+  if (!ReadWholeFile(file, &content)) return false;
+  if (ReadWholeFile(FetchRecord(file), &noted, nullptr, 1024) && noted.trimmed() == ContentHash(content)) return true;
+  return ReadWholeFile(JoinPath(ShippedDefinitionsFolder(), QFileInfo(file).fileName()), &shipped) &&
+         shipped == content;
+}
+
+bool SameContent(const QString& file, const QByteArray& content) {
+  QByteArray present;
+  return ReadWholeFile(file, &present) && present == content;
+}
+
+// The file a fetched definition goes to (see DownloadServiceDefinitions);
+// `beside` tells that the user's own file stays.
+QString FetchedDefinitionTarget(const QString& servicesFolder, const QString& name, const QByteArray& content,
+                                bool* beside) {
+  *beside = false;
+  const QString present = PresentDefinition(servicesFolder, name);
+  if (present.isEmpty()) return ServiceDefinitionPath(servicesFolder, name);
+  if (SameContent(present, content) || IsOurUnchanged(present)) return present;
+  *beside = true;
+  for (int n = 2; n < 100; ++n) {
+    const QString other = PresentDefinition(servicesFolder, QStringLiteral("%1 (%2)").arg(name).arg(n));
+    if (other.isEmpty()) return ServiceDefinitionPath(servicesFolder, QStringLiteral("%1 (%2)").arg(name).arg(n));
+    if (SameContent(other, content) || IsOurUnchanged(other)) return other;
+  }
+  return {};
 }
 
 }  // namespace
@@ -49,20 +99,114 @@ void ShowNoSupportServer() {
            QStringLiteral("\r") + ProgramIniPath());
 }
 
-void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names) {
+bool CheckFetchedDefinition(const QString& file, QString* why) {
+  const auto refuse = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  QByteArray content;
+  if (!ReadWholeFile(file, &content, nullptr, ReplyLimitBytes([] {
+                       DownloadOptions o;
+                       o.kind = DownloadKind::List;
+                       return o;
+                     }())))
+    return refuse(Msg(QStringLiteral("OnlineDefinitionTooLarge"), QStringLiteral("plik za duży na definicję")));
+  IniFile ini(file);
+  const QString kind = ini.Load() ? ini.ReadString(QStringLiteral("Setup"), QStringLiteral("Service_name")) : QString();
+  if (!ini.SectionExists(QStringLiteral("Setup")) || !FindServiceKind(kind))
+    return refuse(Msg(QStringLiteral("OnlineDefinitionInvalid"),
+                      QStringLiteral("to nie jest definicja serwisu (brak sekcji [Setup] ze znanym Service_name)")));
+  return true;
+}
+
+TDefinitionsFetched DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names) {
+  TDefinitionsFetched fetched;
   const QString folderUrl = SupportServerUrl(QStringLiteral("/support/rastrel/WmsList1/"));
-  if (folderUrl.isEmpty()) return;
+  if (folderUrl.isEmpty()) return fetched;
+  RemoveLeftoverTemporaries(servicesFolder);
+  RemoveLeftoverTemporaries(UrlCacheFolder());
+  QDir().mkpath(UrlCacheFolder());
+  // One job per name, at most the cap; what each came to, in the order asked.
+  QList<DownloadJob> jobs;
+  QStringList jobNames;
+  std::vector<QString> outcome;  // per name: failure text, or empty
+  QStringList asked;
   for (const QString& name : names) {
     // A name from the server becomes a file name here: nothing that could
     // point outside the services folder.
-    if (!IsValidServiceName(name)) continue;
+    if (!IsValidServiceName(name)) {
+      fetched.Failed << name + QStringLiteral(": ") +
+                            Msg(QStringLiteral("OnlineDefinitionBadName"), QStringLiteral("niedozwolona nazwa pliku"));
+      continue;
+    }
+    if (asked.contains(name, Qt::CaseInsensitive)) continue;
+    if (jobs.size() >= kMaxOnlineDefinitions) {
+      fetched.Failed << name + QStringLiteral(": ") +
+                            Msg(QStringLiteral("OnlineDefinitionTooMany"), QStringLiteral("ponad %1 definicji naraz"))
+                                .arg(kMaxOnlineDefinitions);
+      continue;
+    }
+    asked << name;
     const QString url = folderUrl + Segment(name) + QStringLiteral(".in_");
-    const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
-    if (!got.ok) continue;
-    // The present file is replaced only by a complete copy.
-    CopyFileChecked(got.cacheFile, FetchedDefinitionPath(servicesFolder, name));
-    DeleteUrlCacheEntry(url);
+    jobs.push_back({url, UrlCacheFileName(url), {}});
+    jobNames << name;
   }
+  DownloadOptions options = DefaultDownloadOptions();
+  options.kind = DownloadKind::List;
+  std::vector<std::optional<DownloadResult>> results(jobs.size());
+  DownloadMany(
+      jobs, 4,
+      [&](int index, const DownloadResult& r) {
+        results[index] = r;
+        return true;
+      },
+      options);
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    const QString& name = jobNames[i];
+    const auto failed = [&](const QString& why) { fetched.Failed << name + QStringLiteral(": ") + why; };
+    const DownloadResult& r = *results[i];
+    if (!r.ok) {
+      failed(DownloadFailureReason(r));
+      continue;
+    }
+    QString why;
+    QByteArray content;
+    bool beside = false;
+    QString target;
+    if (!CheckFetchedDefinition(r.cacheFile, &why)) {
+      failed(why);
+    } else if (!ReadWholeFile(r.cacheFile, &content, &why)) {
+      failed(why);
+    } else if ((target = FetchedDefinitionTarget(servicesFolder, name, content, &beside)).isEmpty()) {
+      failed(Msg(QStringLiteral("OnlineDefinitionNoRoom"), QStringLiteral("brak wolnej nazwy pliku obok własnej")));
+    } else if (!WriteFileAtomic(target, content, &why)) {
+      failed(Msg(QStringLiteral("DownloadWrite"), QStringLiteral("nie można zapisać pliku")) + QStringLiteral(": ") +
+             why);
+    } else {
+      (beside ? fetched.Beside : fetched.Written) << target;
+      // Noted, so that a later fetch knows the user has not changed it.
+      QDir().mkpath(QFileInfo(FetchRecord(target)).path());
+      WriteFileAtomic(FetchRecord(target), ContentHash(content));
+    }
+    DeleteUrlCacheEntry(jobs[i].url);
+  }
+  return fetched;
+}
+
+QString FetchedDefinitionsMessage(const TDefinitionsFetched& fetched, bool* error) {
+  if (error) *error = !fetched.Failed.isEmpty();
+  QStringList parts;
+  if (!fetched.Failed.isEmpty())
+    parts << Msg(QStringLiteral("OnlineDefinitionsFailed"), QStringLiteral("Nie pobrano definicji:")) + u'\r' +
+                 fetched.Failed.join(u'\r');
+  if (!fetched.Beside.isEmpty()) {
+    QStringList files;
+    for (const QString& f : fetched.Beside) files << QFileInfo(f).fileName();
+    parts << Msg(QStringLiteral("OnlineDefinitionsBeside"),
+                 QStringLiteral("Twoje definicje o tych nazwach pozostały bez zmian; pobrane zapisano obok:")) +
+                 u'\r' + files.join(u'\r');
+  }
+  return parts.join(QStringLiteral("\r\r"));
 }
 
 QStringList ReadInitialListNames(const QString& listFile) {
@@ -82,9 +226,10 @@ bool DownloadInitialDefinitions(const QString& servicesFolder, const QString& la
   const DownloadResult got = DownloadToCacheFile(url, DownloadKind::List);
   if (!got.ok) return false;
   QDir().mkpath(servicesFolder);
-  const QStringList names = ReadInitialListNames(got.cacheFile);
+  QStringList names = ReadInitialListNames(got.cacheFile);
   DeleteUrlCacheEntry(url);
-  DownloadServiceDefinitions(servicesFolder, names);
+  // The first run says nothing about single definitions.
+  DownloadServiceDefinitions(servicesFolder, names.mid(0, kMaxOnlineDefinitions));
   return true;
 }
 
@@ -123,10 +268,17 @@ bool FetchOnlineList(TOnlineList* list) {
     DeleteUrlCacheEntry(url);
   }
   if (!read) {
-    ShowError(Msg(QStringLiteral("msg10"), QStringLiteral("Nie mogę połączyć się z Vorn")));
+    // Why, on the second line, as under "msg2".
+    QString text = Msg(QStringLiteral("msg10"), QStringLiteral("Nie mogę połączyć się z Vorn"));
+    if (!got.ok) text += u'\r' + DownloadFailureReason(got);
+    ShowError(text);
     return false;
   }
   *list = ParseOnlineList(bytes);
+  if (list->cutLines > 0)
+    ShowInfo(Msg(QStringLiteral("OnlineListCut"),
+                 QStringLiteral("Lista na serwerze wsparcia ma więcej niż %1 definicji; pokazano pierwsze %1."))
+                 .arg(kMaxOnlineDefinitions));
   return true;
 }
 

@@ -18,10 +18,36 @@ QString SupportServerUrl(const QString& path);
 // set), rather than letting a download report a network failure.
 void ShowNoSupportServer();
 
-// Fetches each named definition into the services folder as "<name>.ini",
-// replacing a present file only when the download succeeded. Names that
-// are not plain file names are skipped, as are failed downloads; no result.
-void DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names);
+// The most definitions one list offers and one download fetches; a longer
+// list is cut there (the first ones stay).
+inline constexpr int kMaxOnlineDefinitions = 1000;
+
+// What a download of definitions did, name by name, in the order asked.
+struct TDefinitionsFetched {
+  QStringList Written;  // files written: new ones, and copies of ours replaced
+  QStringList Beside;   // files written beside a definition the user made or changed
+  QStringList Failed;   // "name: reason" of the definitions not written
+};
+
+// Fetches the named definitions (at most kMaxOnlineDefinitions, on one
+// download engine, several at a time) into the services folder. A reply is
+// written only when it is a definition: an INI text within the size limit
+// of lists with a [Setup] section and a "Service_name" the program knows.
+// It goes to "<name>.ini", replacing a present file of that name (in any
+// letter case) only when that file is a definition this program fetched or
+// shipped, unchanged; a definition the user made or changed stays, and the
+// fetched one is written beside it as "<name> (2).ini" (or the next free
+// number). Names that are not plain file names fail, as do failed downloads.
+TDefinitionsFetched DownloadServiceDefinitions(const QString& servicesFolder, const QStringList& names);
+
+// The message for the user about what did not go as asked (failures, files
+// written beside the user's own), empty when everything was written; `error`
+// tells that something failed.
+QString FetchedDefinitionsMessage(const TDefinitionsFetched& fetched, bool* error = nullptr);
+
+// Whether the file is a definition fit to be written (as above); false
+// with the reason users read.
+bool CheckFetchedDefinition(const QString& file, QString* why);
 
 // The first field of every line of a definition list file (ANSI, split as
 // list lines are).

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/Messages.h"
 #include "gui/Lang.h"
 #include "services/FindText.h"
 #include "services/OnlineDefinitions.h"
@@ -134,7 +135,10 @@ bool ShowOnlineDefinitions(const QString& servicesFolder, QWidget* owner) {
   TInetServerListFrm dialog(std::move(list), present.Names(), owner);
   dialog.exec();
   if (dialog.ChosenNames.isEmpty()) return false;
-  DownloadServiceDefinitions(servicesFolder, dialog.ChosenNames);
+  bool error = false;
+  const QString message =
+      FetchedDefinitionsMessage(DownloadServiceDefinitions(servicesFolder, dialog.ChosenNames), &error);
+  if (!message.isEmpty()) ShowMessage({error ? MessageKind::Error : MessageKind::Info, message});
   return true;
 }
 

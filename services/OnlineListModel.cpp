@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
 #include "platform/Codepage.h"
+#include "services/OnlineDefinitions.h"
 #include "services/ServiceDefinition.h"
 #include "services/ServiceListModel.h"
 
@@ -40,6 +41,10 @@ TOnlineList ParseOnlineList(const QByteArray& bytes) {
     if (fields.isEmpty()) continue;
     if (!IsValidServiceName(fields[0])) {
       ++list.skippedLines;
+      continue;
+    }
+    if (static_cast<int>(list.definitions.size()) >= kMaxOnlineDefinitions) {
+      ++list.cutLines;
       continue;
     }
     TOnlineDefinition d;

@@ -22,11 +22,13 @@ struct TOnlineList {
   QStringList kinds;   // line 2
   std::vector<TOnlineDefinition> definitions;  // further lines, in file order
   int skippedLines = 0;  // lines whose name cannot be a file name
+  int cutLines = 0;      // definitions beyond kMaxOnlineDefinitions, not read
 };
 
 // Reads the full list (ANSI code page, CR LF or LF). Blank lines hold no
 // definition; lines whose first field is no valid service name are skipped
-// and counted.
+// and counted; definitions past the first kMaxOnlineDefinitions
+// (OnlineDefinitions.h) are counted and not read.
 TOnlineList ParseOnlineList(const QByteArray& bytes);
 
 enum class CheckState { Unchecked, Checked, Grayed };

@@ -7,14 +7,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <csignal>
+
+#include <sys/resource.h>
+#include <QUrl>
 
 #include "acquisition/TileFileName.h"
 #include "base/FileHelpers.h"
+#include "platform/UrlDownload.h"
 #include "tests/acquisition/FetchTestSupport.h"
 #include "tests/support/NoSpaceLeft.h"
 #include "tests/support/TestEnv.h"
@@ -78,6 +86,18 @@ class FetchCommand : public ::testing::Test {
   // Files of the output folder, hidden ones (temporary downloads) included.
   QStringList OutFiles() const {
     return QDir(out_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  // Body bytes the support server wrote for the last request whose path
+  // starts with `prefix`.
+  qint64 SentFor(const QString& prefix) {
+    const DownloadResult log = DownloadToCacheFile(support_ + QStringLiteral("/_requests"));
+    EXPECT_TRUE(log.ok) << log.error.toStdString();
+    qint64 sent = -1;
+    for (const QJsonValue& v : QJsonDocument::fromJson(test::ReadFileBytes(log.cacheFile)).array())
+      if (QUrl::fromPercentEncoding(v.toObject().value(QStringLiteral("path")).toString().toUtf8()).startsWith(prefix))
+        sent = v.toObject().value(QStringLiteral("sent")).toInteger();
+    return sent;
   }
 
   QString support_, work_, catalogue_, out_;
@@ -180,6 +200,8 @@ TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
   const struct {
     const char* fault;
     const char* why;
+    const char* shown = "";  // a part of the reason on standard error
+    bool endless = false;    // the server would write without end: bytes taken are checked
   } faults[] = {
       {"status-404", "not found"},
       {"status-500", "server error"},
@@ -194,6 +216,11 @@ TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
       {"hang-3000", "no answer, then a reset"},
       {"slow-5000", "answer later than the time-out"},
       {"trickle-200", "body slower than the time-out"},
+      {"nolength+truncate-200", "cut short without a length", "niepełny"},
+      {"shortlength-200", "a Content-Length shorter than the image", "niepełny"},
+      {"status-302+endlessbody", "a redirect whose body never ends", "przekracza dozwoloną wielkość", true},
+      {"status-500+endlessbody", "an error whose body never ends", "HTTP 500", true},
+      {"escapes", "escape sequences in the server's text", "Server error \\x1B]0;owned\\x07"},
   };
   // The whole-transfer time-out is a setting of the program; retries (a
   // setting too) would only repeat each fault.
@@ -209,6 +236,15 @@ TEST_F(FetchCommand, EveryServerFaultFailsWithMsg2AndKeepsTheGoodFile) {
     FetchRun run = Fetch(def, {"--point", "489100", "639100"});
     EXPECT_EQ(run.exitCode, 1) << f.fault;
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Błąd podczas ściągania pliku."))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QString::fromUtf8(f.shown))) << run.errors.toStdString();
+    // Nothing the server sent acts on the terminal.
+    EXPECT_FALSE(run.errors.contains(u'\x1b') || run.lines.join(u'\n').contains(u'\x1b')) << f.fault;
+    if (f.endless) {
+      const qint64 sent = SentFor(QStringLiteral("/via/ms/%1/").arg(QLatin1String(f.fault)));
+      EXPECT_GT(sent, 0);
+      // What loopback's socket buffers hold beyond what was read.
+      EXPECT_LT(sent, 16 << 20) << "bytes the server wrote for " << f.fault;
+    }
     ASSERT_EQ(run.lines.size(), 1) << f.fault;
     EXPECT_FALSE(run.lines[0].endsWith("fetched")) << run.lines[0].toStdString();
     EXPECT_EQ(OutFiles(), QStringList()) << f.fault << ": " << OutFiles().join(' ').toStdString();
@@ -357,6 +393,39 @@ TEST_F(FetchCommand, FullDiskFailsTheRunAndKeepsTheWorldFileWhole) {
   EXPECT_TRUE(run.errors.contains("cannot write the world file " + world)) << run.errors.toStdString();
   EXPECT_EQ(test::ReadFileBytes(world), before);
   EXPECT_EQ(OutFiles(), QStringList({"P_639000_489000.pgw", "P_639000_489000.png"}));
+}
+
+// Under a file-size limit the program itself, not the test, keeps the
+// signal from ending it: the run fails with the file and the system's
+// reason, and a good file already there stays.
+TEST_F(FetchCommand, FileSizeLimitFailsTheWriteWithItsReason) {
+  const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  FetchRun good = Fetch(def, {"--point", "489100", "639100"});
+  ASSERT_EQ(good.exitCode, 0) << good.errors.toStdString();
+  const QString target = out_ + "/P_639000_489000.png";
+  const QByteArray before = test::ReadFileBytes(target);
+  ASSERT_GT(before.size(), 256);
+  QProcess process;
+  process.setChildProcessModifier([] {
+    // The test run may ignore the signal (children inherit that): the
+    // default comes back here, so only the program can ignore it.
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 256;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  process.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
+                {"fetch", def, "--catalogue", catalogue_, "--drawing-crs", "1992", "--point", "489100", "639100",
+                 "--folder", out_});
+  ASSERT_TRUE(process.waitForFinished(180000));
+  const QString errors = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(errors.contains(QStringLiteral("nie można zapisać pliku: ") + target)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("File too large"))) << errors.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(target), before);
+  EXPECT_EQ(OutFiles(), QStringList{"P_639000_489000.png"});
 }
 
 // Links planted at the names of the files a run writes are never written

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 
 #include "imaging/PcxReader.h"
 
@@ -112,6 +113,61 @@ TEST(ReplyCheck, PcxAndTgaRepliesThatTheReadersDecodePass) {
   EXPECT_TRUE(CheckReplyFile(folder + "/a.tga").Ok);
   QByteArray noise = QByteArray("\x0a\x07\x09\x03", 4) + QByteArray(200, '\x9c');
   EXPECT_FALSE(CheckReplyBytes(noise, noise.size()).Ok);
+}
+
+// Every format a server sends, written whole by Qt or GDAL, passes; the same
+// file cut anywhere after its signature fails with the check's reason, as a
+// file and through ImageIsWhole.
+TEST(ReplyCheck, AnImageCutShortAnywhereFails) {
+  const QString folder = test::MakeTempFolder("cut");
+  QImage picture(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
+  ASSERT_TRUE(picture.save(folder + "/a.png"));
+  ASSERT_TRUE(picture.save(folder + "/a.jpg"));
+  ASSERT_TRUE(picture.save(folder + "/a.bmp"));
+  QStringList files{"a.png", "a.jpg", "a.bmp"};
+  // GDAL, an independent writer, for the formats Qt may not write here.
+  for (const auto& [format, name] :
+       {std::pair{"GTiff", "a.tif"}, std::pair{"GTiff", "tiled.tif"}, std::pair{"GIF", "a.gif"},
+        std::pair{"WEBP", "a.webp"}, std::pair{"JP2OpenJPEG", "a.jp2"}}) {
+    QStringList args{"-q", "-of", format, folder + "/a.png", folder + "/" + name};
+    if (QString(name) == "tiled.tif")
+      args << "-co"
+           << "TILED=YES"
+           << "-co"
+           << "BLOCKXSIZE=16"
+           << "-co"
+           << "BLOCKYSIZE=16";
+    if (QString(format) == "WEBP")
+      args << "-co"
+           << "LOSSLESS=True";
+    if (QString(format) == "GIF")
+      args << "-b"
+           << "1";  // one band, a palette
+    ASSERT_EQ(QProcess::execute("gdal_translate", args), 0) << name;
+    files << name;
+  }
+  test::WriteFileBytes(folder + "/mapserver.png", Sample("mapserver_130_ok_2180.png"));
+  files << "mapserver.png";
+  for (const QString& name : files) {
+    SCOPED_TRACE(name.toStdString());
+    const QByteArray whole = test::ReadFileBytes(folder + "/" + name);
+    ASSERT_GT(whole.size(), 64);
+    const auto* bytes = reinterpret_cast<const uchar*>(whole.constData());
+    EXPECT_TRUE(ImageIsWhole(bytes, whole.size()));
+    EXPECT_TRUE(CheckReplyFile(folder + "/" + name).Ok);
+    for (const qint64 cut : {qint64(32), whole.size() / 4, whole.size() / 2, whole.size() * 7 / 8, whole.size() - 1}) {
+      QString why;
+      EXPECT_FALSE(ImageIsWhole(bytes, cut, &why)) << "cut at " << cut << " of " << whole.size();
+      EXPECT_FALSE(why.isEmpty());
+      test::WriteFileBytes(folder + "/cut", whole.left(cut));
+      const TReplyCheck r = CheckReplyFile(folder + "/cut");
+      EXPECT_FALSE(r.Ok) << "cut at " << cut;
+      EXPECT_EQ(r.ErrorText, "\rObraz od serwera jest niepełny: odpowiedź urwała się przed jego końcem.");
+      EXPECT_EQ(r.Reason, why);
+    }
+  }
 }
 
 }  // namespace

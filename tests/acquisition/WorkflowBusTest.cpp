@@ -23,6 +23,7 @@
 
 #include "acquisition/NorthUp.h"
 #include "acquisition/WalkEstimate.h"
+#include "acquisition/ReplyCheck.h"
 #include "acquisition/Workflows.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
@@ -523,6 +524,37 @@ TEST_F(WalkStops, WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers) {
   EXPECT_FALSE(QFileInfo::exists(marker));
   EXPECT_FALSE(QFileInfo::exists(JoinPath(exchange, QStringLiteral("Zentrio_br.tmp"))));
   EXPECT_FALSE(QFileInfo::exists(WalkProgressFileOf(marker)));
+// Replies cut short (every second one, with and without a length) are
+// never taken for a raster: the walk stops at the first of them with
+// "msg2" and the reason, the host received only whole images, and the cut
+// cell left no file.
+TEST_F(WalkStops, CutShortRepliesAreNeverAttached) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  for (const char* fault : {"flaky-2+nolength+truncate-200", "flaky-2+shortlength-200"}) {
+    const QString wms = WmsDefinition(PeerValue(QStringLiteral("SUPPORT_URL")) + "/via/ms/" + fault + "/fcgi/mapserv");
+    const QStringList planned = PlannedNames(wms);
+    for (int jobs : {0, 4}) {
+      SCOPED_TRACE(std::string(fault) + " jobs " + std::to_string(jobs));
+      shown_.clear();
+      QDir(folder_).removeRecursively();
+      QDir().mkpath(folder_);
+      const qsizetype before = HostImages(ready_).size();
+      Walk(wms, jobs);
+      ASSERT_EQ(shown_.size(), 1) << shown_.join('\n').toStdString();
+      EXPECT_TRUE(shown_[0].startsWith(QString::fromUtf8(kMsg2))) << shown_[0].toStdString();
+      EXPECT_TRUE(shown_[0].contains(QStringLiteral("niepełny"))) << shown_[0].toStdString();
+      const QStringList got = AttachedNames().mid(before);
+      ASSERT_LT(got.size(), planned.size());
+      EXPECT_EQ(got, planned.mid(0, got.size()));
+      for (const HostImage& im : HostImages(ready_).mid(before)) {
+        const QByteArray bytes = ReadFileBytes(im.file);
+        EXPECT_TRUE(ImageIsWhole(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()))
+            << im.file.toStdString();
+      }
+      EXPECT_FALSE(QFileInfo::exists(folder_ + u'/' + planned[got.size()])) << planned[got.size()].toStdString();
+      EXPECT_TRUE(QDir(folder_).entryList({".*.download", "*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+  }
 }
 
 // A server that asks to come back later (503 with Retry-After for the

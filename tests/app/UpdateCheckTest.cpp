@@ -194,16 +194,30 @@ TEST_F(UpdateCheck, NoVersionOnTheFirstLineOrNoServerIsAFailedCheck) {
     messages_.clear();
     Publish("Polski", body);
     CheckForUpdates("Polski");
-    EXPECT_EQ(OnlyMessage(), failed) << body.constData();
+    EXPECT_EQ(OnlyMessage(), failed + "\rplik aktualizacji nie podaje wersji") << body.constData();
     EXPECT_EQ(messages_.back().kind, MessageKind::Error);
   }
   // Faults of the server: every one is a failed check.
   const QString support = test::PeerValue("SUPPORT_URL");
-  for (const char* fault : {"status-404", "status-500", "html", "empty", "reset", "close"}) {
+  // Each says why under the message.
+  const struct {
+    const char* fault;
+    const char* reason;
+  } faults[] = {
+      {"status-404", "Serwer odpowiedział: HTTP 404"},
+      {"status-500", "Serwer odpowiedział: HTTP 500"},
+      {"html", "plik aktualizacji nie podaje wersji"},
+      {"empty", "plik aktualizacji nie podaje wersji"},
+      {"reset", "połączenie z serwerem nie powiodło się"},
+      {"close", "połączenie z serwerem nie powiodło się"},
+      {"status-500+endlessbody", "Serwer odpowiedział: HTTP 500"},
+      {"gzipbomb-8", "odpowiedź serwera przekracza dozwoloną wielkość"},
+  };
+  for (const auto& f : faults) {
     messages_.clear();
-    WriteSetting("Setup", "SupportServer", support + "/fault/" + fault);
+    WriteSetting("Setup", "SupportServer", support + "/fault/" + f.fault);
     CheckForUpdates("Polski");
-    EXPECT_EQ(OnlyMessage(), failed) << fault;
+    EXPECT_TRUE(OnlyMessage().startsWith(failed + "\r" + QString::fromUtf8(f.reason))) << OnlyMessage().toStdString();
   }
   // No server set at all: said so plainly, with the settings file to set it in.
   messages_.clear();

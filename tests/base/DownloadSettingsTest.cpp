@@ -53,7 +53,11 @@ TEST(DownloadSettings, LimitsRetriesAndParallelDownloadsAreReadInOnePlace) {
   QFile::remove(ProgramIniPath());
 }
 
-// Each failure reads as its reason in the program's language.
+// Each failure reads as its reason in the program's language; a failure on
+// the way to the server names it and says what to check.
+#define CHECK                                                                                                        \
+  "Sprawdź połączenie z siecią, ustawienia proxy (zmienne http_proxy, https_proxy, no_proxy) i adres serwera w " \
+  "definicji serwisu."
 TEST(DownloadSettings, FailureReasonsAreWordsUsersKnow) {
   const struct {
     DownloadFailure failure;
@@ -61,10 +65,15 @@ TEST(DownloadSettings, FailureReasonsAreWordsUsersKnow) {
     const char* expected;
   } cases[] = {
       {DownloadFailure::HttpStatus, 404, "Serwer odpowiedział: HTTP 404 Not Found (no such tile)"},
-      {DownloadFailure::TimedOut, 0, "przekroczony czas oczekiwania na serwer"},
-      {DownloadFailure::Refused, 0, "serwer odmówił połączenia"},
-      {DownloadFailure::Certificate, 0, "certyfikat serwera nie jest zaufany"},
+      {DownloadFailure::TimedOut, 0, "przekroczony czas oczekiwania na serwer: mapy.example.pl\r" CHECK},
+      {DownloadFailure::Refused, 0, "serwer odmówił połączenia: mapy.example.pl\r" CHECK},
+      {DownloadFailure::HostUnknown, 0, "nie znaleziono serwera o tej nazwie: mapy.example.pl\r" CHECK},
+      {DownloadFailure::Other, 0, "połączenie z serwerem nie powiodło się (Recv failure): mapy.example.pl\r" CHECK},
+      {DownloadFailure::Certificate, 0, "certyfikat serwera nie jest zaufany: mapy.example.pl"},
       {DownloadFailure::TooLarge, 0, "odpowiedź serwera przekracza dozwoloną wielkość"},
+      {DownloadFailure::CutShort, 0, "odpowiedź serwera urwała się przed końcem"},
+      {DownloadFailure::HeaderTooLarge, 0, "serwer przysłał wiersz nagłówka dłuższy niż dopuszczalny"},
+      {DownloadFailure::Write, 0, "nie można zapisać pliku: /out/P_1.png: No space left on device"},
       {DownloadFailure::Cancelled, 0, ""},
   };
   for (const auto& c : cases) {
@@ -73,6 +82,10 @@ TEST(DownloadSettings, FailureReasonsAreWordsUsersKnow) {
     r.httpStatus = c.status;
     r.statusText = QStringLiteral("Not Found");
     r.serverText = QStringLiteral("no such tile");
+    r.host = QStringLiteral("mapy.example.pl");
+    r.error = QStringLiteral("Recv failure");
+    r.writeError = QStringLiteral("/out/P_1.png: No space left on device");
     EXPECT_EQ(DownloadFailureReason(r), QString::fromUtf8(c.expected));
   }
 }
+#undef CHECK

@@ -49,6 +49,14 @@ class DownloadEngineFaults : public ::testing::Test {
       if (f != except) files[f] = test::ReadFileBytes(folder_ + u'/' + f);
     return files;
   }
+  // Body bytes the support server wrote for the request of `path`.
+  qint64 SentFor(const QString& path) {
+    const DownloadResult log = DownloadToCacheFile(support_ + "/_requests");
+    qint64 sent = -1;
+    for (const QJsonValue& v : QJsonDocument::fromJson(test::ReadFileBytes(log.cacheFile)).array())
+      if (v.toObject().value("path").toString() == path) sent = v.toObject().value("sent").toInteger();
+    return sent;
+  }
   QString support_, folder_;
 };
 
@@ -62,6 +70,7 @@ TEST(ReplyHeaderLines, ReasonAndValidatorsOfTheLastReply) {
                            "etag:  \"new\" \r\n", "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n",
                            "X-ETag: \"other\"\r\n"})
     ReadReplyHeaderLine(line, &h);
+  EXPECT_EQ(h.status, 404);
   EXPECT_EQ(h.statusText, "Not Found");
   EXPECT_EQ(h.etag, "\"new\"");
   EXPECT_EQ(h.lastModified, "Tue, 15 Dec 2026 10:00:00 GMT");
@@ -81,7 +90,10 @@ TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOther
     DownloadFailure failure;
     int attempts;  // 0: not checked
     const char* why;
+    qint64 mostSent = 0;  // 0: not checked; else the most the server may have written
   };
+  // What loopback's socket buffers hold beyond what the client read.
+  constexpr qint64 kBuffers = 16 << 20;
   const Case cases[] = {
       {"/fault/first-2+status-429+retry-after-1", true, DownloadFailure::None, 3, "429 twice, then the reply"},
       {"/fault/first-1+status-503+retry-after-1", true, DownloadFailure::None, 2, "503 once, then the reply"},
@@ -89,11 +101,19 @@ TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOther
       {"/fault/status-503", false, DownloadFailure::HttpStatus, 3, "503 without Retry-After: back-off"},
       {"/fault/first-1+reset", true, DownloadFailure::None, 2, "a reset before the reply is tried again"},
       {"/fault/status-500", false, DownloadFailure::HttpStatus, 1, "other statuses fail at once"},
-      {"/fault/truncate-5", false, DownloadFailure::Other, 1, "a reply cut short fails at once"},
+      {"/fault/truncate-5", false, DownloadFailure::CutShort, 1, "a reply cut short fails at once"},
       {"/fault/endless", false, DownloadFailure::TooLarge, 1, "an endless reply ends at the limit"},
       {"/fault/gzipbomb-64", false, DownloadFailure::TooLarge, 1, "a gzip bomb, counted inflated"},
       {"/fault/endless+trickle-200", false, DownloadFailure::TooSlow, 1, "a trickle below the low-speed limit"},
       {"/fault/stall-30000", false, DownloadFailure::TooSlow, 1, "a stall after the headers"},
+      {"/fault/status-302+endlessbody", false, DownloadFailure::TooLarge, 1, "a redirect whose body never ends",
+       kBuffers},
+      {"/fault/status-500+endlessbody", false, DownloadFailure::HttpStatus, 1, "an error whose body never ends",
+       kBuffers},
+      {"/fault/bigheader-200", false, DownloadFailure::HeaderTooLarge, 1, "a header line of 200 KB"},
+      {"/fault/gzipbomb-1", true, DownloadFailure::None, 1, "compressed: its length counts the bytes as sent"},
+      {"/fault/nolength+truncate-5", true, DownloadFailure::None, 1,
+       "cut short without a length: whole as far as the transfer knows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -121,6 +141,11 @@ TEST_F(DownloadEngineFaults, EachMisbehaviourEndsWithItsOutcomeAndChangesNoOther
     if (!c.ok) {
       EXPECT_EQ(test::ReadFileBytes(target), "old");
     }
+    if (c.mostSent) {
+      const qint64 sent = SentFor(path);
+      EXPECT_GT(sent, 0);
+      EXPECT_LT(sent, c.mostSent) << "bytes the server wrote";
+    }
     EXPECT_EQ(Others("tile.png"), before);
   }
 }
@@ -134,6 +159,7 @@ TEST_F(DownloadEngineFaults, FailuresSayWhyInTermsUsersKnow) {
   EXPECT_EQ(notFound.httpStatus, 404);
   EXPECT_EQ(notFound.statusText, "Not Found");
   EXPECT_EQ(notFound.serverText, "injected HTTP 404");
+  EXPECT_EQ(notFound.host, "127.0.0.1");
   // Port 9 (discard) on loopback: nothing listens there.
   const DownloadResult refused = engine.Wait(engine.Submit("http://127.0.0.1:9/x.png", folder_ + "/b", o));
   EXPECT_EQ(refused.failure, DownloadFailure::Refused);

@@ -2,8 +2,10 @@
 // and injects network faults on loopback.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +48,29 @@ TEST_F(UrlDownload, CompleteReplyLandsInItsCacheFileAndCanBeRemoved) {
             test::ReadFileBytes(test::SourceDir() + "/tests/peers/samples/mapserver_130_ok_2180.png"));
   EXPECT_TRUE(DeleteUrlCacheEntry(url));
   EXPECT_FALSE(QFile::exists(r.cacheFile));
+}
+
+// What a killed run left in the cache (the partial file of a capabilities
+// or list download, an atomic write's temporary) goes at the next
+// download; a young one, perhaps of a run still going, stays.
+TEST_F(UrlDownload, NoTemporaryOfAKilledRunSurvivesTheNextDownload) {
+  ASSERT_TRUE(QDir().mkpath(UrlCacheFolder()));
+  const QString old1 = UrlCacheFolder() + "/.3f2a9c.0123abcd.part",
+                old2 = UrlCacheFolder() + "/.3f2a9c.xml.89abcdef.tmp";
+  const QString young = UrlCacheFolder() + "/.77aa.fedcba98.part";
+  for (const QString& f : {old1, old2, young}) test::WriteFileBytes(f, "x");
+  for (const QString& f : {old1, old2}) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+  }
+  const QString url = support_ + "/static/mapserver_130_ok_2180.png";
+  ASSERT_TRUE(DownloadToCacheFile(url).ok);
+  EXPECT_FALSE(QFileInfo::exists(old1));
+  EXPECT_FALSE(QFileInfo::exists(old2));
+  EXPECT_TRUE(QFileInfo::exists(young));
+  QFile::remove(young);
+  DeleteUrlCacheEntry(url);
 }
 
 TEST_F(UrlDownload, FaultsFailAndLeaveNoFile) {

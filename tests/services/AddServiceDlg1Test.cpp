@@ -109,12 +109,14 @@ TEST_F(WizardWindow, ConfirmShowsTheServiceAndOkAccepts) {
             "service=WMS&request=GetMap&version=1.1.1&SRS=EPSG:4326&layers=a,b&format=image/png&styles=s,");
 }
 
-TEST_F(WizardWindow, DownloadFailureIsAWarning) {
+// A failure, shown as an error with the download's reason under it.
+TEST_F(WizardWindow, DownloadFailureIsAnErrorWithItsReason) {
   server_.ok = false;
   w_.BitBtnAcceptURL->click();
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_EQ(messages_[0].kind, MessageKind::Warning);
-  EXPECT_EQ(messages_[0].text, "Nie mogę połączyć się z serwisem.");
+  EXPECT_EQ(messages_[0].kind, MessageKind::Error);
+  EXPECT_TRUE(messages_[0].text.startsWith("Nie mogę połączyć się z serwisem.\rserwer odmówił połączenia"))
+      << messages_[0].text.toStdString();
   EXPECT_FALSE(w_.BitBtnOK->isEnabled());
 }
 

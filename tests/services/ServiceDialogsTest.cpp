@@ -457,18 +457,30 @@ TEST_F(OnlineDefinitions, CheckedDefinitionsAreFetchedAndOddLinesSkipped) {
   EXPECT_EQ(test::ReadFileBytes(folder_ + "Orto Mazowsze.ini"), test::WmsDefinition());
   EXPECT_FALSE(QFileInfo::exists(folder_ + "Topo.ini"));
   EXPECT_EQ(test::ReadFileBytes(folder_ + "Missing.ini"), "kept");  // failed fetch keeps the local file
-  EXPECT_TRUE(messages_.empty());
+  // and says why, as an error.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, MessageKind::Error);
+  EXPECT_TRUE(messages_[0].text.startsWith("Nie pobrano definicji:\rMissing: Serwer odpowiedział: HTTP 404"))
+      << messages_[0].text.toStdString();
 }
 
 TEST_F(OnlineDefinitions, NoListGivesMsg10AndNoDialog) {
   const QString support = test::PeerValue("SUPPORT_URL");
-  for (const QString& server : {support + "/static/none", support + "/fault/status-500", support + "/fault/reset",
-                                QString("127.0.0.1:9")}) {
+  // Each with its reason on the second line.
+  const std::pair<QString, QString> cases[] = {
+      {support + "/static/none", "Serwer odpowiedział: HTTP 404"},
+      {support + "/fault/status-500", "Serwer odpowiedział: HTTP 500"},
+      {support + "/fault/reset", "połączenie z serwerem nie powiodło się"},
+      {support + "/fault/status-302+endlessbody", "odpowiedź serwera przekracza dozwoloną wielkość"},
+      {QString("127.0.0.1:9"), "serwer odmówił połączenia: 127.0.0.1"},
+  };
+  for (const auto& [server, reason] : cases) {
     messages_.clear();
     WriteSetting("Setup", "SupportServer", server);
     EXPECT_FALSE(ShowOnlineDefinitions(folder_, nullptr));
     ASSERT_EQ(messages_.size(), 1u) << server.toStdString();
-    EXPECT_EQ(messages_[0].text, "Nie mogę połączyć się z Vorn");
+    EXPECT_TRUE(messages_[0].text.startsWith("Nie mogę połączyć się z Vorn\r" + reason))
+        << messages_[0].text.toStdString();
     EXPECT_EQ(messages_[0].kind, MessageKind::Error);
   }
   EXPECT_TRUE(QDir(folder_).entryList(QDir::Files).isEmpty());

@@ -147,8 +147,16 @@ TEST(WizardCommandPeersFaults, WizardThatWouldNotCompleteExitsWithItsMessage) {
     QStringList args;
     QString message;
   } cases[] = {
-      {{support + "/fault/status-500"}, "Nie mogę połączyć się z serwisem."},
-      {{support + "/fault/reset"}, "Nie mogę połączyć się z serwisem."},
+      {{support + "/fault/status-500"}, "Nie mogę połączyć się z serwisem.\nSerwer odpowiedział: HTTP 500"},
+      {{support + "/fault/reset"}, "Nie mogę połączyć się z serwisem.\npołączenie z serwerem nie powiodło się"},
+      {{support + "/fault/status-500+endlessbody"}, "Nie mogę połączyć się z serwisem.\nSerwer odpowiedział: HTTP 500"},
+      {{support + "/fault/status-302+endlessbody"},
+       "Nie mogę połączyć się z serwisem.\nodpowiedź serwera przekracza dozwoloną wielkość"},
+      {{support + "/fault/truncate-5"}, "Nie mogę połączyć się z serwisem.\nodpowiedź serwera urwała się przed końcem"},
+      {{support + "/fault/bigheader-200"},
+       "Nie mogę połączyć się z serwisem.\nserwer przysłał wiersz nagłówka dłuższy niż dopuszczalny"},
+      {{"http://127.0.0.1:9/wms"},
+       "Nie mogę połączyć się z serwisem.\nserwer odmówił połączenia: 127.0.0.1\nSprawdź połączenie z siecią"},
       {{support + "/fault/html"}, "Wystąpił błąd podczas odczytu danych serwisu.\nOdpowiedź serwera:\n<!DOCTYPE html>"},
       {{support + "/fault/ogcexc"}, "Odpowiedź serwera:\n"},
       {{support + "/fault/empty"}, "Odpowiedź serwera:"},

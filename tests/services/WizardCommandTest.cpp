@@ -113,14 +113,17 @@ TEST_F(WizardCommand, ChoicesAndRefusals) {
       {{url, "--layers"}, 2, "--layers needs a value"},
       {{url, "--frobnicate"}, 2, "unknown option --frobnicate"},
       {{}, 2, "no address given"},
-      {{CapsFile(test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>"))}, 1,
+      {{CapsFile(test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>"))},
+       1,
        "OK does nothing: no named layer is ticked"},
-      {{CapsFile(test::CapsDoc("", "<Layer><Name>a</Name><SRS>CRS:84</SRS></Layer>"))}, 1,
+      {{CapsFile(test::CapsDoc("", "<Layer><Name>a</Name><SRS>CRS:84</SRS></Layer>"))},
+       1,
        "OK does nothing: the ticked layers offer no coordinate system of the catalogue"},
       {{CapsFile("not xml at all")}, 1, "Odpowiedź serwera:\nnot xml at all"},
-      {{QStringLiteral("http://") + Server().server.Host() + QStringLiteral("/missing.xml")}, 1,
+      {{QStringLiteral("http://") + Server().server.Host() + QStringLiteral("/missing.xml")},
+       1,
        "Nie mogę połączyć się z serwisem."},
-      {{"file:///etc/hostname"}, 1, "Nie mogę połączyć się z serwisem."},
+      {{"file:///etc/hostname"}, 1, "Nie mogę połączyć się z serwisem.\npołączenie z serwerem nie powiodło się"},
   };
   for (const Case& c : cases) {
     const CliRun run = Wizard(c.args);

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 
 #include "crs/Catalogue.h"
 #include "platform/UrlDownload.h"
@@ -35,6 +36,8 @@ struct FakeServer {
       DownloadResult d;
       if (!ok) {
         d.error = QStringLiteral("connection refused");
+        d.failure = DownloadFailure::Refused;
+        d.host = QUrl(url).host();
         return d;
       }
       d.ok = true;

@@ -2,10 +2,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <csignal>
 
 #include "tools/breakwindow/BreakWindow.h"
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG and is reported
+  // like a full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QString error;
   const auto args = rastrel::ParseBreakArgs(QApplication::arguments().mid(1), &error);

@@ -1,6 +1,7 @@
 // rastrel-cadhost: one CAD host per run on the session bus.
 #include <QApplication>
 #include <QTextStream>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,9 @@
 using namespace rastrel::cadhost;
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG and is reported
+  // like a full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Qt reads "--platform" as its own platform plugin option: keep ours away
   // from it and parse the whole command line ourselves.
   QStringList arguments;

@@ -20,6 +20,7 @@
 #include "acquisition/WalkEstimate.h"
 #include "base/DownloadSettings.h"
 #include "base/FileHelpers.h"
+#include "base/PrintableText.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
 #include "platform/UrlDownload.h"
@@ -148,7 +149,8 @@ QString OneLine(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
   text.replace(u'\r', QStringLiteral(" | "));
   text.replace(u'\n', QStringLiteral(" | "));
-  return text;
+  // The server's text goes to a terminal: none of its escapes act there.
+  return PrintableServerText(text);
 }
 
 // A bar on standard error, redrawn in place; only on a terminal.
@@ -364,7 +366,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
   if (failure) {
     io.out.flush();
     QString text = FetchFailureText(*failure);
-    text.replace(u'\r', u'\n');
+    text = PrintableServerText(text.replace(u'\r', u'\n'));  // none of the server's escapes act on the terminal
     io.err << "rastrel-cli fetch: " << text << "\n";
     if (failure->ErrorText.isEmpty() && !failure->Reason.isEmpty()) io.err << "(" << failure->Reason << ")\n";
     stoppedAt();

@@ -177,6 +177,7 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
   const WmtsConfirmOutcome confirmed = wizard.ConfirmAddress();
   if (confirmed != WmtsConfirmOutcome::Listed) {
     QString text = wizard.Problem();
+    if (confirmed == WmtsConfirmOutcome::DownloadFailed) text.replace(u'\r', u'\n');
     if (confirmed == WmtsConfirmOutcome::Unusable) text += u'\n' + wizard.ReplyText();
     wizard.Close();
     return fail(text);
@@ -254,6 +255,8 @@ int RunWizard(const QStringList& args, CliIo& io) {
       return RunWmtsWizard(a, io);
     }
     if (confirmed == ConfirmOutcome::NoLayer) text += u'\n' + wizard.ReplyText();
+    if (confirmed == ConfirmOutcome::DownloadFailed)
+      text += u'\n' + QString(wizard.DownloadReason()).replace(u'\r', u'\n');
     wizard.Close();
     return fail(text);
   }

@@ -1,6 +1,7 @@
 // rastrel-cli: the program's computations from the command line.
 #include <QCoreApplication>
 #include <QMap>
+#include <csignal>
 #include <cstdio>
 
 #include "base/Messages.h"
@@ -28,6 +29,9 @@ QList<CliCommandInfo> CliCommands() { return Registry().values(); }
 }  // namespace rastrel::cli
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG and is reported
+  // like a full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QCoreApplication app(argc, argv);
   // The download settings the README documents are the program's.
   rastrel::UseSettingsOfProgram(QStringLiteral("rastrel"));

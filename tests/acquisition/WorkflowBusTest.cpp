@@ -524,6 +524,8 @@ TEST_F(WalkStops, WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers) {
   EXPECT_FALSE(QFileInfo::exists(marker));
   EXPECT_FALSE(QFileInfo::exists(JoinPath(exchange, QStringLiteral("Zentrio_br.tmp"))));
   EXPECT_FALSE(QFileInfo::exists(WalkProgressFileOf(marker)));
+}
+
 // Replies cut short (every second one, with and without a length) are
 // never taken for a raster: the walk stops at the first of them with
 // "msg2" and the reason, the host received only whole images, and the cut

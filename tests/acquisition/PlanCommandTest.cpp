@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStandardPaths>
 #include <cmath>
@@ -78,6 +79,12 @@ class PlanCommandTest : public ::testing::Test {
     args.prepend(QStringLiteral("plan"));
     args << QStringLiteral("--catalogue") << catalogue_ << QStringLiteral("--folder") << folder_ + "/out";
     QProcess process;
+    // The messages the cases read are the English ones.
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.remove(QStringLiteral("LC_ALL"));
+    english.remove(QStringLiteral("LC_MESSAGES"));
+    english.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(english);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(120000));
     PlanRun run;

@@ -160,9 +160,9 @@ TEST(WizardCommandPeersFaults, WizardThatWouldNotCompleteExitsWithItsMessage) {
       {{support + "/fault/html"}, "Wystąpił błąd podczas odczytu danych serwisu.\nOdpowiedź serwera:\n<!DOCTYPE html>"},
       {{support + "/fault/ogcexc"}, "Odpowiedź serwera:\n"},
       {{support + "/fault/empty"}, "Odpowiedź serwera:"},
-      {{mapserver, "--layers", "nosuchlayer"}, "no layer named \"nosuchlayer\""},
-      {{mapserver, "--crs", "EPSG:9999"}, "coordinate system \"EPSG:9999\" is not offered"},
-      {{mapserver, "--format", "image/webp"}, "format \"image/webp\" is not offered"},
+      {{mapserver, "--layers", "nosuchlayer"}, "serwer nie ma warstwy o nazwie \"nosuchlayer\""},
+      {{mapserver, "--crs", "EPSG:9999"}, "układ współrzędnych \"EPSG:9999\" nie jest oferowany"},
+      {{mapserver, "--format", "image/webp"}, "format \"image/webp\" nie jest oferowany"},
   };
   for (const Case& c : cases) {
     const CliRun run = Wizard(c.args);

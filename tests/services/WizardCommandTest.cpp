@@ -28,14 +28,15 @@ struct CliRun {
   QString err;
 };
 
-CliRun Wizard(const QStringList& args) {
+// The program's messages as a Polish user gets them unless another LANG
+// is given.
+CliRun Wizard(const QStringList& args, const QString& lang = QStringLiteral("pl_PL.UTF-8")) {
   QProcess p;
-  // The program's messages as a Polish user gets them.
-  QProcessEnvironment polish = QProcessEnvironment::systemEnvironment();
-  polish.remove(QStringLiteral("LC_ALL"));
-  polish.remove(QStringLiteral("LC_MESSAGES"));
-  polish.insert(QStringLiteral("LANG"), QStringLiteral("pl_PL.UTF-8"));
-  p.setProcessEnvironment(polish);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("LC_ALL"));
+  env.remove(QStringLiteral("LC_MESSAGES"));
+  env.insert(QStringLiteral("LANG"), lang);
+  p.setProcessEnvironment(env);
   p.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
           QStringList{QStringLiteral("wizard"), QStringLiteral("--catalogue"),
                       test::SourceDir() + QStringLiteral("/data/Transf/proj.txt")} +
@@ -108,17 +109,17 @@ TEST_F(WizardCommand, ChoicesAndRefusals) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {{url, "--layers", "a,b,c"}, 1, "OK does nothing: more layers are ticked than the server's LayerLimit allows"},
-      {{url, "--layers", "a", "--bgcolor", "red"}, 2, "--bgcolor needs six hexadecimal digits"},
-      {{url, "--layers"}, 2, "--layers needs a value"},
-      {{url, "--frobnicate"}, 2, "unknown option --frobnicate"},
-      {{}, 2, "no address given"},
+      {{url, "--layers", "a,b,c"}, 1, "OK nic nie robi: zaznaczono więcej warstw, niż pozwala LayerLimit serwera"},
+      {{url, "--layers", "a", "--bgcolor", "red"}, 2, "--bgcolor wymaga sześciu cyfr szesnastkowych"},
+      {{url, "--layers"}, 2, "--layers wymaga wartości"},
+      {{url, "--frobnicate"}, 2, "nieznana opcja --frobnicate"},
+      {{}, 2, "nie podano adresu"},
       {{CapsFile(test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>"))},
        1,
-       "OK does nothing: no named layer is ticked"},
+       "OK nic nie robi: nie zaznaczono żadnej warstwy z nazwą"},
       {{CapsFile(test::CapsDoc("", "<Layer><Name>a</Name><SRS>CRS:84</SRS></Layer>"))},
        1,
-       "OK does nothing: the ticked layers offer no coordinate system of the catalogue"},
+       "OK nic nie robi: zaznaczone warstwy nie oferują żadnego układu współrzędnych z katalogu"},
       {{CapsFile("not xml at all")}, 1, "Odpowiedź serwera:\nnot xml at all"},
       {{QStringLiteral("http://") + Server().server.Host() + QStringLiteral("/missing.xml")},
        1,
@@ -223,9 +224,57 @@ TEST_F(WizardCommand, ServerTextIsPrintableAndRefusalsSayWhy) {
                    "<MinTileCol>9</MinTileCol><MaxTileCol>2</MaxTileCol></TileMatrixLimits></TileMatrixSetLimits>");
   const CliRun limits = Wizard({CapsFile(reversed), "--level", "EPSG:2180:14"});
   EXPECT_EQ(limits.exitCode, 1);
-  EXPECT_TRUE(limits.err.contains(QString::fromUtf8("OK does nothing: Granice kafli poziomu EPSG:2180:14")))
+  EXPECT_TRUE(limits.err.contains(QString::fromUtf8("OK nic nie robi: Granice kafli poziomu EPSG:2180:14")))
       << limits.err.toStdString();
   EXPECT_TRUE(limits.out.isEmpty());
+}
+
+// The wizard's own complaints in the language of LANG: Polish for pl*,
+// English otherwise, and an English run shows no Polish letter.
+TEST_F(WizardCommand, ComplaintsFollowTheLanguageOfTheEnvironment) {
+  const QString wms = CapsFile(test::CapsDoc("", "<Layer><Name>a</Name><SRS>EPSG:2180</SRS></Layer>"));
+  const QString unnamed = CapsFile(test::CapsDoc("", "<Layer><Title>A</Title><SRS>EPSG:2180</SRS></Layer>"));
+  const QString wmts = CapsFile(
+      test::ReadFileBytes(test::SourceDir() + QStringLiteral("/tests/services/fixtures/geoportal_orto_2180.xml")));
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* polish;
+    const char* english;
+  } cases[] = {
+      {{wms, "--layers", "b"}, 1, "serwer nie ma warstwy o nazwie \"b\"", "the server has no layer named \"b\""},
+      {{wms, "--crs", "EPSG:9999"},
+       1,
+       "układ współrzędnych \"EPSG:9999\" nie jest oferowany; do wyboru: EPSG:2180",
+       "coordinate system \"EPSG:9999\" is not offered; the choices are: EPSG:2180"},
+      {{unnamed},
+       1,
+       "OK nic nie robi: nie zaznaczono żadnej warstwy z nazwą",
+       "OK does nothing: no named layer is ticked"},
+      {{wmts, "--level", "EPSG:2180:17"},
+       1,
+       "poziom \"EPSG:2180:17\" nie jest oferowany; do wyboru: ",
+       "level \"EPSG:2180:17\" is not offered; the choices are: "},
+      {{wmts, "--layers", "A,B"}, 1, "definicja WMTS zawiera jedną warstwę", "a WMTS definition holds one layer"},
+      {{wms, "--encoding", "SOAP"},
+       2,
+       "--encoding przyjmuje KVP albo REST\nużycie: rastrel-cli wizard ",
+       "--encoding is KVP or REST\nusage: rastrel-cli wizard "},
+      {{}, 2, "rastrel-cli wizard: nie podano adresu", "rastrel-cli wizard: no address given"},
+  };
+  const QRegularExpression polishLetter(QString::fromUtf8("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun polish = Wizard(c.args);
+    EXPECT_EQ(polish.exitCode, c.exitCode);
+    EXPECT_TRUE(polish.out.isEmpty());
+    EXPECT_TRUE(polish.err.contains(QString::fromUtf8(c.polish))) << polish.err.toStdString();
+    const CliRun english = Wizard(c.args, QStringLiteral("C.UTF-8"));
+    EXPECT_EQ(english.exitCode, c.exitCode);
+    EXPECT_TRUE(english.out.isEmpty());
+    EXPECT_TRUE(english.err.contains(QString::fromUtf8(c.english))) << english.err.toStdString();
+    EXPECT_FALSE(english.err.contains(polishLetter)) << english.err.toStdString();
+  }
 }
 
 // Hostile capabilities just under the 64 MB limit: a million small layers,

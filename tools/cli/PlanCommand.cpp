@@ -12,6 +12,7 @@
 #include "acquisition/TileGrid.h"
 #include "acquisition/WalkEstimate.h"
 #include "base/DownloadSettings.h"
+#include "base/Messages.h"
 #include "base/TextHelpers.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
@@ -42,6 +43,10 @@ QString PlanLine(const TPlannedRaster& p) {
       .join(u'\t');
 }
 
+QString RectangleNotCarried() {
+  return Msg(QStringLiteral("CliRectNotCarried"), QStringLiteral("prostokąta nie da się przeliczyć do układu serwisu"));
+}
+
 // "--max-points N" limited the sampling walk's points; the cells now come
 // from the grid, and the option is still taken (and checked) so that
 // scripts which pass it keep working.
@@ -58,10 +63,13 @@ QString ParseArgs(const QStringList& args, PlanArgs* a) {
     const QString& arg = args.at(i);
     QString error;
     if (arg == u"--max-points") {
-      if (i + 1 >= args.size()) return arg + QStringLiteral(" needs a value");
+      if (i + 1 >= args.size())
+        return Msg(QStringLiteral("CliNeedsValue"), QStringLiteral("%1 wymaga wartości")).arg(arg);
       bool ok = false;
       a->maxPoints = args.at(++i).toLongLong(&ok);
-      if (!ok || a->maxPoints < 1) return QStringLiteral("--max-points needs a whole number of at least 1");
+      if (!ok || a->maxPoints < 1)
+        return Msg(QStringLiteral("CliMaxPoints"),
+                   QStringLiteral("--max-points wymaga liczby całkowitej nie mniejszej niż 1"));
     } else if (arg == u"--summary") {
       a->summary = true;
     } else if (!TakeAreaArg(args, &i, a, &error)) {
@@ -87,8 +95,10 @@ int RunPlan(const QStringList& args, CliIo& io) {
   // As the program after start-up: values within ±180 count as degrees.
   SetAutoAngles(true);
   if (!PrepareTransform(a.drawingCrs, service.ServiceCrs, true).Valid()) {
-    io.err << "rastrel-cli plan: no transformation from \"" << a.drawingCrs << "\" to \"" << service.ServiceCrs
-           << "\"\n";
+    io.err << "rastrel-cli plan: "
+           << Msg(QStringLiteral("CliNoTransformation"), QStringLiteral("brak przekształcenia z \"%1\" do \"%2\""))
+                  .arg(a.drawingCrs, service.ServiceCrs)
+           << "\n";
     return 1;
   }
   const QString folder = QDir(a.folder.isEmpty() ? QDir::currentPath() : a.folder).absolutePath();
@@ -127,8 +137,11 @@ int RunPlan(const QStringList& args, CliIo& io) {
   if (!a.point.isEmpty()) {
     TTileIndex cell;
     if (!PointToTile(service, a.drawingCrs, a.point[1], a.point[0], &cell))
-      return fail(QStringLiteral("the point cannot be carried into the service's system"));
-    if (!CellServed(service, cell)) return fail(QStringLiteral("the point lies outside the tiles the service has"));
+      return fail(
+          Msg(QStringLiteral("CliPointNotCarried"), QStringLiteral("punktu nie da się przeliczyć do układu serwisu")));
+    if (!CellServed(service, cell))
+      return fail(
+          Msg(QStringLiteral("CliPointOutsideTiles"), QStringLiteral("punkt leży poza kafelkami, które ma serwis")));
     TRasterRequest request;
     request.Column = cell.Column;
     request.Row = cell.Row;
@@ -136,8 +149,7 @@ int RunPlan(const QStringList& args, CliIo& io) {
   }
   if (a.single) {
     TRasterRequest request;
-    if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request))
-      return fail(QStringLiteral("the rectangle cannot be carried into the service's system"));
+    if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request)) return fail(RectangleNotCarried());
     return plan(request) ? done() : fail(error);
   }
   TWalkCallbacks callbacks;
@@ -153,10 +165,10 @@ int RunPlan(const QStringList& args, CliIo& io) {
       return done();
     case WalkEnd::FetchFailed:
       return fail(error);
-    case WalkEnd::TransformFailed:
-      return fail(QStringLiteral("the rectangle cannot be carried into the service's system"));
+    case WalkEnd::TransformFailed: return fail(RectangleNotCarried());
     case WalkEnd::TooManyCells:
-      return fail(QStringLiteral("the rectangle covers more cells than the grid can number or list"));
+      return fail(Msg(QStringLiteral("CliTooManyCells"),
+                      QStringLiteral("prostokąt obejmuje więcej komórek, niż siatka może ponumerować lub wypisać")));
   }
   return 1;
 }

@@ -23,6 +23,8 @@
 #include "services/AddServiceModel.h"
 #include "services/AddWmtsServiceModel.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliHelp.h"
+#include "tools/cli/ServiceSetup.h"
 
 namespace rastrel::cli {
 namespace {
@@ -59,13 +61,14 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
     if (arg == u"--layers" || arg == u"--crs" || arg == u"--format" || arg == u"--bgcolor" || arg == u"--catalogue" ||
         arg == u"--matrix-set" || arg == u"--level" || arg == u"--style" || arg == u"--encoding" ||
         arg == u"--drawing-crs") {
-      if (!hasValue) return arg + QStringLiteral(" needs a value");
+      if (!hasValue) return Msg(QStringLiteral("CliNeedsValue"), QStringLiteral("%1 wymaga wartości")).arg(arg);
       const QString value = args.at(++i);
       if (arg == u"--layers") {
         a->layersGiven = true;
         for (const QString& name : value.split(u','))
           if (!name.isEmpty()) a->layers << name;
-        if (a->layers.isEmpty()) return QStringLiteral("--layers names no layer");
+        if (a->layers.isEmpty())
+          return Msg(QStringLiteral("CliLayersEmpty"), QStringLiteral("--layers nie podaje żadnej warstwy"));
       } else if (arg == u"--crs") {
         a->crs = value;
       } else if (arg == u"--format") {
@@ -82,11 +85,14 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
         a->drawingCrs = value;
       } else if (arg == u"--encoding") {
         a->encoding = value.toUpper();
-        if (a->encoding != u"KVP" && a->encoding != u"REST") return QStringLiteral("--encoding is KVP or REST");
+        if (a->encoding != u"KVP" && a->encoding != u"REST")
+          return Msg(QStringLiteral("CliEncodingKvpRest"), QStringLiteral("--encoding przyjmuje KVP albo REST"));
       } else {
         bool ok = false;
         a->background = value.toUInt(&ok, 16);
-        if (!ok || value.size() != 6) return QStringLiteral("--bgcolor needs six hexadecimal digits RRGGBB");
+        if (!ok || value.size() != 6)
+          return Msg(QStringLiteral("CliBgColorDigits"),
+                     QStringLiteral("--bgcolor wymaga sześciu cyfr szesnastkowych RRGGBB"));
       }
     } else if (arg == u"--transparent") {
       a->transparent = true;
@@ -95,14 +101,14 @@ QString ParseArgs(const QStringList& args, WizardArgs* a) {
     } else if (arg == u"--no-version-111") {
       a->version111 = false;
     } else if (arg.startsWith(QLatin1String("--"))) {
-      return QStringLiteral("unknown option ") + arg;
+      return UnknownOption(arg);
     } else if (a->address.isEmpty()) {
       a->address = arg;
     } else {
-      return QStringLiteral("unexpected argument ") + arg;
+      return Msg(QStringLiteral("CliUnexpectedArgument"), QStringLiteral("nieoczekiwany argument %1")).arg(arg);
     }
   }
-  if (a->address.isEmpty()) return QStringLiteral("no address given");
+  if (a->address.isEmpty()) return Msg(QStringLiteral("CliNoAddress"), QStringLiteral("nie podano adresu"));
   return {};
 }
 
@@ -116,11 +122,20 @@ QString ForTerminal(QString text) {
 
 QString OkComplaint(OkOutcome outcome) {
   switch (outcome) {
-    case OkOutcome::NoNamedLayer: return QStringLiteral("no named layer is ticked");
-    case OkOutcome::OverLayerLimit: return QStringLiteral("more layers are ticked than the server's LayerLimit allows");
-    case OkOutcome::NoCrs: return QStringLiteral("the ticked layers offer no coordinate system of the catalogue");
-    case OkOutcome::NoFormat: return QStringLiteral("the server offers no image format the program can store");
-    case OkOutcome::BadLayerName: return QStringLiteral("a ticked layer's name holds a line break");
+    case OkOutcome::NoNamedLayer:
+      return Msg(QStringLiteral("CliOkNoNamedLayer"), QStringLiteral("nie zaznaczono żadnej warstwy z nazwą"));
+    case OkOutcome::OverLayerLimit:
+      return Msg(QStringLiteral("CliOkOverLayerLimit"),
+                 QStringLiteral("zaznaczono więcej warstw, niż pozwala LayerLimit serwera"));
+    case OkOutcome::NoCrs:
+      return Msg(QStringLiteral("CliOkNoCrs"),
+                 QStringLiteral("zaznaczone warstwy nie oferują żadnego układu współrzędnych z katalogu"));
+    case OkOutcome::NoFormat:
+      return Msg(QStringLiteral("CliOkNoFormat"),
+                 QStringLiteral("serwer nie oferuje żadnego formatu obrazu, który program umie zapisać"));
+    case OkOutcome::BadLayerName:
+      return Msg(QStringLiteral("CliOkBadLayerName"),
+                 QStringLiteral("nazwa zaznaczonej warstwy zawiera znak końca wiersza"));
     case OkOutcome::Accepted: break;
   }
   return {};
@@ -130,7 +145,7 @@ QString OkComplaint(OkOutcome outcome) {
 QByteArray DefinitionBytes(const std::vector<TDefinitionEntry>& entries, QString* error) {
   QTemporaryDir dir;
   if (!dir.isValid()) {
-    *error = QStringLiteral("no temporary folder");
+    *error = Msg(QStringLiteral("CliNoTempFolder"), QStringLiteral("brak folderu tymczasowego"));
     return {};
   }
   IniFile ini(dir.filePath(QStringLiteral("definition.ini")));
@@ -149,13 +164,75 @@ int PrintDefinition(const std::vector<TDefinitionEntry>& entries, CliIo& io) {
   QString error;
   const QByteArray bytes = DefinitionBytes(entries, &error);
   if (bytes.isEmpty()) {
-    io.err << "rastrel-cli wizard: cannot write the definition: " << error << "\n";
+    io.err
+        << "rastrel-cli wizard: "
+        << Msg(QStringLiteral("CliDefinitionNotWritten"), QStringLiteral("nie można zapisać definicji: %1")).arg(error)
+        << "\n";
     return 1;
   }
   io.out.flush();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   std::fflush(stdout);
   return 0;
+}
+
+// What an option chooses among the server's offers.
+enum class Choice { Layer, Style, Format, MatrixSet, Level, Encoding, Crs };
+
+// "… "X" is not offered; the choices are: …", one sentence for each kind
+// so that the Polish can agree with its noun.
+QString NotOffered(Choice what, const QString& wanted, const QString& choices) {
+  QString text;
+  switch (what) {
+    case Choice::Layer:
+      text =
+          Msg(QStringLiteral("CliLayerNotOffered"), QStringLiteral("warstwa \"%1\" nie jest oferowana; do wyboru: %2"));
+      break;
+    case Choice::Style:
+      text = Msg(QStringLiteral("CliStyleNotOffered"), QStringLiteral("styl \"%1\" nie jest oferowany; do wyboru: %2"));
+      break;
+    case Choice::Format:
+      text =
+          Msg(QStringLiteral("CliFormatNotOffered"), QStringLiteral("format \"%1\" nie jest oferowany; do wyboru: %2"));
+      break;
+    case Choice::MatrixSet:
+      text = Msg(QStringLiteral("CliMatrixSetNotOffered"),
+                 QStringLiteral("zestaw macierzy \"%1\" nie jest oferowany; do wyboru: %2"));
+      break;
+    case Choice::Level:
+      text =
+          Msg(QStringLiteral("CliLevelNotOffered"), QStringLiteral("poziom \"%1\" nie jest oferowany; do wyboru: %2"));
+      break;
+    case Choice::Encoding:
+      text = Msg(QStringLiteral("CliEncodingNotOffered"),
+                 QStringLiteral("kodowanie \"%1\" nie jest oferowane; do wyboru: %2"));
+      break;
+    case Choice::Crs:
+      text = Msg(QStringLiteral("CliCrsNotOffered"),
+                 QStringLiteral("układ współrzędnych \"%1\" nie jest oferowany; do wyboru: %2"));
+      break;
+  }
+  return text.arg(wanted, choices);
+}
+
+// Selects `wanted` among `offered` (nothing asked: nothing to do); a wish
+// the server does not offer is told with the choices.
+bool Chosen(const QString& wanted, const QStringList& offered, Choice what, const std::function<void(int)>& select,
+            CliIo& io) {
+  if (wanted.isEmpty()) return true;
+  const int index = int(offered.indexOf(wanted));
+  if (index < 0) {
+    io.err << "rastrel-cli wizard: " << ForTerminal(NotOffered(what, wanted, offered.join(QStringLiteral(", "))))
+           << "\n";
+    return false;
+  }
+  select(index);
+  return true;
+}
+
+// The wizard's OK refused, and why.
+QString OkDoesNothing(const QString& why) {
+  return Msg(QStringLiteral("CliOkDoesNothing"), QStringLiteral("OK nic nie robi: %1")).arg(why);
 }
 
 bool IsWmtsAddress(const WizardArgs& a) {
@@ -183,31 +260,22 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
     return fail(text);
   }
   if (!wizard.Notice().isEmpty()) io.err << "rastrel-cli wizard: " << ForTerminal(wizard.Notice()) << "\n";
-  const auto choose = [&](const QString& wanted, const QStringList& ids, const char* what,
-                          const std::function<void(int)>& select) {
-    if (wanted.isEmpty()) return true;
-    const int index = int(ids.indexOf(wanted));
-    if (index < 0) {
-      io.err << "rastrel-cli wizard: " << what << " \"" << ForTerminal(wanted)
-             << "\" is not offered; the choices are: " << ForTerminal(ids.join(QStringLiteral(", "))) << "\n";
-      return false;
-    }
-    select(index);
-    return true;
-  };
+  const auto choose = [&](const QString& wanted, const QStringList& ids, Choice what,
+                          const std::function<void(int)>& select) { return Chosen(wanted, ids, what, select, io); };
   QStringList layerIds;
   for (const TWmtsLayer& l : wizard.Capabilities().Layers) layerIds << l.Identifier;
-  if (a.layers.size() > 1) return fail(QStringLiteral("a WMTS definition holds one layer"));
-  bool ok = choose(a.layers.value(0), layerIds, "layer", [&](int i) { wizard.SelectLayer(i); });
+  if (a.layers.size() > 1)
+    return fail(Msg(QStringLiteral("CliWmtsOneLayer"), QStringLiteral("definicja WMTS zawiera jedną warstwę")));
+  bool ok = choose(a.layers.value(0), layerIds, Choice::Layer, [&](int i) { wizard.SelectLayer(i); });
   QStringList styleIds;
   if (ok && wizard.SelectedLayer() >= 0)
     for (const TWmtsStyle& st : wizard.Capabilities().Layers[size_t(wizard.SelectedLayer())].Styles)
       styleIds << st.Identifier;
-  ok = ok && choose(a.style, styleIds, "style", [&](int i) { wizard.SelectStyle(i); }) &&
-       choose(a.format, wizard.Formats(), "format", [&](int i) { wizard.SelectFormat(i); }) &&
-       choose(a.matrixSet, wizard.MatrixSets(), "matrix set", [&](int i) { wizard.SelectMatrixSet(i); }) &&
-       choose(a.level, wizard.LevelIds(), "level", [&](int i) { wizard.SelectLevel(i); }) &&
-       choose(a.encoding, wizard.Encodings(), "encoding", [&](int i) { wizard.SelectEncoding(i); });
+  ok = ok && choose(a.style, styleIds, Choice::Style, [&](int i) { wizard.SelectStyle(i); }) &&
+       choose(a.format, wizard.Formats(), Choice::Format, [&](int i) { wizard.SelectFormat(i); }) &&
+       choose(a.matrixSet, wizard.MatrixSets(), Choice::MatrixSet, [&](int i) { wizard.SelectMatrixSet(i); }) &&
+       choose(a.level, wizard.LevelIds(), Choice::Level, [&](int i) { wizard.SelectLevel(i); }) &&
+       choose(a.encoding, wizard.Encodings(), Choice::Encoding, [&](int i) { wizard.SelectEncoding(i); });
   if (!ok) {
     wizard.Close();
     return 1;
@@ -215,7 +283,7 @@ int RunWmtsWizard(const WizardArgs& a, CliIo& io) {
   const bool accepted = wizard.Ok();
   const QString problem = wizard.Problem();  // closing clears it
   wizard.Close();
-  if (!accepted) return fail(QStringLiteral("OK does nothing: ") + problem);
+  if (!accepted) return fail(OkDoesNothing(problem));
   std::vector<TDefinitionEntry> entries = wizard.Result().Entries;
   for (TDefinitionEntry& e : entries)
     if (e.Key == u"FileNameTemplate") e.Value = DefaultWmtsTemplate(wizard.Result().ServiceTitle);
@@ -226,11 +294,13 @@ int RunWizard(const QStringList& args, CliIo& io) {
   WizardArgs a;
   const QString complaint = ParseArgs(args, &a);
   if (!complaint.isEmpty()) {
-    io.err << "rastrel-cli wizard: " << complaint << "\nusage: rastrel-cli " << kUsage << "\n";
+    io.err << "rastrel-cli wizard: " << complaint << "\n" << UsageLine(QString::fromLatin1(kUsage)) << "\n";
     return 2;
   }
   if (!a.catalogue.isEmpty() && !UseCatalogueFile(a.catalogue)) {
-    io.err << "rastrel-cli wizard: catalogue file not found: " << a.catalogue << "\n";
+    io.err << "rastrel-cli wizard: "
+           << Msg(QStringLiteral("CliNoCatalogue"), QStringLiteral("nie ma pliku katalogu: %1")).arg(a.catalogue)
+           << "\n";
     return 2;
   }
   const auto fail = [&](const QString& what) {
@@ -271,26 +341,17 @@ int RunWizard(const QStringList& args, CliIo& io) {
         if (caps.AllLayers[k].Name == name) found = int(k);
       if (found < 0) {
         wizard.Close();
-        return fail(QStringLiteral("the server has no layer named \"%1\"").arg(name));
+        return fail(
+            Msg(QStringLiteral("CliNoSuchLayer"), QStringLiteral("serwer nie ma warstwy o nazwie \"%1\"")).arg(name));
       }
       wizard.SetLayerChecked(found, true);
     }
   }
   if (a.transparent) wizard.SetTransparent(true);
-  const auto select = [&](const QString& wanted, const QStringList& entries, const char* what,
-                          const std::function<void(int)>& choose) {
-    if (wanted.isEmpty()) return true;
-    const int index = int(entries.indexOf(wanted));
-    if (index < 0) {
-      io.err << "rastrel-cli wizard: " << what << " \"" << ForTerminal(wanted)
-             << "\" is not offered; the choices are: " << ForTerminal(entries.join(QStringLiteral(", "))) << "\n";
-      return false;
-    }
-    choose(index);
-    return true;
-  };
-  if (!select(a.crs, wizard.CrsEntries(), "coordinate system", [&](int i) { wizard.SelectCrs(i); }) ||
-      !select(a.format, wizard.Formats(), "format", [&](int i) { wizard.SelectFormat(i); })) {
+  const auto select = [&](const QString& wanted, const QStringList& entries, Choice what,
+                          const std::function<void(int)>& choose) { return Chosen(wanted, entries, what, choose, io); };
+  if (!select(a.crs, wizard.CrsEntries(), Choice::Crs, [&](int i) { wizard.SelectCrs(i); }) ||
+      !select(a.format, wizard.Formats(), Choice::Format, [&](int i) { wizard.SelectFormat(i); })) {
     wizard.Close();
     return 1;
   }
@@ -298,7 +359,7 @@ int RunWizard(const QStringList& args, CliIo& io) {
 
   const OkOutcome ok = wizard.Ok();
   wizard.Close();
-  if (ok != OkOutcome::Accepted) return fail(QStringLiteral("OK does nothing: ") + OkComplaint(ok));
+  if (ok != OkOutcome::Accepted) return fail(OkDoesNothing(OkComplaint(ok)));
 
   const TWmsWizardResult& result = wizard.Result();
   const TWmsPropsPrefill fields = WmsPropsPrefill(result, DefaultWmsTemplate(result.ServiceTitle));

@@ -110,6 +110,67 @@ TEST_F(CommandLine, TextsFollowTheLanguageOfTheEnvironment) {
   }
 }
 
+// The complaints of plan and wizard, as those of the other commands, in
+// Polish for pl* and in English otherwise.
+TEST_F(CommandLine, PlanAndWizardComplainInTheLanguageOfTheEnvironment) {
+  // A WMTS matrix from N 850000, E 100000 whose first column is missing.
+  const QString wmts = folder_ + "/wmts.ini";
+  test::WriteFileBytes(wmts,
+                       "[setup]\r\nService_name=WMTS\r\nServerUrl=http://h/wmts\r\nProjection=EPSG:2180\r\nLayer=L\r\n"
+                       "Style=default\r\nFormat=image/png\r\nTileMatrixSet=S\r\nTileMatrix=S:3\r\nLevel=3\r\n"
+                       "ScaleDenominator=3571.428571428571\r\nTopLeftCorner=850000 100000\r\nBlockSizeX=256\r\n"
+                       "BlockSizeY=256\r\nMatrixWidth=3000\r\nMatrixHeight=3000\r\nMinTileCol=1\r\n"
+                       "Extension=png\r\nFileNameTemplate=W_$z_$x_$y\r\n");
+  const QStringList shipped{"--drawing-crs", "1992", "--catalogue", shipped_, "--folder", folder_};
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* polish;
+    const char* english;
+  } cases[] = {
+      {QStringList{"plan", wms_, "--point", "490000", "640000", "--max-points", "0"} + shipped, 2,
+       "rastrel-cli plan: --max-points wymaga liczby całkowitej nie mniejszej niż 1\nużycie: rastrel-cli plan ",
+       "rastrel-cli plan: --max-points needs a whole number of at least 1\nusage: rastrel-cli plan "},
+      {QStringList{"plan", wmts, "--point", "849900", "100100"} + shipped, 1,
+       "rastrel-cli plan: punkt leży poza kafelkami, które ma serwis",
+       "rastrel-cli plan: the point lies outside the tiles the service has"},
+      {QStringList{"plan", wms_, "--rect", "0", "0", "1e15", "1e15"} + shipped, 1,
+       "rastrel-cli plan: prostokąt obejmuje więcej komórek, niż siatka może ponumerować lub wypisać",
+       "rastrel-cli plan: the rectangle covers more cells than the grid can number or list"},
+      {{"wizard", "http://h/wms", "--layers"},
+       2,
+       "rastrel-cli wizard: --layers wymaga wartości\nużycie: rastrel-cli wizard ",
+       "rastrel-cli wizard: --layers needs a value\nusage: rastrel-cli wizard "},
+      {{"wizard", "http://h/wms", "--bgcolor", "red"},
+       2,
+       "rastrel-cli wizard: --bgcolor wymaga sześciu cyfr szesnastkowych RRGGBB",
+       "rastrel-cli wizard: --bgcolor needs six hexadecimal digits RRGGBB"},
+      {{"wizard", "http://h/wms", "--frobnicate"},
+       2,
+       "rastrel-cli wizard: nieznana opcja --frobnicate",
+       "rastrel-cli wizard: unknown option --frobnicate"},
+      {{"wizard", "http://h/wms", "http://h/other"},
+       2,
+       "rastrel-cli wizard: nieoczekiwany argument http://h/other",
+       "rastrel-cli wizard: unexpected argument http://h/other"},
+      {{"wizard", "http://h/wms", "--catalogue", folder_ + "/none.txt"},
+       2,
+       "rastrel-cli wizard: nie ma pliku katalogu: ",
+       "rastrel-cli wizard: catalogue file not found: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun polish = Cli(c.args, QStringLiteral("pl_PL.UTF-8"));
+    EXPECT_EQ(polish.exitCode, c.exitCode) << polish.err.toStdString();
+    EXPECT_TRUE(polish.err.contains(QString::fromUtf8(c.polish))) << polish.err.toStdString();
+    const CliRun english = Cli(c.args, QStringLiteral("C.UTF-8"));
+    EXPECT_EQ(english.exitCode, c.exitCode) << english.err.toStdString();
+    EXPECT_TRUE(english.err.contains(QString::fromUtf8(c.english))) << english.err.toStdString();
+    // Only the rows' header, if anything, on the standard output.
+    EXPECT_EQ(polish.out, english.out);
+  }
+}
+
 // A system by its name with or without the mark and in any case, by
 // EPSG:N or N: the same plan as by its name.
 TEST_F(CommandLine, DrawingSystemByNameOrCode) {

@@ -174,11 +174,12 @@ class TBreakArrangement {
   // stop signal to the program ends the walk as "Przerwij" does.
   bool BreakRequested() { return StopSignalled() || breakCheck_(); }
   void Progress(long long done, long long total, const QString& note = {}, const QString& figures = {}) {
-    WriteWalkProgress(progress_, {done, total < 0 ? 0 : total, note, figures});
+    progressWriter_.Write({done, total < 0 ? 0 : total, note, figures});
   }
 
  private:
   QString operation_, break_, progress_;
+  TWalkProgressWriter progressWriter_{progress_};
   TThrottledCheck breakCheck_{[this] { return QFileInfo::exists(break_); }};
   TOwnerLock owner_;
 };

@@ -24,6 +24,14 @@ bool WriteWalkProgress(const QString& file, const TWalkProgress& progress) {
   return WriteFileAtomic(file, text);
 }
 
+void TWalkProgressWriter::Write(const TWalkProgress& progress) {
+  const bool last = progress.Total > 0 && progress.Done >= progress.Total;
+  if (since_.isValid() && progress.Note == lastNote_ && !last && since_.elapsed() < intervalMs_) return;
+  WriteWalkProgress(file_, progress);
+  lastNote_ = progress.Note;
+  since_.start();
+}
+
 std::optional<TWalkProgress> ReadWalkProgress(const QString& file) {
   QByteArray content;
   if (!ReadWholeFile(file, &content, nullptr, 1024)) return std::nullopt;

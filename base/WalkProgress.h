@@ -5,8 +5,10 @@
 // program's language (the walk waits for its server) and on a third the
 // walk's figures in the program's language (megabytes so far, time left).
 // It lives and goes with the marker.
+#include <QElapsedTimer>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace rastrel {
 
@@ -24,5 +26,21 @@ QString WalkProgressFileOf(const QString& markerFile);
 bool WriteWalkProgress(const QString& file, const TWalkProgress& progress);
 // Nothing when the file is missing or does not hold two counts.
 std::optional<TWalkProgress> ReadWalkProgress(const QString& file);
+
+// The progress of a running walk written at most every `intervalMs` (the
+// break window looks four times a second): a walk of fast cells pays for a
+// small file now and then, not for one per cell. A new note and the last
+// cell are written at once.
+class TWalkProgressWriter {
+ public:
+  explicit TWalkProgressWriter(QString file, int intervalMs = 200) : file_(std::move(file)), intervalMs_(intervalMs) {}
+  void Write(const TWalkProgress& progress);
+
+ private:
+  QString file_;
+  int intervalMs_;
+  QElapsedTimer since_;  // since the last write; invalid before the first
+  QString lastNote_;
+};
 
 }  // namespace rastrel

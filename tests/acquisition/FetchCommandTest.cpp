@@ -415,6 +415,12 @@ TEST_F(FetchCommand, FileSizeLimitFailsTheWriteWithItsReason) {
     limit.rlim_cur = 256;
     setrlimit(RLIMIT_FSIZE, &limit);
   });
+  // The tool's messages in Polish, as the expectation.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LANG"), QStringLiteral("pl_PL.UTF-8"));
+  env.remove(QStringLiteral("LC_ALL"));
+  env.remove(QStringLiteral("LC_MESSAGES"));
+  process.setProcessEnvironment(env);
   process.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
                 {"fetch", def, "--catalogue", catalogue_, "--drawing-crs", "1992", "--point", "489100", "639100",
                  "--folder", out_});

@@ -542,10 +542,12 @@ TEST_F(WalkStops, CutShortRepliesAreNeverAttached) {
       QDir().mkpath(folder_);
       const qsizetype before = HostImages(ready_).size();
       Walk(wms, jobs);
-      ASSERT_EQ(shown_.size(), 1) << shown_.join('\n').toStdString();
+      // The failure, then how far the walk came.
+      ASSERT_EQ(shown_.size(), 2) << shown_.join('\n').toStdString();
       EXPECT_TRUE(shown_[0].startsWith(QString::fromUtf8(kMsg2))) << shown_[0].toStdString();
       EXPECT_TRUE(shown_[0].contains(QStringLiteral("niepełny"))) << shown_[0].toStdString();
       const QStringList got = AttachedNames().mid(before);
+      EXPECT_EQ(shown_[1], WalkStoppedText(got.size(), planned.size(), true));
       ASSERT_LT(got.size(), planned.size());
       EXPECT_EQ(got, planned.mid(0, got.size()));
       for (const HostImage& im : HostImages(ready_).mid(before)) {

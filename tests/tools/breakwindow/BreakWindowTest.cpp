@@ -221,3 +221,35 @@ TEST_F(KilledWalk, StartRemovesOnlyOrphanedMarkers) {
 
 }  // namespace
 }  // namespace rastrel
+
+namespace rastrel {
+namespace {
+
+// A walk of fast cells writes its progress now and then, not per cell; a
+// new note (the wait for a server) and the last cell show at once.
+TEST(WalkProgressWriter, WritesNowAndThenButNotesAndTheEndAtOnce) {
+  const QString file = test::MakeTempFolder(QStringLiteral("progress")) + QStringLiteral("/p.progress");
+  TWalkProgressWriter writer(file, 60000);
+  const auto done = [&] { return ReadWalkProgress(file).value_or(TWalkProgress{-1}).Done; };
+  writer.Write({0, 10, {}, {}});
+  EXPECT_EQ(done(), 0);
+  for (int i = 1; i <= 5; ++i) writer.Write({i, 10, {}, {}});
+  EXPECT_EQ(done(), 0);  // within the interval
+  writer.Write({6, 10, QStringLiteral("Czekam na serwer..."), {}});
+  EXPECT_EQ(done(), 6);
+  EXPECT_EQ(ReadWalkProgress(file)->Note, QStringLiteral("Czekam na serwer..."));
+  writer.Write({7, 10, {}, {}});  // the note goes at once too
+  EXPECT_EQ(done(), 7);
+  writer.Write({8, 10, {}, {}});
+  EXPECT_EQ(done(), 7);
+  writer.Write({10, 10, {}, {}});
+  EXPECT_EQ(done(), 10);
+  TWalkProgressWriter often(file, 0);
+  for (int i = 1; i <= 3; ++i) {
+    often.Write({i, 0, {}, {}});
+    EXPECT_EQ(done(), i);
+  }
+}
+
+}  // namespace
+}  // namespace rastrel

@@ -11,7 +11,10 @@ Each input is bytes: the first byte picks a reader, the rest drives it.
     bytes: a reply or a bus error of the host's own names, never another
     exception;
   - the attach check (rastrel_rasters.check_attach) on paths and numbers
-    that never name a real image: RasterError with its reason.
+    that never name a real image: RasterError with its reason;
+  - the point a user types in FreeCAD's status bar ("X,Y[,Z]", "X Y [Z]")
+    and the centre of RASTREL_FREECAD_CENTRE ("X,Y[,WIDTH]"): finite
+    numbers (a width not negative), or ValueError.
 Anything else raised is a finding: the input is written beside the corpus
 and the program exits 1.
 
@@ -204,17 +207,35 @@ def fuzz_attach_check(b):
     raise AssertionError("accepted an attachment of %r" % file)
 
 
+def fuzz_typed(b):
+    text = b.take(len(b.data)).decode("utf-8", "replace")
+    try:
+        values = ri.parse_typed_point(text)
+        if len(values) != 3 or not all(math.isfinite(v) for v in values):
+            raise AssertionError("typed point %r gave %r" % (text, values))
+    except ValueError:
+        pass
+    try:
+        x, y, width = ri.parse_centre(text)
+        if not all(math.isfinite(v) for v in (x, y, width)) or width < 0:
+            raise AssertionError("centre %r gave %r" % (text, (x, y, width)))
+    except ValueError:
+        pass
+
+
 def one(data, probe):
     b = Bytes(data)
-    pick = b.byte() % 4
+    pick = b.byte() % 5
     if pick == 0:
         fuzz_script(b)
     elif pick == 1:
         fuzz_checkers(b)
     elif pick == 2:
         fuzz_dispatch(b, probe)
-    else:
+    elif pick == 3:
         fuzz_attach_check(b)
+    else:
+        fuzz_typed(b)
 
 
 def mutate(data, rnd):
@@ -230,7 +251,8 @@ def mutate(data, rnd):
             del data[pos:pos + 1 + rnd.randrange(8)]
         else:
             data[pos:pos] = rnd.choice([b"point ", b"esc", b";", b"\n", b"nan", b"1e999", b"wait 9999999999",
-                                        b"\xff\xfe", b"\0", b",", b" 640000 490000"])
+                                        b"\xff\xfe", b"\0", b",", b" 640000 490000", b"\xc2\xa0", b"\xe2\x88\x92",
+                                        b"inf", b"1e308"])
     return bytes(data)
 
 

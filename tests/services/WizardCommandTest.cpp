@@ -358,7 +358,12 @@ TEST_F(WizardCommand, HugeDocumentsAreCutAndMemoryStaysBounded) {
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << message.left(300).toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.left(300).toStdString();
     EXPECT_LT(message.size(), 300 * 1024);  // the reply shown is cut
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine make a sanitized
+    // program's peak say nothing of the program's own: the plain build
+    // holds the bound.
     EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kB";
+#endif
   }
 }
 

@@ -16,6 +16,8 @@
 
 #include "crs/Catalogue.h"
 #include "crs/SystemWkt.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
 #include "raster/RasterSrs.h"
 #include "raster/WorldFile.h"
 #include "tests/crs/CrsTestSupport.h"
@@ -87,7 +89,13 @@ class RasterSrsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ResetCatalogueFolders();
-    test::UseShippedCatalogue();
+    // The shipped systems and one a user added without an EPSG code.
+    QStringList lines =
+        SplitTextLines(FromAnsi(test::ReadFileBytes(test::SourceDir() + QStringLiteral("/data/Transf/proj.txt"))));
+    lines << QStringLiteral(
+        "\"Budowa 7\" 0 0 1 1 0 \"+proj=tmerc +lat_0=0 +lon_0=20.5 +k=1 +x_0=100000 +y_0=-5500000 +ellps=GRS80 "
+        "+towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"");
+    test::UseCatalogue(lines);
   }
 };
 
@@ -103,8 +111,9 @@ TEST_F(RasterSrsTest, GdalReadsTheSystemAndTheWorldFileTogether) {
       {"1992", "EPSG:2180", "a.png", 637000, 486000, 400, 200},
       {"2000/6", "EPSG:2177", "b.jpg", 6500000.5, 5800000.25, 40, 20},
       {"WGS84", "EPSG:4326", "c.png", 19.5, 51.25, 0.004, 0.002},
+      {"Google Projection", "EPSG:3857", "d.png", 2000000, 6600000, 1222.99, 611.5},
       // No EPSG code in the catalogue: the PROJ definition describes it.
-      {"Google Projection", "", "d.png", 2000000, 6600000, 1222.99, 611.5},
+      {"Budowa 7", "", "e.png", 100500.5, 200300.25, 40, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);

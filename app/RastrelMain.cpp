@@ -112,7 +112,7 @@ void TRastrelFrm::BuildMenus() {
   MenuItemNoAttachIfPresent = MakeCheck(this, MenuItemOptions, "MenuItemNoAttachIfPresent",
                                         QStringLiteral("N&ie podłączaj rastrów jeśli są już podłączone"), true);
   MenuItemSaveWordFile = MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile",
-                                   QStringLiteral("Zapisuj georeferencje (&world file)"), false);
+                                   QStringLiteral("Zapisuj georeferencje (&world file, potrzebne programom GIS)"), false);
   MenuItemNorthUp =
       MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
   MenuItemOptions->addSeparator();

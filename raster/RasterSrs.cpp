@@ -17,18 +17,41 @@ QString PrjFileName(const QString& rasterFile) {
   return base + QStringLiteral(".prj");
 }
 
+namespace {
+// XML 1.0 cannot hold most control characters, lone surrogates or
+// U+FFFE/U+FFFF: a definition's text with them would make the whole file
+// unreadable, so they become U+FFFD.
+QString XmlSafe(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      out += c;
+      out += text.at(++i);
+      continue;
+    }
+    const char16_t u = c.unicode();
+    const bool allowed =
+        (u >= 0x20 || u == 0x9 || u == 0xA || u == 0xD) && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF;
+    out += allowed ? c : QChar(0xFFFD);
+  }
+  return out;
+}
+}  // namespace
+
 QByteArray AuxXmlText(const TRasterSrs& srs) {
   QByteArray text;
   QXmlStreamWriter xml(&text);
   xml.setAutoFormatting(true);
   xml.setAutoFormattingIndent(2);
   xml.writeStartElement(QStringLiteral("PAMDataset"));
-  xml.writeTextElement(QStringLiteral("SRS"), srs.Wkt);
+  xml.writeTextElement(QStringLiteral("SRS"), XmlSafe(srs.Wkt));
   if (!srs.Attribution.isEmpty()) {
     xml.writeStartElement(QStringLiteral("Metadata"));
     xml.writeStartElement(QStringLiteral("MDI"));
     xml.writeAttribute(QStringLiteral("key"), QStringLiteral("Attribution"));
-    xml.writeCharacters(srs.Attribution);
+    xml.writeCharacters(XmlSafe(srs.Attribution));
     xml.writeEndElement();
     xml.writeEndElement();
   }

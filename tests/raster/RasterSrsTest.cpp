@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include "crs/Catalogue.h"
 #include "crs/SystemWkt.h"
@@ -169,6 +170,20 @@ TEST_F(RasterSrsTest, UnknownSystemGivesNoTextAndSaysWhy) {
   const QString folder = test::MakeTempFolder(QStringLiteral("none"));
   EXPECT_FALSE(WriteAuxXml(folder + QStringLiteral("/a.png"), {}, &why));
   EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A definition's credit line with markup or control characters still
+// makes a file XML readers (GDAL among them) accept.
+TEST_F(RasterSrsTest, CreditLineOfAnyTextKeepsTheFileReadable) {
+  const QByteArray text = AuxXmlText({QStringLiteral("WKT"), {}, QStringLiteral("a\x01<b>&\"c\"\xFFFF")});
+  QXmlStreamReader xml(text);
+  QString credit;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("MDI")) credit = xml.readElementText();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << text.toStdString();
+  EXPECT_EQ(credit, QString::fromUtf8("a\uFFFD<b>&\"c\"\uFFFD"));
 }
 
 TEST_F(RasterSrsTest, PlantedLinkIsRefusedAndItsTargetKept) {

@@ -19,9 +19,14 @@ bool WriteSystemFiles(const QString& rasterFile, const TRasterSrs& srs, bool prj
 
 bool WriteSystemFiles(const QString& rasterFile, const QString& crs, const QString& attribution, bool prj,
                       QString* error) {
+  // The ESRI text only when a ".prj" is asked for: each text is a look-up in
+  // PROJ's database.
   QString why;
-  const TRasterSrs srs = RasterSrsOf(crs, attribution, &why);
-  if (srs.Wkt.isEmpty()) {
+  TRasterSrs srs;
+  srs.Wkt = SystemWkt(crs, false, &why);
+  if (!srs.Wkt.isEmpty() && prj) srs.EsriWkt = SystemWkt(crs, true, &why);
+  srs.Attribution = attribution;
+  if (srs.Wkt.isEmpty() || (prj && srs.EsriWkt.isEmpty())) {
     if (error) *error = why;
     return false;
   }

@@ -10,9 +10,11 @@
 
 #include "acquisition/NorthUp.h"
 #include "acquisition/ReplyCheck.h"
+#include "acquisition/SystemFiles.h"
 #include "base/DownloadSettings.h"
 #include "base/Log.h"
 #include "base/Messages.h"
+#include "base/Settings.h"
 #include "base/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "raster/RasterAttach.h"
@@ -160,6 +162,16 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
   return false;
 }
 
+namespace {
+// Beside a world file, as the world file itself, a failure is logged and
+// the raster still goes into the drawing.
+void LogSystemFiles(const QString& rasterFile, const QString& crs, const QString& attribution, bool prj) {
+  QString why;
+  if (!WriteSystemFiles(rasterFile, crs, attribution, prj, &why))
+    WriteLog(QStringLiteral("coordinate system not written beside %1: %2").arg(rasterFile, why));
+}
+}  // namespace
+
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached,
                         TAttachedIndex* index) {
   const auto listed = [&](const QString& name) {
@@ -168,7 +180,11 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   if (!QFileInfo(plan.FileName).isFile()) return false;
   // The world file and the CAD program take the pixels the file holds.
   TRas record = FetchedRasterRecord(plan);
-  if (options.WriteWorldFile) WriteWorldFile(record);
+  if (options.WriteWorldFile) {
+    WriteWorldFile(record);
+    // The world file holds the placement, which is in the drawing's system.
+    LogSystemFiles(record.FileName, plan.DrawingCrs, plan.Attribution, options.WritePrj);
+  }
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
   if (turned && plan.NeedsNorthUp && !options.NorthUp && AttachedRastersRotate())
     WriteLog(QStringLiteral("%1 attached north-up: as one rectangle it would be %2 pixels off")
@@ -185,6 +201,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
     }
     // The warped image needs its own georeference whatever the option says.
     WriteWorldFile(record);
+    LogSystemFiles(record.FileName, plan.DrawingCrs, plan.Attribution, options.WritePrj);
   } else if (options.SkipAttached && listed(plan.FileName)) {
     return false;
   }
@@ -231,6 +248,7 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
   o.WriteWorldFile = context.SaveWorldFile;
   o.SkipAttached = context.NoAttachIfPresent;
   o.NorthUp = context.NorthUpRasters;
+  o.WritePrj = ReadSettingBool(QStringLiteral("Setup"), QStringLiteral("WritePrj"), false);
   return o;
 }
 

@@ -25,6 +25,7 @@ struct TFetchOptions {
   bool WriteWorldFile = false;   // "Zapisuj georeferencje &WordFile"
   bool SkipAttached = false;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool NorthUp = false;          // warp turned rasters north-up for every CAD program
+  bool WritePrj = false;         // "[Setup] WritePrj=1": an ESRI ".prj" beside the ".aux.xml"
 };
 
 enum class FetchStatus { Fetched, Reused, Failed };

@@ -54,6 +54,7 @@ bool PlanRaster(const TMapService& service, const QString& drawingCrs, const QSt
   p.ServiceCrs = service.ServiceCrs;
   p.DrawingCrs = drawingCrs;
   p.ServiceTitle = service.Title;
+  p.Attribution = service.Attribution;
   *plan = p;
   return true;
 }

@@ -20,6 +20,7 @@ struct TPlannedRaster {
   QString ServiceCrs;      // the rectangle's system
   QString DrawingCrs;      // the placement's system
   QString ServiceTitle;    // the service's name for users
+  QString Attribution;     // the provider's credit line, from the definition
   // How far the placement lies from the carried outline at worst, in
   // pixels; above half a pixel even after the least-squares fit the raster
   // is attached north-up (NorthUp.h), whatever the CAD program can turn.

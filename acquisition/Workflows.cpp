@@ -138,10 +138,12 @@ bool PickRectangle(TWorkflowContext& context, TCorners* corners) {
 class TBreakArrangement {
  public:
   // `folder` is the private marker folder.
-  explicit TBreakArrangement(const QString& folder)
+  // `attribution`: the service's credit line, shown in the break window.
+  explicit TBreakArrangement(const QString& folder, const QString& attribution = {})
       : operation_(JoinPath(folder, QLatin1String(kOperationMarker))),
         break_(JoinPath(folder, QLatin1String(kBreakMarker))),
-        progress_(WalkProgressFileOf(operation_)) {}
+        progress_(WalkProgressFileOf(operation_)),
+        attribution_(attribution) {}
   // False, the user told why, when the operation marker cannot be written.
   bool Start() {
     QFile::remove(break_);
@@ -174,11 +176,11 @@ class TBreakArrangement {
   // stop signal to the program ends the walk as "Przerwij" does.
   bool BreakRequested() { return StopSignalled() || breakCheck_(); }
   void Progress(long long done, long long total, const QString& note = {}, const QString& figures = {}) {
-    progressWriter_.Write({done, total < 0 ? 0 : total, note, figures});
+    progressWriter_.Write({done, total < 0 ? 0 : total, note, figures, attribution_});
   }
 
  private:
-  QString operation_, break_, progress_;
+  QString operation_, break_, progress_, attribution_;
   TWalkProgressWriter progressWriter_{progress_};
   TThrottledCheck breakCheck_{[this] { return QFileInfo::exists(break_); }};
   TOwnerLock owner_;
@@ -292,7 +294,7 @@ void AcquireByRectangle(TWorkflowContext& context) {
   // A count not known beforehand (-1) neither asks nor refuses.
   if (total >= 0 && !ConfirmRectangleWalk(context, total)) return;
 
-  TBreakArrangement breakFiles(markers);
+  TBreakArrangement breakFiles(markers, context.ActiveService.Attribution);
   if (!breakFiles.Start()) return;
   breakFiles.Progress(0, total);
   TBatchMode batch;

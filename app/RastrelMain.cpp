@@ -111,8 +111,9 @@ void TRastrelFrm::BuildMenus() {
                                         QStringLiteral("&Nie pobieraj rastrów jeśli są już pobrane"), true);
   MenuItemNoAttachIfPresent = MakeCheck(this, MenuItemOptions, "MenuItemNoAttachIfPresent",
                                         QStringLiteral("N&ie podłączaj rastrów jeśli są już podłączone"), true);
-  MenuItemSaveWordFile = MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile",
-                                   QStringLiteral("Zapisuj georeferencje (&world file)"), false);
+  MenuItemSaveWordFile =
+      MakeCheck(this, MenuItemOptions, "MenuItemSaveWordFile",
+                QStringLiteral("Zapisuj georeferencje (&world file, potrzebne programom GIS)"), false);
   MenuItemNorthUp =
       MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
   MenuItemOptions->addSeparator();

@@ -18,9 +18,12 @@ bool WriteWalkProgress(const QString& file, const TWalkProgress& progress) {
     QString one = t.left(kMaxNote);
     return one.replace(u'\r', u' ').replace(u'\n', u' ').toUtf8();
   };
-  const QByteArray note = line(progress.Note), figures = line(progress.Figures);
-  if (!note.isEmpty() || !figures.isEmpty()) text += note + "\r\n";
-  if (!figures.isEmpty()) text += figures + "\r\n";
+  const QByteArray note = line(progress.Note), figures = line(progress.Figures),
+                   attribution = line(progress.Attribution);
+  // Empty lines keep the places of the lines after them.
+  if (!note.isEmpty() || !figures.isEmpty() || !attribution.isEmpty()) text += note + "\r\n";
+  if (!figures.isEmpty() || !attribution.isEmpty()) text += figures + "\r\n";
+  if (!attribution.isEmpty()) text += attribution + "\r\n";
   return WriteFileAtomic(file, text);
 }
 
@@ -42,7 +45,7 @@ std::optional<TWalkProgress> ReadWalkProgress(const QString& file) {
   const QList<QByteArray> fields = lines[0].simplified().split(' ');
   if (fields.size() != 2) return std::nullopt;
   bool okDone = false, okTotal = false;
-  TWalkProgress p{fields[0].toLongLong(&okDone), fields[1].toLongLong(&okTotal), text(1), text(2)};
+  TWalkProgress p{fields[0].toLongLong(&okDone), fields[1].toLongLong(&okTotal), text(1), text(2), text(3)};
   if (!okDone || !okTotal || p.Done < 0 || p.Total < 0) return std::nullopt;
   return p;
 }

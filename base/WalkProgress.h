@@ -3,8 +3,8 @@
 // beside the operation marker holding "done total" (total 0 when the walk
 // could not count its cells beforehand), on a second line a note in the
 // program's language (the walk waits for its server) and on a third the
-// walk's figures in the program's language (megabytes so far, time left).
-// It lives and goes with the marker.
+// walk's figures in the program's language (megabytes so far, time left),
+// on a fourth the service's credit line. It lives and goes with the marker.
 #include <QElapsedTimer>
 #include <QString>
 #include <optional>
@@ -17,6 +17,7 @@ struct TWalkProgress {
   long long Total = 0;  // 0: not known
   QString Note;         // shown beside the counts; empty: none
   QString Figures;      // "1.4 MB, pozostało ok. 2 min"; empty: none
+  QString Attribution;  // "© OpenStreetMap contributors"; empty: none
 };
 
 // The progress file of an operation marker.

@@ -4,8 +4,11 @@
 // invariants the tile arithmetic relies on.
 #include <cmath>
 
+#include <QXmlStreamReader>
+
 #include "crs/Catalogue.h"
 #include "fuzz/FuzzSupport.h"
+#include "raster/RasterSrs.h"
 #include "services/OnlineDefinitions.h"
 #include "services/ServiceDefinition.h"
 
@@ -39,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            s.MinTileCol < 0 || s.MaxTileCol >= s.MatrixWidth || s.MinTileCol > s.MaxTileCol ||
                            s.MatrixWidth > rastrel::kMaxTileIndexRange || s.MatrixHeight > rastrel::kMaxTileIndexRange))
       __builtin_trap();
+    // Whatever the credit line holds, the ".aux.xml" it goes into stays
+    // well-formed XML that GDAL can read, with the credit in it.
+    QXmlStreamReader aux(rastrel::AuxXmlText({QStringLiteral("WKT"), {}, s.Attribution}));
+    bool credit = false;
+    while (!aux.atEnd()) {
+      aux.readNext();
+      if (aux.isStartElement() && aux.name() == QLatin1String("MDI")) credit = !aux.readElementText().isEmpty();
+    }
+    if (aux.hasError() || credit != !s.Attribution.isEmpty()) __builtin_trap();
   }
   const QString list = rastrel::fuzz::WriteInput(QStringLiteral("list.lst"), data, size);
   (void)rastrel::ReadInitialListNames(list);

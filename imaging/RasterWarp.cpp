@@ -22,7 +22,8 @@ namespace {
 void RegisterOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // No ".aux.xml" beside our files: the world file is the georeference.
+    // GDAL writes no ".aux.xml" of its own: ours (the system) are written
+    // atomically beside the world file, which is the georeference.
     CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
     GDALAllRegister();
   });

@@ -1,7 +1,10 @@
 #include "raster/RasterDxf.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/ControlCharacters.h"
 #include "base/FileHelpers.h"
@@ -18,6 +21,20 @@ QByteArray RightAligned(const QByteArray& value, int width) {
   return value.size() >= width ? value : QByteArray(width - value.size(), ' ') + value;
 }
 
+// Width over height of the template's active viewport (its group 41).
+constexpr long double kViewAspect = 2.307125307125307L;
+// The view shows the raster with a little room around it.
+constexpr long double kViewMargin = 1.05L;
+
+// The path the drawing names its image by: relative (the bare file name)
+// when the image lies in the drawing's folder, so the folder can be moved
+// or sent; absolute otherwise.
+QString ImagePathFrom(const QString& dxfPath, const QString& imagePath) {
+  const QFileInfo dxf(dxfPath), image(imagePath);
+  if (dxf.absolutePath() == image.absolutePath()) return image.fileName();
+  return image.absoluteFilePath();
+}
+
 }  // namespace
 
 QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelHeight, double x, double y,
@@ -27,6 +44,17 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
   const long double t = -static_cast<long double>(rotation);
   const auto f12 = [](long double v) { return FormatFixedSignificant(v, 12); };
   const auto f1 = [](long double v) { return FormatFixedSignificant(v, 1); };
+  // The drawing's extents and its opening view are the raster's own: its
+  // corners from the insertion point along the width and the height.
+  const long double cr = std::cos(static_cast<long double>(rotation)),
+                    sr = std::sin(static_cast<long double>(rotation));
+  const long double cornersX[] = {x + 0.0L, x + width * cr, x + width * cr - height * sr, x - height * sr};
+  const long double cornersY[] = {y + 0.0L, y + width * sr, y + width * sr + height * cr, y + height * cr};
+  const long double minX = *std::min_element(std::begin(cornersX), std::end(cornersX));
+  const long double maxX = *std::max_element(std::begin(cornersX), std::end(cornersX));
+  const long double minY = *std::min_element(std::begin(cornersY), std::end(cornersY));
+  const long double maxY = *std::max_element(std::begin(cornersY), std::end(cornersY));
+  const long double viewHeight = std::max(maxY - minY, (maxX - minX) / kViewAspect) * kViewMargin;
   const QHash<QByteArray, QByteArray> values = {
       {"X", f12(x)},
       {"Y", f12(y)},
@@ -42,6 +70,13 @@ QByteArray RasterDxfContent(const QString& imagePath, int pixelWidth, int pixelH
       {"RY", f12(static_cast<long double>(pixelHeight) / height)},
       {"PATH", ToAnsi(imagePath)},
       {"KEY", ToAnsi(FileNameWithoutExt(imagePath).toUpper())},
+      {"EXMINX", f12(minX)},
+      {"EXMINY", f12(minY)},
+      {"EXMAXX", f12(maxX)},
+      {"EXMAXY", f12(maxY)},
+      {"VCX", f12((minX + maxX) / 2)},
+      {"VCY", f12((minY + maxY) / 2)},
+      {"VH", f12(viewHeight)},
   };
 
   QByteArray out;
@@ -87,8 +122,10 @@ bool WriteRasterDxf(const QString& dxfPath, const QString& imagePath, int pixelW
                QStringLiteral(" \"") + ControlCharactersShown(imagePath) + u'"';
     return false;
   }
-  return WriteFileAtomic(dxfPath, RasterDxfContent(imagePath, pixelWidth, pixelHeight, x, y, width, height, rotation),
-                         error);
+  return WriteFileAtomic(
+      dxfPath,
+      RasterDxfContent(ImagePathFrom(dxfPath, imagePath), pixelWidth, pixelHeight, x, y, width, height, rotation),
+      error);
 }
 
 }  // namespace rastrel

@@ -7,7 +7,7 @@ namespace rastrel {
 
 const char* RasterDxfTemplate() {
   return
-    R"dxf(0=SECTION
+      R"dxf(0=SECTION
 2=HEADER
 9=$ACADVER
 1=AC1012
@@ -18,12 +18,12 @@ const char* RasterDxfTemplate() {
 20=0.0
 30=0.0
 9=$EXTMIN
-10=3627110.361374
-20=5536924.147178
+10=@EXMINX@
+20=@EXMINY@
 30=0.0
 9=$EXTMAX
-10=3628021.981226
-20=5537571.994326
+10=@EXMAXX@
+20=@EXMAXY@
 30=0.0
 9=$LIMMIN
 10=0.0
@@ -308,7 +308,7 @@ const char* RasterDxfTemplate() {
 9=$USERR4
 40=0.0
 )dxf"
-    R"dxf(9=$USERR5
+      R"dxf(9=$USERR5
 40=0.0
 9=$WORLDVIEW
 70=1
@@ -467,8 +467,8 @@ const char* RasterDxfTemplate() {
 20=0.0
 11=1.0
 21=1.0
-12=3627286.839833709
-22=5537431.060699305
+12=@VCX@
+22=@VCY@
 13=0.0
 23=0.0
 14=10.0
@@ -481,7 +481,7 @@ const char* RasterDxfTemplate() {
 17=0.0
 27=0.0
 37=0.0
-40=384.3325310560237
+40=@VH@
 41=2.307125307125307
 42=50.0
 43=0.0
@@ -609,7 +609,7 @@ const char* RasterDxfTemplate() {
 100=AcDbSymbolTable
 70=2
 )dxf"
-    R"dxf(0=DIMSTYLE
+      R"dxf(0=DIMSTYLE
 105=27
 330=A
 100=AcDbSymbolTableRecord
@@ -910,7 +910,7 @@ const char* RasterDxfTemplate() {
 0=RASTERVARIABLES
 5=8F
 )dxf"
-    R"dxf(102={ACAD_REACTORS
+      R"dxf(102={ACAD_REACTORS
 330=C
 102=}
 330=C

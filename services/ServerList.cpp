@@ -118,6 +118,12 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
   StatusKind = new QLabel(this);
   StatusKind->setObjectName(QStringLiteral("StatusKind"));
+  StatusAttribution = new QLabel(this);
+  StatusAttribution->setObjectName(QStringLiteral("StatusAttribution"));
+  StatusAttribution->setWordWrap(true);
+  StatusAttribution->setTextFormat(Qt::PlainText);
+  StatusAttribution->setToolTip(Msg(QStringLiteral("ServerListMsg2"),
+                                    QStringLiteral("Źródło danych serwisu: podawaj je na mapach z tych danych")));
 
   auto* tools = new QHBoxLayout;
   for (QToolButton* b : {BtnAdd, BtnRemove, BtnEdit, BtnFind}) tools->addWidget(b);
@@ -130,6 +136,7 @@ TServerListFrm::TServerListFrm(TServiceCatalogueContext context, QWidget* owner)
   auto* main = new QVBoxLayout(this);
   main->addLayout(tools);
   main->addWidget(ListBox1, 1);
+  main->addWidget(StatusAttribution);
   main->addLayout(buttons);
 
   connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
@@ -159,7 +166,12 @@ void TServerListFrm::ShowList() {
   ListBox1->clear();
   ListBox1->addItems(model_.Names());
   // Each item names its kind in its tip; the selected one below the list.
-  for (int k = 0; k < ListBox1->count(); ++k) ListBox1->item(k)->setToolTip(model_.KindOf(model_.Names()[k]));
+  for (int k = 0; k < ListBox1->count(); ++k) {
+    const QString& name = model_.Names()[k];
+    const QString attribution = model_.AttributionOf(name);
+    ListBox1->item(k)->setToolTip(attribution.isEmpty() ? model_.KindOf(name)
+                                                        : model_.KindOf(name) + u'\n' + attribution);
+  }
   ListBox1->setCurrentRow(model_.Selected());
   filling_ = false;
   BitBtnOK->setEnabled(model_.ChooseEnabled());
@@ -172,6 +184,9 @@ void TServerListFrm::ShowKind() {
       kind.isEmpty()
           ? QString()
           : Msg(QStringLiteral("ServerListMsg1"), QStringLiteral("Rodzaj: %s")).replace(QLatin1String("%s"), kind));
+  const QString attribution = model_.SelectedName().isEmpty() ? QString() : model_.AttributionOf(model_.SelectedName());
+  StatusAttribution->setText(attribution);
+  StatusAttribution->setVisible(!attribution.isEmpty());
 }
 
 void TServerListFrm::ListBox1Click() {

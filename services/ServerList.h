@@ -66,6 +66,8 @@ class TServerListFrm : public QDialog {
   QAction* MenuItemDownloadDefinitions = nullptr;
   // The kind of the selected service ("Rodzaj: WMTS").
   QLabel* StatusKind = nullptr;
+  // The selected service's credit line ("© OpenStreetMap contributors").
+  QLabel* StatusAttribution = nullptr;
   QToolButton* BtnRemove = nullptr;
   QToolButton* BtnEdit = nullptr;
   QToolButton* BtnFind = nullptr;

@@ -76,6 +76,7 @@ bool ReadServiceDefinition(const QString& path, TMapService* service) {
     s.ServerUrl = ReadText(ini, "ServerUrl");
     s.ServerUrlParams = ReadText(ini, "ServerUrlParams");
     s.LicenseUrl = ReadText(ini, "LicenseUrl");
+    s.Attribution = ReadText(ini, "Attribution");
     s.Projection = ReadText(ini, "Projection");
     s.Extension = ReadText(ini, "Extension");
     s.FileNameTemplate = ReadText(ini, "FileNameTemplate");

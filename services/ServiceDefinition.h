@@ -19,6 +19,7 @@ struct TMapService {
   QString ServerUrl;        // WMS: base address; TMS: tile address with $x, $y, $z, $q
   QString ServerUrlParams;  // WMS GetMap parameters other than box and size, unencoded
   QString LicenseUrl;       // provider's terms; empty means none to accept
+  QString Attribution;      // the provider's credit line for maps made from the data; empty for none
   QString Projection;       // "EPSG:" + code
   QString Extension;        // image extension without the dot
   QString FileNameTemplate; // raster name without extension, with placeholders

@@ -9,6 +9,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/Messages.h"
+#include "base/PrintableText.h"
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
 #include "platform/IniFile.h"
@@ -102,6 +103,15 @@ QString TServerListModel::KindOf(const QString& name) const {
   IniFile ini(PathOf(name));
   if (!ini.Load()) return {};
   return AsciiUpper(ini.ReadString(QStringLiteral("setup"), QStringLiteral("Service_name"), QStringLiteral("TMS")));
+}
+
+QString TServerListModel::AttributionOf(const QString& name) const {
+  IniFile ini(PathOf(name));
+  if (!ini.Load()) return {};
+  // A definition may come from a support server: its text is shown, never obeyed.
+  QString text = PrintableServerText(ini.ReadString(QStringLiteral("setup"), QStringLiteral("Attribution")));
+  text.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
+  return text.simplified();
 }
 
 void TServerListModel::AfterPropsDialog(const TServicePropsResult& result, bool editing) {

@@ -61,6 +61,9 @@ class TServerListModel {
   // The kind of a listed service as the list shows it: "Service_name"
   // upper-cased, "TMS" when the key is missing (as the file loads).
   QString KindOf(const QString& name) const;
+  // The provider's credit line of a listed service ("Attribution"), one
+  // line with control characters shown as codes; empty when it has none.
+  QString AttributionOf(const QString& name) const;
 
   // After a property dialog closed: a new file refills the list and selects
   // the dialog's name; otherwise, after "Edytuj", the selected item takes

@@ -47,6 +47,7 @@ void TServicePropsModel::Load() {
     }
     fields_[f.key] = f.decimals >= 0 ? ShownFromFile(text) : text;
   }
+  attribution_ = ini.ReadString(kSection, QStringLiteral("Attribution"));
 }
 
 bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) const {
@@ -61,6 +62,8 @@ bool TServicePropsModel::WriteDefinition(const QString& path, QString* error) co
     if (f.decimals >= 0) value = FileFromShown(value);
     if (!ini.WriteString(kSection, f.key, value, error)) return false;
   }
+  if (!attribution_.isEmpty() && !ini.WriteString(kSection, QStringLiteral("Attribution"), attribution_, error))
+    return false;
   return ini.Save(error);
 }
 

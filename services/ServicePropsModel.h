@@ -56,6 +56,8 @@ class TServicePropsModel {
   QString folder_;
   QString openingName_;
   std::map<QString, QString> fields_;
+  // The provider's credit line: no dialog edits it, a rename keeps it.
+  QString attribution_;
   TServicePropsResult result_;
 };
 

@@ -123,7 +123,8 @@ TEST_F(FetchCommand, WmsRectangleFromMapServerLandsWhereTheWorldFilesSay) {
       EXPECT_TRUE(QFileInfo::exists(QString(f[2]).replace(".png", ".dxf")));
       EXPECT_GT(test::ExpectPatternWhereGdalPlacesIt(f[2]), 100) << f[2].toStdString();
     }
-    EXPECT_EQ(OutFiles().size(), 12) << OutFiles().join(' ').toStdString();
+    // Image, world file, system (".aux.xml") and DXF of each raster.
+    EXPECT_EQ(OutFiles().size(), 16) << OutFiles().join(' ').toStdString();
   }
 }
 
@@ -387,12 +388,15 @@ TEST_F(FetchCommand, FullDiskFailsTheRunAndKeepsTheWorldFileWhole) {
   values[4] = QByteArray::number(values[4].trimmed().toDouble() + 0.001, 'f', 6) + '\r';
   const QByteArray before = values.join('\n');
   test::WriteFileBytes(world, before);
+  const QString system = out_ + "/P_639000_489000.png.aux.xml";
+  const QByteArray systemBefore = test::ReadFileBytes(system);
   disk.Fill();
   run = Fetch(def, {"--point", "489100", "639100", "--reuse", "--world-files"}, &disk);
   EXPECT_EQ(run.exitCode, 1) << run.lines.join('\n').toStdString();
   EXPECT_TRUE(run.errors.contains("cannot write the world file " + world)) << run.errors.toStdString();
   EXPECT_EQ(test::ReadFileBytes(world), before);
-  EXPECT_EQ(OutFiles(), QStringList({"P_639000_489000.pgw", "P_639000_489000.png"}));
+  EXPECT_EQ(test::ReadFileBytes(system), systemBefore);
+  EXPECT_EQ(OutFiles(), QStringList({"P_639000_489000.pgw", "P_639000_489000.png", "P_639000_489000.png.aux.xml"}));
 }
 
 // Under a file-size limit the program itself, not the test, keeps the
@@ -441,7 +445,8 @@ TEST_F(FetchCommand, LinksPlantedInTheFolderAreNotFollowed) {
   const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
   const QString victim = work_ + "/victim.txt";
   const QString nowhere = work_ + "/created-through-the-link";
-  for (const char* name : {"P_639000_489000.png", "P_639000_489000.pgw", "P_639000_489000.dxf"}) {
+  for (const char* name :
+       {"P_639000_489000.png", "P_639000_489000.pgw", "P_639000_489000.png.aux.xml", "P_639000_489000.dxf"}) {
     for (const QString& target : {victim, nowhere}) {
       SCOPED_TRACE(std::string(name) + " -> " + target.toStdString());
       QDir(out_).removeRecursively();

@@ -139,6 +139,28 @@ TEST_F(FetchPipeline, DownloadsAgainOrReusesAndWritesTheWorldFile) {
   EXPECT_TRUE(messages_.isEmpty());
 }
 
+// Beside the world file the window writes the system GIS programs read
+// (with the provider's credit), and the ESRI ".prj" when asked for.
+TEST_F(FetchPipeline, WorldFileComesWithTheSystemBesideIt) {
+  TMapService s = Service(test::PeerValue("WMS_MAPSERVER_FCGI"));
+  s.Attribution = QStringLiteral("Źródło: GUGiK");
+  TFetchOptions options;
+  options.WriteWorldFile = true;
+  ASSERT_TRUE(Fetch(s, options)) << messages_.join('\n').toStdString();
+  const QString aux = QString::fromUtf8(test::ReadFileBytes(Target() + ".aux.xml"));
+  EXPECT_TRUE(aux.contains("<SRS>PROJCRS[&quot;ETRF2000-PL / CS92&quot;")) << aux.toStdString();
+  EXPECT_TRUE(aux.contains("<MDI key=\"Attribution\">Źródło: GUGiK</MDI>")) << aux.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder_ + "/P_639000_489000.prj"));
+  options.WritePrj = true;
+  ASSERT_TRUE(Fetch(s, options));
+  EXPECT_TRUE(test::ReadFileBytes(folder_ + "/P_639000_489000.prj").startsWith("PROJCS[\"ETRS_1989_Poland_CS92\""));
+  QDir(folder_).removeRecursively();
+  QDir().mkpath(folder_);
+  options.WriteWorldFile = false;
+  ASSERT_TRUE(Fetch(s, options));
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("P_639000_489000.png")});
+}
+
 // A raster is listed in AttachedRasters whatever the attachment answered,
 // and a record of the same file name (in any letter case) stops the next
 // attachment. Without a CAD side the raster is listed too.

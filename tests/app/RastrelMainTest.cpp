@@ -181,7 +181,7 @@ TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
       {"MenuItemOutputFolderFixed", "()"},
       {"MenuItemNoDownloadIfExist", "&Nie pobieraj rastrów jeśli są już pobrane"},
       {"MenuItemNoAttachIfPresent", "N&ie podłączaj rastrów jeśli są już podłączone"},
-      {"MenuItemSaveWordFile", "Zapisuj georeferencje (&world file)"},
+      {"MenuItemSaveWordFile", "Zapisuj georeferencje (&world file, potrzebne programom GIS)"},
       {"MenuItemNorthUp", "Rastry &północą do góry"},
       {"MenuItemManageProjections", "&Zarządzaj układami współrzędnych..."},
       {"MenuItemCadSetup", "&Ustawienia CAD..."},

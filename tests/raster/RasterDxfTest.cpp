@@ -71,9 +71,12 @@ TEST(RasterDxf, VariableValuesOfAnUnrotatedRaster) {
   EXPECT_EQ(GroupValues(dxf, "IMAGEDEF", " 21"), QList<QByteArray>{"2.000000000000"});
   // The image key is the file name without extension, upper case.
   EXPECT_TRUE(GroupValues(dxf, "DICTIONARY", "  3").contains("TILE_1"));
-  // Fixed template values whatever the place.
-  EXPECT_TRUE(dxf.contains("$EXTMIN\r\n 10\r\n3627110.361374\r\n"));
-  EXPECT_TRUE(dxf.contains(" 12\r\n3627286.839833709\r\n"));
+  // The drawing's extents and its opening view are the raster's own.
+  EXPECT_TRUE(dxf.contains("$EXTMIN\r\n 10\r\n100.000000000000\r\n 20\r\n200.000000000000\r\n"));
+  EXPECT_TRUE(dxf.contains("$EXTMAX\r\n 10\r\n228.000000000000\r\n 20\r\n328.000000000000\r\n"));
+  EXPECT_EQ(GroupValues(dxf, "VPORT", " 12"), QList<QByteArray>{"164.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "VPORT", " 22"), QList<QByteArray>{"264.000000000000"});
+  EXPECT_EQ(GroupValues(dxf, "VPORT", " 40"), QList<QByteArray>{"134.400000000000"});
 }
 
 TEST(RasterDxf, RotatedPixelVectorsAndLongCoordinates) {
@@ -145,47 +148,85 @@ TEST(RasterDxf, RasterWithoutPixelsOrSizeIsRefusedAndNothingWritten) {
   }
 }
 
+// A real DXF reader accepts the drawing and reads the image back as
+// written; its own bounding box of the image is the drawing's extents, and
+// the opening view is centred on it and shows it whole. The image is named
+// relative to the drawing in its folder, absolutely elsewhere.
 TEST(RasterDxf, EzdxfAuditsAndReadsTheImage) {
   const QString python = QStringLiteral("/usr/bin/python3");
   if (!QFileInfo::exists(python) ||
       QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import ezdxf")}) != 0)
     GTEST_SKIP() << "ezdxf is not installed";
   const QString folder = MakeTempFolder();
-  const QString dxfPath = folder + QStringLiteral("/raster.dxf");
-  const QString imagePath = folder + QStringLiteral("/Tile_7.png");
-  const double x = 637000.25, y = 486000.5, w = 500, h = 250, rotation = 0.2;
-  ASSERT_TRUE(WriteRasterDxf(dxfPath, imagePath, 1000, 500, x, y, w, h, rotation));
-  const char* script = R"py(
+  const struct {
+    const char* name;
+    QString image;
+    QString pathInside;
+    double rotation;
+  } cases[] = {
+      {"beside, turned", folder + QStringLiteral("/Tile_7.png"), QStringLiteral("Tile_7.png"), 0.2},
+      {"beside, steep", folder + QStringLiteral("/Tile_8.png"), QStringLiteral("Tile_8.png"), -2.5},
+      {"elsewhere", folder + QStringLiteral("/sub/../other/Tile_9.png"), folder + QStringLiteral("/other/Tile_9.png"),
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dxfPath = folder + QStringLiteral("/raster.dxf");
+    const double x = 637000.25, y = 486000.5, w = 500, h = 250;
+    ASSERT_TRUE(WriteRasterDxf(dxfPath, c.image, 1000, 500, x, y, w, h, c.rotation));
+    const char* script = R"py(
 import sys, json, ezdxf
+from ezdxf import bbox
 doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 images = doc.modelspace().query('IMAGE')
 img = images[0]
+box = bbox.extents(doc.modelspace())
+vport = doc.viewports.get('*Active')[0]
 print(json.dumps({
   'errors': len(auditor.errors), 'fixes': len(auditor.fixes), 'images': len(images),
   'insert': list(img.dxf.insert), 'u': list(img.dxf.u_pixel), 'v': list(img.dxf.v_pixel),
-  'size': list(img.dxf.image_size), 'path': img.image_def.dxf.filename}))
+  'size': list(img.dxf.image_size), 'path': img.image_def.dxf.filename,
+  'extmin': list(doc.header['$EXTMIN']), 'extmax': list(doc.header['$EXTMAX']),
+  'boxmin': list(box.extmin), 'boxmax': list(box.extmax),
+  'center': list(vport.dxf.center), 'height': vport.dxf.height, 'aspect': vport.dxf.aspect_ratio}))
 )py";
-  QProcess process;
-  process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), dxfPath});
-  ASSERT_TRUE(process.waitForFinished(60000));
-  const QByteArray out = process.readAllStandardOutput();
-  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  const QJsonObject r = QJsonDocument::fromJson(out).object();
-  EXPECT_EQ(r.value(QStringLiteral("errors")).toInt(), 0) << out.toStdString();
-  EXPECT_EQ(r.value(QStringLiteral("images")).toInt(), 1);
-  const QJsonArray insert = r.value(QStringLiteral("insert")).toArray();
-  EXPECT_NEAR(insert.at(0).toDouble(), x, 1e-9);
-  EXPECT_NEAR(insert.at(1).toDouble(), y, 1e-9);
-  const QJsonArray u = r.value(QStringLiteral("u")).toArray(), v = r.value(QStringLiteral("v")).toArray();
-  EXPECT_NEAR(u.at(0).toDouble(), 0.5 * std::cos(rotation), 1e-12);
-  EXPECT_NEAR(u.at(1).toDouble(), 0.5 * std::sin(rotation), 1e-12);
-  EXPECT_NEAR(v.at(0).toDouble(), -0.5 * std::sin(rotation), 1e-12);
-  EXPECT_NEAR(v.at(1).toDouble(), 0.5 * std::cos(rotation), 1e-12);
-  const QJsonArray size = r.value(QStringLiteral("size")).toArray();
-  EXPECT_EQ(size.at(0).toDouble(), 1000);
-  EXPECT_EQ(size.at(1).toDouble(), 500);
-  EXPECT_EQ(r.value(QStringLiteral("path")).toString(), imagePath);
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), dxfPath});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray out = process.readAllStandardOutput();
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QJsonObject r = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(r.value(QStringLiteral("errors")).toInt(), 0) << out.toStdString();
+    EXPECT_EQ(r.value(QStringLiteral("fixes")).toInt(), 0) << out.toStdString();
+    EXPECT_EQ(r.value(QStringLiteral("images")).toInt(), 1);
+    const QJsonArray insert = r.value(QStringLiteral("insert")).toArray();
+    EXPECT_NEAR(insert.at(0).toDouble(), x, 1e-9);
+    EXPECT_NEAR(insert.at(1).toDouble(), y, 1e-9);
+    const QJsonArray u = r.value(QStringLiteral("u")).toArray(), v = r.value(QStringLiteral("v")).toArray();
+    EXPECT_NEAR(u.at(0).toDouble(), 0.5 * std::cos(c.rotation), 1e-12);
+    EXPECT_NEAR(u.at(1).toDouble(), 0.5 * std::sin(c.rotation), 1e-12);
+    EXPECT_NEAR(v.at(0).toDouble(), -0.5 * std::sin(c.rotation), 1e-12);
+    EXPECT_NEAR(v.at(1).toDouble(), 0.5 * std::cos(c.rotation), 1e-12);
+    const QJsonArray size = r.value(QStringLiteral("size")).toArray();
+    EXPECT_EQ(size.at(0).toDouble(), 1000);
+    EXPECT_EQ(size.at(1).toDouble(), 500);
+    EXPECT_EQ(r.value(QStringLiteral("path")).toString(), c.pathInside);
+    // ezdxf's box of the image (its pixel corners) is the drawing's extents.
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(r.value("extmin").toArray().at(k).toDouble(), r.value("boxmin").toArray().at(k).toDouble(), 0.01);
+      EXPECT_NEAR(r.value("extmax").toArray().at(k).toDouble(), r.value("boxmax").toArray().at(k).toDouble(), 0.01);
+      const double mid =
+          (r.value("boxmin").toArray().at(k).toDouble() + r.value("boxmax").toArray().at(k).toDouble()) / 2;
+      EXPECT_NEAR(r.value("center").toArray().at(k).toDouble(), mid, 0.01);
+    }
+    const double boxW = r.value("boxmax").toArray().at(0).toDouble() - r.value("boxmin").toArray().at(0).toDouble();
+    const double boxH = r.value("boxmax").toArray().at(1).toDouble() - r.value("boxmin").toArray().at(1).toDouble();
+    const double viewH = r.value("height").toDouble(), viewW = viewH * r.value("aspect").toDouble();
+    EXPECT_GE(viewH, boxH);
+    EXPECT_GE(viewW, boxW);
+    EXPECT_LE(std::min(viewH / boxH, viewW / boxW), 1.1);  // the image fills the view, not a corner of it
+  }
 }
 
 }  // namespace

@@ -142,6 +142,26 @@ TEST_F(Catalogue, EditKindComesFromTheUpperCasedServiceName) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+// The list shows each service's credit line, one line, control
+// characters as codes; a rename in the properties dialog keeps it.
+TEST_F(Catalogue, AttributionIsShownAndKeptThroughARename) {
+  Put("geo", ToAnsi(QString::fromUtf8("[setup]\r\nService_name=WMS\r\nAttribution=Źródło: GUGiK\r\n")));
+  Put("odd", "[setup]\r\nService_name=TMS\r\nAttribution=a\tb\x1b[2J  c\r\n");
+  Put("none", "[setup]\r\nService_name=TMS\r\n");
+  TServerListModel list(folder_);
+  list.Fill("geo");
+  EXPECT_EQ(list.AttributionOf("geo"), QString::fromUtf8("Źródło: GUGiK"));
+  EXPECT_EQ(list.AttributionOf("odd"), "a b\\x1B[2J c");
+  EXPECT_EQ(list.AttributionOf("none"), "");
+
+  TServicePropsModel m(*FindServiceKind("WMS"), folder_, "geo");
+  m.Load();
+  m.Name = "geo2";
+  ASSERT_TRUE(m.Ok());
+  EXPECT_FALSE(Exists("geo"));
+  EXPECT_EQ(Key("geo2", "Attribution"), QString::fromUtf8("Źródło: GUGiK"));
+}
+
 // ---- property dialogs
 
 TEST_F(Catalogue, NewWmsServiceWritesTheKeysInOrder) {

@@ -89,7 +89,8 @@ class Dialogs : public ::testing::Test {
 
 TEST_F(Dialogs, ListChoosesTheSelectedServiceAndClosesEitherWay) {
   test::WriteFileBytes(folder_ + "Orto.ini", test::WmsDefinition());
-  test::WriteFileBytes(folder_ + "OSM.ini", test::TmsDefinition());
+  test::WriteFileBytes(folder_ + "OSM.ini",
+                       test::TmsDefinition(ToAnsi("Attribution=© OpenStreetMap contributors\r\n")));
   auto c = Context();
   c.activeServiceName = "OSM";
   TServerListFrm list(c);
@@ -97,7 +98,12 @@ TEST_F(Dialogs, ListChoosesTheSelectedServiceAndClosesEitherWay) {
   EXPECT_EQ(list.property("HelpContext").toInt(), 1002);
   EXPECT_EQ(list.ListBox1->currentItem()->text(), "OSM");
   EXPECT_TRUE(list.BitBtnOK->isEnabled());
+  // The selected service's credit line below the list, and in its tip.
+  EXPECT_EQ(list.StatusAttribution->text(), "© OpenStreetMap contributors");
+  EXPECT_FALSE(list.StatusAttribution->isHidden());
+  EXPECT_EQ(list.ListBox1->currentItem()->toolTip(), "TMS\n© OpenStreetMap contributors");
   list.ListBox1->setCurrentRow(list.ListBox1->row(list.ListBox1->findItems("Orto", Qt::MatchExactly).first()));
+  EXPECT_TRUE(list.StatusAttribution->isHidden());
   list.BitBtnOK->click();
   EXPECT_EQ(list.result(), QDialog::Accepted);
   EXPECT_EQ(active_, "Orto");

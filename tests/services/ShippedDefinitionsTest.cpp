@@ -73,6 +73,23 @@ TEST_F(Shipped, EachNamesItsProvidersTermsAndTheFirstFetchAsksForThem) {
   EXPECT_EQ(asked, QStringList({"https://www.geoportal.gov.pl/regulamin", "https://www.openstreetmap.org/copyright"}));
 }
 
+// Every shipped definition credits its provider, in the words of the
+// provider's terms (the geoportal's as GUGiK, OpenStreetMap's as its
+// contributors); the ANSI file reads as the Polish text.
+TEST_F(Shipped, EachCreditsItsProvider) {
+  for (const QString& file : Files()) {
+    SCOPED_TRACE(file.toStdString());
+    TMapService s;
+    ASSERT_TRUE(ReadServiceDefinition(shipped_ + file, &s));
+    if (s.ServerUrl.contains("geoportal.gov.pl"))
+      EXPECT_TRUE(s.Attribution.endsWith(QString::fromUtf8("Główny Urząd Geodezji i Kartografii (geoportal.gov.pl)")))
+          << s.Attribution.toStdString();
+    else if (s.ServerUrl.contains("openstreetmap.org"))
+      EXPECT_EQ(s.Attribution, QString::fromUtf8("© OpenStreetMap contributors"));
+    else ADD_FAILURE() << "a provider the test does not know";
+  }
+}
+
 // The geoportal's orthophoto and topographic maps as WMTS in 1992: the
 // orthophoto at the level nearest 0.25 m per pixel, 512-pixel tiles.
 TEST_F(Shipped, GeoportalWmtsOrthophotoAndTopographicMap) {

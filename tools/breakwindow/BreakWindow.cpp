@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/PrintableText.h"
 #include "base/WalkProgress.h"
 #include "platform/OwnerLock.h"
 
@@ -17,12 +18,19 @@ BreakWindow::BreakWindow(BreakArgs args, int pollMs, QWidget* parent) : QWidget(
   auto* layout = new QVBoxLayout(this);
   auto* caption = new QLabel(args_.caption, this);
   elapsed_ = new QLabel(this);
+  attribution_ = new QLabel(this);
+  attribution_->setObjectName(QStringLiteral("Attribution"));
+  // A definition's text, shown as it stands: never read as markup.
+  attribution_->setTextFormat(Qt::PlainText);
+  attribution_->setWordWrap(true);
+  attribution_->hide();
   busy_ = new QProgressBar(this);
   busy_->setRange(0, 0);  // the files carry no progress figures: a busy bar
   button_ = new QPushButton(args_.buttonText, this);
   layout->addWidget(caption);
   layout->addWidget(busy_);
   layout->addWidget(elapsed_);
+  layout->addWidget(attribution_);
   layout->addWidget(button_);
   connect(button_, &QPushButton::clicked, this, &BreakWindow::Break);
   connect(&poll_, &QTimer::timeout, this, &BreakWindow::Poll);
@@ -63,6 +71,9 @@ void BreakWindow::Poll() {
     // Megabytes so far and the time left, as the walk words them.
     if (!progress->Figures.isEmpty()) text += QStringLiteral("   ") + progress->Figures;
     if (!progress->Note.isEmpty()) text += QStringLiteral("   ") + progress->Note;
+    const QString attribution = PrintableServerText(progress->Attribution);
+    if (attribution != attribution_->text()) attribution_->setText(attribution);
+    attribution_->setVisible(!attribution.isEmpty());
   }
   elapsed_->setText(text);
 }

@@ -35,6 +35,7 @@ class BreakWindow : public QWidget {
 
   BreakArgs args_;
   QLabel* elapsed_;
+  QLabel* attribution_;  // the service's credit line, as the walk writes it
   QProgressBar* busy_;
   QPushButton* button_;
   QTimer poll_;

@@ -16,6 +16,7 @@
 #include "acquisition/NorthUp.h"
 #include "acquisition/RasterPlan.h"
 #include "acquisition/RectangleWalk.h"
+#include "acquisition/SystemFiles.h"
 #include "acquisition/TileGrid.h"
 #include "acquisition/WalkEstimate.h"
 #include "base/DownloadSettings.h"
@@ -37,7 +38,7 @@ namespace {
 const char kUsage[] =
     "fetch DEFINITION --drawing-crs NAME (--point NORTH EAST | --xy EAST NORTH | --rect NORTH1 EAST1 NORTH2 EAST2 | "
     "--rect-xy EAST1 NORTH1 EAST2 NORTH2) [--single] "
-    "--folder DIR [--reuse] [--world-files] [--dxf] [--jobs N] [--yes] [--catalogue FILE]";
+    "--folder DIR [--reuse] [--world-files] [--prj] [--dxf] [--jobs N] [--yes] [--catalogue FILE]";
 
 constexpr int kMaxJobs = 32;
 
@@ -49,6 +50,7 @@ void OnInterrupt(int) { g_interrupted = 1; }
 struct FetchArgs : AreaArgs {
   bool reuse = false;
   bool worldFiles = false;
+  bool prj = false;  // "--prj": an ESRI ".prj" beside every ".aux.xml"
   bool dxf = false;
   bool yes = false;  // "--yes": fetch a rectangle above "AskAboveTiles" without asking
   // "--jobs": downloads at a time; 0 until given, then the settings file's
@@ -71,6 +73,8 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
       a->reuse = true;
     } else if (arg == u"--world-files") {
       a->worldFiles = true;
+    } else if (arg == u"--prj") {
+      a->prj = true;
     } else if (arg == u"--dxf") {
       a->dxf = true;
     } else if (arg == u"--yes") {
@@ -199,6 +203,15 @@ int RunFetch(const QStringList& args, CliIo& io) {
            << "\"\n";
     return 1;
   }
+  // The system of every world file of the run: the placement's, which is
+  // the drawing's (also for rasters the service draws in another one).
+  QString srsError;
+  const TRasterSrs drawingSrs = RasterSrsOf(a.drawingCrs, service.Attribution, &srsError);
+  if ((a.worldFiles || a.dxf) && drawingSrs.Wkt.isEmpty()) {
+    io.err << "rastrel-cli fetch: " << srsError << "\n";
+    return 1;
+  }
+
   const QString folder = QDir(a.folder).absolutePath();
   RemoveDownloadLeftovers(folder);
   QList<TPlannedRaster> plans;
@@ -284,6 +297,8 @@ int RunFetch(const QStringList& args, CliIo& io) {
       QString writeError;
       if (a.worldFiles && WriteWorldFile(record, &writeError) == kWorldFileFailed)
         writeError = QStringLiteral("cannot write the world file ") + writeError;
+      else if (a.worldFiles && !WriteSystemFiles(p.FileName, drawingSrs, a.prj, &writeError))
+        writeError = QStringLiteral("cannot write the coordinate system beside the raster: ") + writeError;
       if (writeError.isEmpty() && a.dxf &&
           !WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, record.PixelWidth,
                           record.PixelHeight, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
@@ -299,6 +314,8 @@ int RunFetch(const QStringList& args, CliIo& io) {
           writeError = QStringLiteral("cannot lay the raster out north-up: ") + why;
         else if (WriteWorldFile(north, &why) == kWorldFileFailed)
           writeError = QStringLiteral("cannot write the world file ") + why;
+        else if (!WriteSystemFiles(north.FileName, drawingSrs, a.prj, &why))
+          writeError = QStringLiteral("cannot write the coordinate system beside the raster: ") + why;
         else if (a.dxf && !WriteRasterDxf(PathWithoutExt(north.FileName) + QStringLiteral(".dxf"), north.FileName,
                                           north.PixelWidth, north.PixelHeight, north.X, north.Y, north.Width,
                                           north.Height, 0, &why))

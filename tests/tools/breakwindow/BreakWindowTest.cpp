@@ -112,6 +112,34 @@ TEST_F(BreakWindowRun, ShowsTheCellsDoneOfAllThatTheWalkWrites) {
   EXPECT_FALSE(QFile::exists(args.breakFile));
 }
 
+// The service's credit line goes with the walk's figures into the window,
+// on a line of its own, as plain text; a line before it left empty keeps
+// its place.
+TEST_F(BreakWindowRun, ShowsTheServicesCreditLine) {
+  const QString progress = WalkProgressFileOf(args.markerFile);
+  BreakWindow window(args, 20);
+  window.show();
+  auto* credit = window.findChild<QLabel*>(QStringLiteral("Attribution"));
+  ASSERT_NE(credit, nullptr);
+  EXPECT_TRUE(credit->isHidden());
+  const QString gugik = QString::fromUtf8("Źródło: <b>GUGiK</b>");
+  ASSERT_TRUE(WriteWalkProgress(progress, {2, 12, {}, {}, gugik}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return credit->text() == gugik; }, 2000)) << credit->text().toStdString();
+  EXPECT_FALSE(credit->isHidden());
+  EXPECT_EQ(credit->textFormat(), Qt::PlainText);
+  const auto back = ReadWalkProgress(progress);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(back->Note.isEmpty());
+  EXPECT_TRUE(back->Figures.isEmpty());
+  EXPECT_EQ(back->Attribution, gugik);
+  // Control characters of a definition are shown as codes.
+  ASSERT_TRUE(WriteWalkProgress(progress, {3, 12, {}, QStringLiteral("1 MB"), QStringLiteral("a\x1b]0;x\x07")}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return credit->text() == QStringLiteral("a\\x1B]0;x\\x07"); }, 2000))
+      << credit->text().toStdString();
+  ASSERT_TRUE(WriteWalkProgress(progress, {4, 12, {}}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return credit->isHidden(); }, 2000));
+}
+
 TEST_F(BreakWindowRun, WithXClosingTheWindowBreaks) {
   args.closeBreaks = true;
   BreakWindow window(args, 20);

@@ -5,21 +5,19 @@
 // wait the route prescribes. Goal: at most 2 × the floor on every route.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 
 #include "bench/PrivateBus.h"
+#include "bench/ReferenceHost.h"
 #include "cadlink/Zentrio.h"
 #include "placement/RasterAttach.h"
 #include "platform/ExchangeFolder.h"
@@ -54,15 +52,6 @@ QString BusNameOf(const QString& ready) {
   return ready.startsWith(QLatin1String("dde:")) ? hostbus::DdeServiceBusName(ready.mid(4)) : hostbus::ProgIdBusName(ready);
 }
 
-bool WaitForName(const QString& busName) {
-  for (int i = 0; i < 500; ++i) {
-    if (hostbus::Invoke(hostbus::ObjectRef{busName, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok())
-      return true;
-    QThread::msleep(20);
-  }
-  return false;
-}
-
 // A raster of the rectangle walk: a file of its own per attachment, the
 // image already on disk.
 TRas Raster(int i) {
@@ -79,18 +68,12 @@ TRas Raster(int i) {
 
 void BM_Attach(benchmark::State& state, const Identity& id) {
   QProcess host;
-  QStringList args = id.args;
-  args << QStringLiteral("--no-window") << QStringLiteral("--no-interactive");
-  host.start(QStringLiteral(CADHOST_PROGRAM), args);
   const QString bus = BusNameOf(id.ready);
-  if (!WaitForName(bus)) {
+  if (!bench::StartHost(host, id.args, bus)) {
     state.SkipWithError("rastrel-cadhost did not start");
     return;
   }
-  ztResetState();
-  ztSetAllowedPlatforms(DefaultAllowedPlatforms());
-  Zt().platform = id.code;
-  if (ztInitLink()) ztDisconnect();
+  bench::SetUpLink(id.code);
   if (id.tweak) id.tweak(Zt());
   // Held open, as a rectangle walk holds it.
   const bool opened = ztConnect();
@@ -117,8 +100,7 @@ void BM_Attach(benchmark::State& state, const Identity& id) {
   state.counters["x_floor"] = perRasterUs / floorUs;
   std::printf("%-26s %9.3f ms per raster, floor %d calls + %d ms = %8.3f ms, ratio %.2f (goal <= 2)\n", id.name,
               perRasterUs / 1000.0, id.calls, id.fixedWaitMs, floorUs / 1000.0, perRasterUs / floorUs);
-  if (host.processId() > 0) ::kill(pid_t(host.processId()), SIGKILL);
-  host.waitForFinished(5000);
+  bench::StopHost(host);
 }
 
 const QList<Identity>& Identities() {

@@ -9,8 +9,6 @@
 //
 //   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
 //   build/bin/walk_bench [N ...]   (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
-#include <signal.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,12 +18,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 #include <memory>
 
 #include "acquisition/Workflows.h"
 #include "bench/PrivateBus.h"
+#include "bench/Programs.h"
+#include "bench/ReferenceHost.h"
 #include "cadlink/Zentrio.h"
 #include "crs/Catalogue.h"
 #include "placement/RasterAttach.h"
@@ -38,6 +37,9 @@
 namespace {
 
 using namespace rastrel;
+using bench::PngCount;
+using bench::RunProgram;
+using bench::WriteFile;
 
 constexpr int kJobs = 4;
 constexpr double kCell = 200;
@@ -46,51 +48,18 @@ const QString kBus = hostbus::ProgIdBusName(QStringLiteral("AutoCAD.Application"
 
 QString g_work;
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(bytes);
-}
-
-bool RunProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-  QProcess p;
-  p.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-  p.start(program, args);
-  const bool ended = p.waitForFinished(3600000);
-  if (out) *out = p.readAllStandardOutput();
-  if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    std::fprintf(stderr, "%s failed\n", qPrintable(program));
-    return false;
-  }
-  return true;
-}
-
-int PngCount(const QString& folder) { return int(QDir(folder).entryList({"*.png"}, QDir::Files).size()); }
-
 // A fresh reference host (an empty drawing) with the link set up on it.
 class Host {
  public:
   bool Start() {
     process_ = std::make_unique<QProcess>();
-    process_->start(QStringLiteral(CADHOST_PROGRAM),
-                    {QStringLiteral("--platform"), QStringLiteral("acad"), QStringLiteral("--no-window"),
-                     QStringLiteral("--no-interactive")});
-    bool up = false;
-    for (int i = 0; i < 500 && !up; ++i) {
-      up = hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok();
-      if (!up) QThread::msleep(20);
-    }
-    if (!up) return false;
-    ztResetState();
-    ztSetAllowedPlatforms(DefaultAllowedPlatforms());
-    Zt().platform = 12;
-    if (ztInitLink()) ztDisconnect();
+    if (!bench::StartHost(*process_, {QStringLiteral("--platform"), QStringLiteral("acad")}, kBus)) return false;
+    bench::SetUpLink(12);
     return true;
   }
   ~Host() {
     ztShutdown();
-    if (process_ && process_->processId() > 0) ::kill(pid_t(process_->processId()), SIGKILL);
-    if (process_) process_->waitForFinished(5000);
+    if (process_) bench::StopHost(*process_);
   }
 
  private:
@@ -204,9 +173,7 @@ int main(int argc, char** argv) {
                 "SRS=EPSG:2180&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\n"
                 "FileNameTemplate=P_$wy_$wx\r\nSizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n");
   const QString catalogue = g_work + QStringLiteral("/systems.txt");
-  WriteFile(catalogue,
-            "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
-            "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
+  WriteFile(catalogue, bench::kCatalogue1992);
 
   QList<int> sides{10, 40, 80};
   if (argc > 1) {

@@ -12,8 +12,6 @@
 //   build/bin/workflow_bench       (RASTREL_PEERS_ENV=/tmp/wmspeers/peers.env)
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,12 +19,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 
 #include "acquisition/Workflows.h"
 #include "bench/PrivateBus.h"
+#include "bench/Programs.h"
 #include "bench/RatioReporter.h"
+#include "bench/ReferenceHost.h"
 #include "cadlink/Zentrio.h"
 #include "crs/Catalogue.h"
 #include "placement/RasterAttach.h"
@@ -41,10 +40,14 @@
 namespace {
 
 using namespace rastrel;
+using bench::PngCount;
+using bench::RunProgram;
+using bench::WriteFile;
 
 constexpr int kCells = 100;
 constexpr int kJobs = 4;
 constexpr double kDelaySeconds = 0.050;
+constexpr int kRunTimeoutMs = 600000;
 QString g_work;
 QString g_support;
 QString g_definition;
@@ -55,29 +58,12 @@ QString PeerValue(const QString& key) {
   return rastrel::bench::PeerValue(key, QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(bytes);
-}
-
 QByteArray WmsDefinition(const QString& fault) {
   return "[Setup]\r\nService_name=WMS\r\nServerUrl=" + g_support.toUtf8() + "/via/ms/" + fault.toUtf8() +
          "/fcgi/mapserv\r\n"
          "ServerUrlParams=SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=pattern&STYLES=&SRS=EPSG:2180"
          "&FORMAT=image/png\r\nProjection=EPSG:2180\r\nExtension=png\r\nFileNameTemplate=P_$wy_$wx\r\n"
          "SizeX=200\r\nSizeY=200\r\nBlockSizeX=256\r\nBlockSizeY=256\r\n";
-}
-
-bool RunProgram(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(program, args);
-  if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardOutput().constData());
-    return false;
-  }
-  return true;
 }
 
 // The program's default options ("do not attach twice" on, so each walk
@@ -103,20 +89,20 @@ TWorkflowContext WalkContext(const QString& definition, int jobs, const QString&
 // The same 100 cells through the command line's fetch, 4 at a time.
 void BM_CliFetch(benchmark::State& state) {
   const QString catalogue = g_work + QStringLiteral("/systems.txt");
-  WriteFile(catalogue,
-            "1992 100000 100000 850000 900000 2180 \"+proj=tmerc +lat_0=0 +lon_0=19 +k=0.9993 +x_0=500000 "
-            "+y_0=-5300000 +ellps=GRS80 +towgs84=0,0,0,0,0,0,0 +units=m +no_defs\"\r\n");
+  WriteFile(catalogue, bench::kCatalogue1992);
   const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
   int run = 0;
   for (auto _ : state) {
     const QString folder = g_work + QStringLiteral("/cli%1").arg(run++);
-    if (!RunProgram(cli, {"fetch", g_definition, "--catalogue", catalogue, "--drawing-crs", "1992", "--rect", "480010",
-                          "630010", "481990", "631990", "--folder", folder, "--jobs", QString::number(kJobs)})) {
+    if (!RunProgram(cli,
+                    {"fetch", g_definition, "--catalogue", catalogue, "--drawing-crs", "1992", "--rect", "480010",
+                     "630010", "481990", "631990", "--folder", folder, "--jobs", QString::number(kJobs)},
+                    nullptr, kRunTimeoutMs)) {
       state.SkipWithError("rastrel-cli fetch failed");
       return;
     }
     state.PauseTiming();
-    const int files = QDir(folder).entryList({"*.png"}, QDir::Files).size();
+    const int files = PngCount(folder);
     QDir(folder).removeRecursively();
     state.ResumeTiming();
     if (files != kCells) {
@@ -150,7 +136,7 @@ void BM_GdalTranslateSameTiles(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     const QString out = g_work + QStringLiteral("/gdal-%1.tif").arg(run++);
-    if (!RunProgram(gdal, {"-q", "-of", "GTiff", description, out})) {
+    if (!RunProgram(gdal, {"-q", "-of", "GTiff", description, out}, nullptr, kRunTimeoutMs)) {
       state.SkipWithError("gdal_translate failed");
       return;
     }
@@ -235,22 +221,11 @@ int main(int argc, char** argv) {
   WriteFile(g_slowDefinition, WmsDefinition(QStringLiteral("slow-20000")));
 
   QProcess host;
-  host.start(QStringLiteral(CADHOST_PROGRAM),
-             {QStringLiteral("--platform"), QStringLiteral("acad"), QStringLiteral("--no-window"),
-              QStringLiteral("--no-interactive")});
-  bool up = false;
-  for (int i = 0; i < 500 && !up; ++i) {
-    up = hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("PendingPrompt")).Ok();
-    if (!up) QThread::msleep(20);
-  }
-  if (!up) {
+  if (!bench::StartHost(host, {QStringLiteral("--platform"), QStringLiteral("acad")}, kBus)) {
     std::fprintf(stderr, "rastrel-cadhost did not start\n");
     return 2;
   }
-  ztResetState();
-  ztSetAllowedPlatforms(DefaultAllowedPlatforms());
-  Zt().platform = 12;
-  if (ztInitLink()) ztDisconnect();
+  bench::SetUpLink(12);
   placement::InstallRasterAttacher();
 
   // One request at a time through the same fault: the 50 ms plus what
@@ -294,7 +269,6 @@ int main(int argc, char** argv) {
                 g_breakSeconds);
   benchmark::Shutdown();
   ztShutdown();
-  if (host.processId() > 0) ::kill(pid_t(host.processId()), SIGKILL);
-  host.waitForFinished(5000);
+  bench::StopHost(host);
   return 0;
 }

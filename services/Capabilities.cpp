@@ -8,6 +8,7 @@
 #include "base/ControlCharacters.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
+#include "services/XmlStreamElements.h"
 
 namespace rastrel {
 
@@ -23,9 +24,7 @@ class Reader {
       : xml_(xml), caps_(caps), supported_(supported) {}
 
   void Read() {
-    while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::StartElement) {
-    }
-    if (xml_.tokenType() != QXmlStreamReader::StartElement) return;  // no root
+    if (!ReadToRoot(xml_)) return;
     caps_.ServerVersion = xml_.attributes().value(QLatin1String("version")).toString();
     ForChildren([&](const QString& n) {
       if (n == u"service") ReadService();
@@ -44,21 +43,10 @@ class Reader {
   // child: read it or Skip it); false from f stops. Ends at the element's end.
   template <typename F>
   void ForChildren(F f) {
-    while (!xml_.atEnd()) {
-      const QXmlStreamReader::TokenType t = xml_.readNext();
-      if (t == QXmlStreamReader::EndElement) return;
-      if (t == QXmlStreamReader::StartElement && !f(xml_.qualifiedName().toString().toLower())) return;
-    }
+    ForChildElements(xml_, [&] { return f(xml_.qualifiedName().toString().toLower()); });
   }
 
-  void Skip() {
-    int depth = 0;
-    while (!xml_.atEnd()) {
-      const QXmlStreamReader::TokenType t = xml_.readNext();
-      if (t == QXmlStreamReader::StartElement) ++depth;
-      else if (t == QXmlStreamReader::EndElement && depth-- == 0) return;
-    }
-  }
+  void Skip() { SkipElement(xml_); }
 
   // The value of the first leaf below the current element: follow first
   // children down to a node without children (an empty element gives "").
@@ -257,10 +245,7 @@ QString ServerExceptionText(const QByteArray& document) {
   buffer.open(QIODevice::ReadOnly);
   QXmlStreamReader xml(&buffer);
   xml.setNamespaceProcessing(false);
-  const auto local = [&]() {
-    const QString name = xml.qualifiedName().toString().toLower();
-    return name.mid(name.lastIndexOf(u':') + 1);
-  };
+  const auto local = [&]() { return LocalName(xml); };
   // The text directly inside the current element, up to its end.
   const auto ownText = [&]() {
     QString text;
@@ -273,9 +258,7 @@ QString ServerExceptionText(const QByteArray& document) {
     }
     return text.trimmed();
   };
-  while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
-  }
-  if (xml.tokenType() != QXmlStreamReader::StartElement) return {};
+  if (!ReadToRoot(xml)) return {};
   const QString rootName = xml.qualifiedName().toString();
   const QString root = local();
   if (root != u"serviceexceptionreport" && root != u"exceptionreport") return {};

@@ -10,6 +10,7 @@
 #include "base/Messages.h"
 #include "services/Capabilities.h"
 #include "services/WmtsDefinition.h"
+#include "services/XmlStreamElements.h"
 
 namespace rastrel {
 namespace {
@@ -37,12 +38,7 @@ class Reader {
  public:
   explicit Reader(QXmlStreamReader& xml) : xml_(xml) {}
 
-  // The local part of the current element's name, lower-cased:
-  // "ows:Identifier" -> "identifier".
-  QString Local() const {
-    const QString name = xml_.qualifiedName().toString().toLower();
-    return name.mid(name.lastIndexOf(u':') + 1);
-  }
+  QString Local() const { return LocalName(xml_); }
 
   // An attribute by the local part of its name, in any case.
   QString Attribute(const char* local) const {
@@ -70,24 +66,16 @@ class Reader {
     return text.trimmed();
   }
 
-  void Skip() {
-    int depth = 0;
-    while (!xml_.atEnd()) {
-      const QXmlStreamReader::TokenType t = xml_.readNext();
-      if (t == QXmlStreamReader::StartElement) ++depth;
-      else if (t == QXmlStreamReader::EndElement && depth-- == 0) return;
-    }
-  }
+  void Skip() { SkipElement(xml_); }
 
   // f(localName) for each child element of the current one; f consumes
   // the child (reads it to its end or Skips it).
   template <typename F>
   void ForElements(F f) {
-    while (!xml_.atEnd()) {
-      const QXmlStreamReader::TokenType t = xml_.readNext();
-      if (t == QXmlStreamReader::EndElement) return;
-      if (t == QXmlStreamReader::StartElement) f(Local());
-    }
+    ForChildElements(xml_, [&] {
+      f(Local());
+      return true;
+    });
   }
 
   TWmtsStyle ReadStyle() {
@@ -256,9 +244,7 @@ class Reader {
   }
 
   void ReadDocument(TWmtsCapabilities& caps) {
-    while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::StartElement) {
-    }
-    if (xml_.tokenType() != QXmlStreamReader::StartElement) return;
+    if (!ReadToRoot(xml_)) return;
     caps.Version = Attribute("version");
     int matrixBudget = kMaxWmtsItems;
     qint64 layersLeft = 0, matricesLeft = 0;
@@ -337,9 +323,7 @@ bool LooksLikeWmtsCapabilities(const QByteArray& document) {
   QXmlStreamReader xml(&buffer);
   xml.setNamespaceProcessing(false);
   Reader reader(xml);
-  while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
-  }
-  if (xml.tokenType() != QXmlStreamReader::StartElement || reader.Local() != u"capabilities") return false;
+  if (!ReadToRoot(xml) || reader.Local() != u"capabilities") return false;
   // WMS 1.3.0 names its root WMS_Capabilities; a WMTS root is in the WMTS
   // namespace or holds Contents.
   bool wmts = false;

@@ -1,8 +1,6 @@
 // Bus calls the reference host serves for each raster of a walk, for every
 // identity: the link is held open and batch mode is on, as during a
 // rectangle walk, so what is counted is what each further raster costs.
-#include <QFile>
-#include <QImage>
 #include <cstdio>
 
 #include "cadlink/ZtInput.h"
@@ -48,21 +46,7 @@ int CallLimit(const QString& name) {
 
 class AttachCalls : public IdentityBusTest, public ::testing::WithParamInterface<int> {
  protected:
-  TRas Raster(int n) {
-    const QString path = folder_ + QStringLiteral("/orto_%1.png").arg(n);
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    EXPECT_TRUE(image.save(path));
-    TRas r;
-    r.FileName = path;
-    r.X = 6449587.487863405L + 500 * n;
-    r.Y = 5799946.918726219L;
-    r.Width = 500.241219102L;
-    r.Height = 500.241219103L;
-    r.Rotation = 0.013818143957L;
-    r.PixelWidth = r.PixelHeight = 64;
-    return r;
-  }
+  TRas Raster(int n) { return CellRaster(folder_ + QStringLiteral("/orto_%1.png").arg(n), 500 * n); }
   QStringList CallLog(const QString& ready) {
     return hostbus::Invoke(hostbus::ObjectRef{BusNameOf(ready), QStringLiteral("/test")}, QStringLiteral("CallLog"))
         .value.toStringList();

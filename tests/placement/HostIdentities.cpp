@@ -1,8 +1,12 @@
 #include "tests/placement/HostIdentities.h"
 
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 #include "platform/hostbus/HostClient.h"
 #include "tests/cadlink/LinkBusSupport.h"
@@ -122,6 +126,23 @@ QList<HostImage> HostImages(const QString& ready) {
     out << im;
   }
   return out;
+}
+
+TRas CellRaster(const QString& path, long double east) {
+  if (!QFile::exists(path)) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    EXPECT_TRUE(image.save(path));
+  }
+  TRas r;
+  r.FileName = path;
+  r.X = 6449587.487863405L + east;
+  r.Y = 5799946.918726219L;
+  r.Width = 500.241219102L;
+  r.Height = 500.241219103L;
+  r.Rotation = 0.013818143957L;
+  r.PixelWidth = r.PixelHeight = 64;
+  return r;
 }
 
 }  // namespace rastrel::test

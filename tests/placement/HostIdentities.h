@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cadlink/Zentrio.h"
+#include "raster/RasterRecord.h"
 #include "tests/cadlink/LinkBusSupport.h"
 #include "tests/support/HostProgIds.h"
 
@@ -61,5 +62,9 @@ std::string IdentityTestName(int index);
 
 // The IMAGE entities of the host's drawing (its /test Drawing()).
 QList<HostImage> HostImages(const QString& readyName);
+
+// A 64 × 64 PNG at `path` (made when missing) and its record: the place a
+// 1992 cell of 500 m takes in a 2000/6 drawing, moved `east` metres east.
+TRas CellRaster(const QString& path, long double east = 0);
 
 }  // namespace rastrel::test

@@ -2,7 +2,6 @@
 // listed again by the inventory, over the test's private bus.
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,21 +33,7 @@ class Placement : public IdentityBusTest {
 
   // A 64 × 64 PNG at the place a 1992 cell of 500 m takes in a 2000/6 drawing.
   TRas Raster(const QString& name = QStringLiteral("orto_763_995.png")) {
-    const QString path = folder_ + QLatin1Char('/') + name;
-    if (!QFile::exists(path)) {
-      QImage image(64, 64, QImage::Format_RGB32);
-      image.fill(Qt::darkCyan);
-      EXPECT_TRUE(image.save(path));
-    }
-    TRas r;
-    r.FileName = path;
-    r.X = 6449587.487863405L;
-    r.Y = 5799946.918726219L;
-    r.Width = 500.241219102L;
-    r.Height = 500.241219103L;
-    r.Rotation = 0.013818143957L;
-    r.PixelWidth = r.PixelHeight = 64;
-    return r;
+    return CellRaster(folder_ + QLatin1Char('/') + name);
   }
 
   QList<HostImage> Images(const QString& ready) { return HostImages(ready); }

@@ -42,6 +42,23 @@ class SupportServer : public ::testing::Test {
   QString root_, services_;
 };
 
+// Fetches the online list with the messages the user would be shown kept.
+struct ListFetch {
+  bool fetched = false;
+  std::vector<MessageRequest> shown;
+};
+ListFetch FetchOnlineListKeepingMessages() {
+  ListFetch f;
+  const MessagePresenter previous = SetMessagePresenter([&](const MessageRequest& r) {
+    f.shown.push_back(r);
+    return MessageAnswer::Ok;
+  });
+  TOnlineList list;
+  f.fetched = FetchOnlineList(&list);
+  SetMessagePresenter(previous);
+  return f;
+}
+
 TEST(SupportServerAddress, HostNameMeansPlainHttpAndNoneMeansNoAddress) {
   QFile::remove(ProgramIniPath());
   EXPECT_EQ(SupportServerUrl("/support/rastrel/WmsList1.lst"), "");
@@ -53,14 +70,8 @@ TEST(SupportServerAddress, HostNameMeansPlainHttpAndNoneMeansNoAddress) {
 
 TEST(SupportServerAddress, TheListCommandWithoutAServerSaysWhereToSetIt) {
   QFile::remove(ProgramIniPath());
-  std::vector<MessageRequest> shown;
-  const auto previous = SetMessagePresenter([&](const MessageRequest& r) {
-    shown.push_back(r);
-    return MessageAnswer::Ok;
-  });
-  TOnlineList list;
-  EXPECT_FALSE(FetchOnlineList(&list));
-  SetMessagePresenter(previous);
+  const auto [fetched, shown] = FetchOnlineListKeepingMessages();
+  EXPECT_FALSE(fetched);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].kind, MessageKind::Info);
   EXPECT_EQ(shown[0].text,
@@ -251,14 +262,8 @@ TEST_F(SupportServer, AFolderMadeByTheScriptServesEveryShippedDefinition) {
 TEST_F(SupportServer, AFileFolderIsNoSupportServer) {
   ASSERT_EQ(QProcess::execute("bash", {test::SourceDir() + "/scripts/support-folder.sh", root_}), 0);
   WriteSetting("Setup", "SupportServer", "file://" + root_);
-  std::vector<MessageRequest> shown;
-  const MessagePresenter previous = SetMessagePresenter([&](const MessageRequest& r) {
-    shown.push_back(r);
-    return MessageAnswer::Ok;
-  });
-  TOnlineList list;
-  EXPECT_FALSE(FetchOnlineList(&list));
-  SetMessagePresenter(previous);
+  const auto [fetched, shown] = FetchOnlineListKeepingMessages();
+  EXPECT_FALSE(fetched);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].kind, MessageKind::Error);
   EXPECT_TRUE(shown[0].text.startsWith("Nie mogę połączyć się z Vorn\rpołączenie z serwerem nie powiodło się"))

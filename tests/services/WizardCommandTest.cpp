@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,32 +15,21 @@
 #include "platform/Codepage.h"
 #include "tests/services/ServiceTestSupport.h"
 #include "tests/services/WizardFixtures.h"
+#include "tests/support/RunCli.h"
 #include "tests/support/TestEnv.h"
 
 namespace rastrel {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  QByteArray out;
-  QString err;
-};
+using CliRun = test::CliOutcome;
 
 // The program's messages as a Polish user gets them unless another LANG
 // is given.
 CliRun Wizard(const QStringList& args, const QString& lang = QStringLiteral("pl_PL.UTF-8")) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("LC_ALL"));
-  env.remove(QStringLiteral("LC_MESSAGES"));
-  env.insert(QStringLiteral("LANG"), lang);
-  p.setProcessEnvironment(env);
-  p.start(test::BinDir() + QStringLiteral("/rastrel-cli"),
-          QStringList{QStringLiteral("wizard"), QStringLiteral("--catalogue"),
-                      test::SourceDir() + QStringLiteral("/data/Transf/proj.txt")} +
-              args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+  return test::RunCliInLanguage(QStringList{QStringLiteral("wizard"), QStringLiteral("--catalogue"),
+                                            test::SourceDir() + QStringLiteral("/data/Transf/proj.txt")} +
+                                    args,
+                                lang);
 }
 
 // The served folder and its server, shared by the tests of this file.

@@ -3,10 +3,8 @@
 // east first or north first.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include "platform/Codepage.h"
+#include "tests/support/RunCli.h"
 #include "tests/support/TestEnv.h"
 
 namespace rastrel {
@@ -20,16 +18,8 @@ struct CliRun {
 // The tool with LANG set as given (LC_ALL and LC_MESSAGES unset unless the
 // extra variables set them).
 CliRun Cli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"), const QStringList& extra = {}) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("LC_ALL"));
-  env.remove(QStringLiteral("LC_MESSAGES"));
-  env.insert(QStringLiteral("LANG"), lang);
-  for (const QString& e : extra) env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
-  p.setProcessEnvironment(env);
-  p.start(test::BinDir() + QStringLiteral("/rastrel-cli"), args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  const test::CliOutcome run = test::RunCliInLanguage(args, lang, extra);
+  return {run.exitCode, QString::fromUtf8(run.out), run.err};
 }
 
 class CommandLine : public ::testing::Test {

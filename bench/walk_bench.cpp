@@ -110,7 +110,7 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
     clock.start();
     const bool ok =
         RunProgram(cli, QStringList{"fetch", definition, "--catalogue", catalogue, "--drawing-crs", "1992"} + rect +
-                            QStringList{"--folder", folder, "--jobs", QString::number(kJobs)});
+                            QStringList{"--folder", folder, "--jobs", QString::number(kJobs), "--yes"});
     const qint64 ms = clock.elapsed();
     if (ok && PngCount(folder) == n) f.cliMs = double(ms) / n;
     QDir(folder).removeRecursively();

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "acquisition/FetchRaster.h"
 #include "acquisition/Workflows.h"
 #include "bench/PrivateBus.h"
 #include "bench/Programs.h"
@@ -181,12 +182,16 @@ void BM_RectangleWalk(benchmark::State& state) {
   long long attached = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TWorkflowContext context =
-        WalkContext(g_definition, jobs, g_work + QStringLiteral("/out%1_%2").arg(jobs).arg(run++));
-    const size_t before = context.AttachedRasters.size();
+    const QString folder = g_work + QStringLiteral("/out%1_%2").arg(jobs).arg(run++);
+    TWorkflowContext context = WalkContext(g_definition, jobs, folder);
     state.ResumeTiming();
     AcquireByRectangle(context);
-    attached += static_cast<long long>(context.AttachedRasters.size() - before);
+    state.PauseTiming();
+    // With "do not attach twice" the list is the drawing's, earlier walks'
+    // rasters included: this walk's files are what must be on it.
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files))
+      if (IsRasterAttached(context.AttachedRasters, folder + u'/' + name)) ++attached;
+    state.ResumeTiming();
   }
   if (attached != static_cast<long long>(state.iterations()) * kCells)
     state.SkipWithError("not every cell was attached");

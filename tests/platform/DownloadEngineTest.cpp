@@ -218,7 +218,14 @@ TEST_F(DownloadEngineFaults, ConditionalRequestKeepsAnUnchangedFile) {
   const DownloadResult log = DownloadToCacheFile(support_ + "/_requests");
   const QJsonArray requests = QJsonDocument::fromJson(test::ReadFileBytes(log.cacheFile)).array();
   ASSERT_GE(requests.size(), 2);
-  const QJsonObject headers = requests.last().toObject().value("headers").toObject();
+  // The last request for this file that asked with a validator: tests
+  // running beside this one use the same server.
+  QJsonObject headers;
+  for (const QJsonValue& r : requests) {
+    const QJsonObject h = r.toObject().value("headers").toObject();
+    if (r.toObject().value("path").toString().endsWith("/mapserver_130_ok_2180.png") && h.contains("If-None-Match"))
+      headers = h;
+  }
   EXPECT_EQ(headers.value("If-None-Match").toString(), first.etag);
   // A file changed since (or another address) is asked without validators.
   test::WriteFileBytes(file, "changed");

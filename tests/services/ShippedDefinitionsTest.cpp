@@ -84,6 +84,9 @@ TEST_F(Shipped, EachCreditsItsProvider) {
     if (s.ServerUrl.contains("geoportal.gov.pl"))
       EXPECT_TRUE(s.Attribution.endsWith(QString::fromUtf8("Główny Urząd Geodezji i Kartografii (geoportal.gov.pl)")))
           << s.Attribution.toStdString();
+    else if (s.ServerUrl.contains("integracja.gugik.gov.pl"))  // the parcels, with the districts' data
+      EXPECT_TRUE(s.Attribution.contains(QString::fromUtf8("Główny Urząd Geodezji i Kartografii")))
+          << s.Attribution.toStdString();
     else if (s.ServerUrl.contains("openstreetmap.org"))
       EXPECT_EQ(s.Attribution, QString::fromUtf8("© OpenStreetMap contributors"));
     else ADD_FAILURE() << "a provider the test does not know";

@@ -1,0 +1,215 @@
+#include "imaging/MosaicOutput.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "platform/AtomicFile.h"
+
+namespace rastrel {
+namespace {
+
+void RegisterOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+QString LastGdalError(const QString& what) {
+  const char* msg = CPLGetLastErrorMsg();
+  return what + (msg && *msg ? QStringLiteral(": ") + QString::fromUtf8(msg) : QString());
+}
+
+struct DatasetCloser {
+  void operator()(void* ds) const {
+    if (ds) GDALClose(ds);
+  }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QString Number(double v) { return QString::number(v, 'g', 17); }
+
+// Pixel counts of a placement side, which are whole for rasters of one
+// grid; a side more than a hundredth of a pixel off a whole count is not.
+bool WholePixels(double value, long long* whole) {
+  const double r = std::round(value);
+  if (std::fabs(value - r) > 0.01) return false;
+  *whole = static_cast<long long>(r);
+  return true;
+}
+
+// Renames the temporary over the target, removing it when that fails.
+bool CommitTemp(const QString& temp, const QString& target, QString* error) {
+  if (RenameOverFile(temp, target, error)) return true;
+  QFile::remove(temp);
+  return false;
+}
+
+}  // namespace
+
+bool MosaicOutput::Begin(QString* error) {
+  RegisterOnce();
+  pieces_.clear();
+  bands_ = 0;
+  palette_ = false;
+  for (const QString& target : {options_.MosaicFile, options_.VrtFile}) {
+    if (!target.isEmpty() && IsSymbolicLink(target)) {
+      *error = QStringLiteral("%1 is a symbolic link; it is not written through").arg(target);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MosaicOutput::Accept(const TOutputRaster& raster, QString* error) {
+  if (!raster.HasMapRect || raster.PixelWidth <= 0 || raster.PixelHeight <= 0 || !(raster.MapWidth > 0) ||
+      !(raster.MapHeight > 0)) {
+    *error = QStringLiteral("%1 has no rectangle in the service's system for the mosaic").arg(raster.FileName);
+    return false;
+  }
+  CPLErrorReset();
+  const Dataset ds(GDALOpen(raster.FileName.toUtf8().constData(), GA_ReadOnly));
+  if (!ds) {
+    *error = LastGdalError(QStringLiteral("cannot read %1 for the mosaic").arg(raster.FileName));
+    return false;
+  }
+  const int w = GDALGetRasterXSize(ds.get()), h = GDALGetRasterYSize(ds.get());
+  const int count = GDALGetRasterCount(ds.get());
+  const bool paletted = count == 1 && GDALGetRasterColorTable(GDALGetRasterBand(ds.get(), 1)) != nullptr;
+  const int bands = paletted ? 4 : count;
+  if (count < 1 || GDALGetRasterDataType(GDALGetRasterBand(ds.get(), 1)) != GDT_Byte) {
+    *error = QStringLiteral("%1 is not an image of 8-bit channels; the mosaic takes no other").arg(raster.FileName);
+    return false;
+  }
+  const double px = raster.MapWidth / w, py = raster.MapHeight / h;
+  if (pieces_.isEmpty()) {
+    pixelX_ = px;
+    pixelY_ = py;
+    bands_ = bands;
+    palette_ = paletted;
+    const QString ext = QFileInfo(raster.FileName).suffix().toLower();
+    photographic_ = ext == u"jpg" || ext == u"jpeg";
+    wkt_ = raster.ServiceWkt;
+  } else if (bands != bands_ || paletted != palette_) {
+    *error = QStringLiteral("%1 has other channels than the rasters before it; they cannot share one mosaic")
+                 .arg(raster.FileName);
+    return false;
+  } else if (std::fabs(px - pixelX_) > 1e-6 * pixelX_ || std::fabs(py - pixelY_) > 1e-6 * pixelY_) {
+    *error = QStringLiteral("%1 has another pixel size than the rasters before it; they cannot share one mosaic")
+                 .arg(raster.FileName);
+    return false;
+  }
+  pieces_.append(
+      {QFileInfo(raster.FileName).absoluteFilePath(), raster.MapMinX, raster.MapMinY + raster.MapHeight, w, h});
+  return true;
+}
+
+bool MosaicOutput::End(QString* error) {
+  if (pieces_.isEmpty()) return true;  // nothing fetched, nothing to join
+  double minX = pieces_[0].MinX, maxY = pieces_[0].MaxY, maxX = minX, minY = maxY;
+  for (const Piece& p : pieces_) {
+    minX = std::min(minX, p.MinX);
+    maxY = std::max(maxY, p.MaxY);
+    maxX = std::max(maxX, p.MinX + p.Width * pixelX_);
+    minY = std::min(minY, p.MaxY - p.Height * pixelY_);
+  }
+  long long width = 0, height = 0;
+  if (!WholePixels((maxX - minX) / pixelX_, &width) || !WholePixels((maxY - minY) / pixelY_, &height) ||
+      width > INT32_MAX || height > INT32_MAX) {
+    *error = QStringLiteral("the rasters do not lie on one grid of pixels; they cannot share one mosaic");
+    return false;
+  }
+  // The VRT GDAL reads the rasters through; paths are absolute, so it can
+  // lie in any folder.
+  QString xml = QStringLiteral("<VRTDataset rasterXSize=\"%1\" rasterYSize=\"%2\">\n").arg(width).arg(height);
+  if (!wkt_.isEmpty()) xml += QStringLiteral("  <SRS>%1</SRS>\n").arg(XmlEscaped(wkt_));
+  xml += QStringLiteral("  <GeoTransform>%1, %2, 0, %3, 0, %4</GeoTransform>\n")
+             .arg(Number(minX), Number(pixelX_), Number(maxY), Number(-pixelY_));
+  static const char* const kColours[] = {"Red", "Green", "Blue", "Alpha"};
+  for (int b = 1; b <= bands_; ++b) {
+    QString interp;
+    if (bands_ >= 3) interp = QString::fromLatin1(kColours[b - 1]);
+    else if (bands_ == 2 && b == 2) interp = QStringLiteral("Alpha");
+    else interp = QStringLiteral("Gray");
+    xml += QStringLiteral("  <VRTRasterBand dataType=\"Byte\" band=\"%1\">\n    <ColorInterp>%2</ColorInterp>\n")
+               .arg(b)
+               .arg(interp);
+    for (const Piece& p : pieces_) {
+      long long x0 = 0, y0 = 0;
+      WholePixels((p.MinX - minX) / pixelX_, &x0);
+      WholePixels((maxY - p.MaxY) / pixelY_, &y0);
+      xml += QStringLiteral(
+                 "    <ComplexSource>\n      <SourceFilename relativeToVRT=\"0\">%1</SourceFilename>\n"
+                 "      <SourceBand>%2</SourceBand>\n")
+                 .arg(XmlEscaped(p.FileName))
+                 .arg(palette_ ? 1 : b);
+      xml += QStringLiteral(
+                 "      <SrcRect xOff=\"0\" yOff=\"0\" xSize=\"%1\" ySize=\"%2\"/>\n"
+                 "      <DstRect xOff=\"%3\" yOff=\"%4\" xSize=\"%1\" ySize=\"%2\"/>\n")
+                 .arg(p.Width)
+                 .arg(p.Height)
+                 .arg(x0)
+                 .arg(y0);
+      if (palette_) xml += QStringLiteral("      <ColorTableComponent>%1</ColorTableComponent>\n").arg(b);
+      xml += QStringLiteral("    </ComplexSource>\n");
+    }
+    xml += QStringLiteral("  </VRTRasterBand>\n");
+  }
+  xml += QStringLiteral("</VRTDataset>\n");
+  const QByteArray vrtText = xml.toUtf8();
+
+  if (!options_.VrtFile.isEmpty() && !WriteFileAtomic(options_.VrtFile, vrtText, error)) return false;
+  if (options_.MosaicFile.isEmpty()) return true;
+
+  CPLErrorReset();
+  const Dataset vrt(GDALOpen(vrtText.constData(), GA_ReadOnly));  // the VRT driver opens its XML text
+  if (!vrt) {
+    *error = LastGdalError(QStringLiteral("cannot read the rasters back for the mosaic"));
+    return false;
+  }
+  const QString temp = TempNameBeside(options_.MosaicFile, QStringLiteral(".tif"));
+  QList<QByteArray> args = {"-of", "COG",
+                            "-co", photographic_ ? "COMPRESS=JPEG" : "COMPRESS=DEFLATE",
+                            "-co", "OVERVIEWS=AUTO",
+                            "-co", "BIGTIFF=IF_SAFER"};
+  if (photographic_ && bands_ == 4)
+    args << "-b"
+         << "1"
+         << "-b"
+         << "2"
+         << "-b"
+         << "3"
+         << "-mask"
+         << "4";
+  std::vector<char*> argv;
+  for (QByteArray& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
+  int usageError = 0;
+  CPLErrorReset();
+  GDALDatasetH out = options ? GDALTranslate(temp.toUtf8().constData(), vrt.get(), options, &usageError) : nullptr;
+  if (options) GDALTranslateOptionsFree(options);
+  bool ok = out != nullptr && !usageError && CPLGetLastErrorType() < CE_Failure;
+  // Closing flushes the last blocks: its errors count too.
+  if (out) GDALClose(out);
+  if (CPLGetLastErrorType() >= CE_Failure) ok = false;
+  const QString why = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(options_.MosaicFile));
+  if (!ok) {
+    QFile::remove(temp);
+    *error = why;
+    return false;
+  }
+  return CommitTemp(temp, options_.MosaicFile, error);
+}
+
+}  // namespace rastrel

@@ -176,11 +176,12 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   TRas record = FetchedRasterRecord(plan);
   if (options.WriteWorldFile) WriteWorldFile(record);
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
-  if (turned && plan.NeedsNorthUp && !options.NorthUp && AttachedRastersRotate())
+  const bool rotates = !options.RastersRotate || options.RastersRotate();
+  if (turned && plan.NeedsNorthUp && !options.NorthUp && rotates)
     WriteLog(QStringLiteral("%1 attached north-up: as one rectangle it would be %2 pixels off")
                  .arg(plan.FileName)
                  .arg(plan.PlacementErrorPx, 0, 'f', 2));
-  if (turned && (options.NorthUp || !AttachedRastersRotate() || plan.NeedsNorthUp)) {
+  if (turned && (options.NorthUp || !rotates || plan.NeedsNorthUp)) {
     if (options.SkipAttached && listed(NorthUpFileName(plan.FileName))) return false;
     QString error;
     if (!WarpNorthUp(plan, record.PixelWidth, record.PixelHeight, &record, &error)) {
@@ -196,7 +197,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   }
   // Listed whatever the attachment answered: a raster that went into the
   // drawing with a warning is there all the same.
-  const bool took = HandRasterToCad(record);
+  const bool took = options.Attach ? options.Attach(record) : false;
   attached.push_back(std::move(record));
   return took;
 }
@@ -237,6 +238,8 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
   o.WriteWorldFile = context.SaveWorldFile;
   o.SkipAttached = context.NoAttachIfPresent;
   o.NorthUp = context.NorthUpRasters;
+  o.Attach = context.AttachRaster;
+  o.RastersRotate = context.RastersRotate;
   return o;
 }
 

@@ -15,6 +15,7 @@
 #include "acquisition/TileFileName.h"
 #include "acquisition/WorkflowContext.h"
 #include "platform/UrlDownload.h"
+#include "raster/RasterAttach.h"
 #include "raster/RasterRecord.h"
 
 namespace rastrel {
@@ -25,6 +26,8 @@ struct TFetchOptions {
   bool WriteWorldFile = false;   // "Zapisuj georeferencje &WordFile"
   bool SkipAttached = false;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool NorthUp = false;          // warp turned rasters north-up for every CAD program
+  RasterAttacher Attach;         // the CAD side; empty: nothing is attached
+  RotationSupport RastersRotate; // whether it turns images; empty: it does
 };
 
 enum class FetchStatus { Fetched, Reused, Failed };

@@ -90,6 +90,8 @@ TWorkflowContext WalkContext(const QString& definition, int jobs, const QString&
   context.NoDownloadIfExist = false;
   context.NoAttachIfPresent = false;
   context.ParallelDownloads = jobs;
+  context.AttachRaster = placement::CadRasterAttacher();
+  context.RastersRotate = placement::PlatformRotatesRasters;
   // 10 × 10 cells: the corners lie inside the first and the last cell.
   hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
                   {QStringLiteral("point 630010 480010;point 631990 481990")});
@@ -247,7 +249,6 @@ int main(int argc, char** argv) {
   ztSetAllowedPlatforms(DefaultAllowedPlatforms());
   Zt().platform = 12;
   if (ztInitLink()) ztDisconnect();
-  placement::InstallRasterAttacher();
 
   // One request at a time through the same fault: the 50 ms plus what
   // MapServer needs to draw a tile, the floor no client at 4 connections

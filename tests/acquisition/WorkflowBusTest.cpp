@@ -72,12 +72,10 @@ class Workflow : public IdentityBusTest {
       shown_ << r.text;
       return MessageAnswer::Ok;
     });
-    placement::InstallRasterAttacher();
     QFile::remove(BreakMarkerFile());
   }
   void TearDown() override {
     SetMessagePresenter(previousPresenter_);
-    SetRasterAttacher({});
     IdentityBusTest::TearDown();
   }
 
@@ -110,6 +108,9 @@ class Workflow : public IdentityBusTest {
     c.NoDownloadIfExist = true;
     c.NoAttachIfPresent = true;
     c.SaveWorldFile = true;
+    // As the window runs the workflows: attached through the CAD link.
+    c.AttachRaster = placement::CadRasterAttacher();
+    c.RastersRotate = placement::PlatformRotatesRasters;
     return c;
   }
 
@@ -327,11 +328,6 @@ class WalkStops : public Workflow {
   void SetUp() override {
     Workflow::SetUp();
     DownloadToCacheFile(PeerValue(QStringLiteral("SUPPORT_URL")) + QStringLiteral("/_reset"));
-    real_ = SetRasterAttacher([this](TRas& ras) {
-      const bool ok = real_(ras);
-      if (ok && afterAttach_) afterAttach_(++attached_);
-      return ok;
-    });
   }
   QStringList AttachedNames() {
     QStringList names;
@@ -348,6 +344,11 @@ class WalkStops : public Workflow {
     TWorkflowContext context = Context(definition);
     context.ParallelDownloads = jobs;
     context.NoAttachIfPresent = false;  // each walk attaches its own cells
+    context.AttachRaster = [this, real = context.AttachRaster](TRas& ras) {
+      const bool ok = real(ras);
+      if (ok && afterAttach_) afterAttach_(++attached_);
+      return ok;
+    };
     Queue(QStringLiteral("point 639010 489010;point 639590 489590"));
     AcquireByRectangle(context);
     EXPECT_FALSE(ztBlockState().batch);
@@ -355,7 +356,6 @@ class WalkStops : public Workflow {
     EXPECT_FALSE(QFileInfo::exists(BreakMarkerFile()));
   }
 
-  RasterAttacher real_;
   std::function<void(int)> afterAttach_;
   int attached_ = 0;
 };

@@ -39,6 +39,9 @@ struct TWorkflowContext {
   // Rasters warped north-up into the drawing's system and attached unturned,
   // also where the CAD program could turn them ("Rastry &północą do góry").
   bool NorthUpRasters = false;
+  // A rectangle walk joins its rasters into one mosaic and attaches that
+  // ("Scal &rastry w jeden plik").
+  bool JoinRasters = false;
 
   // The CAD side rasters are attached to (placement's CadRasterAttacher);
   // empty: nothing is attached. Whether it turns images; empty: it does.

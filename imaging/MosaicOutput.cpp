@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/FileHelpers.h"
 #include "platform/AtomicFile.h"
 
 namespace rastrel {
@@ -114,27 +115,14 @@ bool MosaicOutput::Accept(const TOutputRaster& raster, QString* error) {
   return true;
 }
 
-bool MosaicOutput::End(QString* error) {
-  if (pieces_.isEmpty()) return true;  // nothing fetched, nothing to join
-  double minX = pieces_[0].MinX, maxY = pieces_[0].MaxY, maxX = minX, minY = maxY;
-  for (const Piece& p : pieces_) {
-    minX = std::min(minX, p.MinX);
-    maxY = std::max(maxY, p.MaxY);
-    maxX = std::max(maxX, p.MinX + p.Width * pixelX_);
-    minY = std::min(minY, p.MaxY - p.Height * pixelY_);
-  }
-  long long width = 0, height = 0;
-  if (!WholePixels((maxX - minX) / pixelX_, &width) || !WholePixels((maxY - minY) / pixelY_, &height) ||
-      width > INT32_MAX || height > INT32_MAX) {
-    *error = QStringLiteral("the rasters do not lie on one grid of pixels; they cannot share one mosaic");
-    return false;
-  }
-  // The VRT GDAL reads the rasters through; paths are absolute, so it can
-  // lie in any folder.
+QByteArray MosaicOutput::VrtText(double minX, double maxY, long long x0, long long y0, long long width,
+                                 long long height) const {
+  // Paths are absolute, so the VRT can lie in any folder; pieces reaching
+  // past the window are clipped by GDAL.
   QString xml = QStringLiteral("<VRTDataset rasterXSize=\"%1\" rasterYSize=\"%2\">\n").arg(width).arg(height);
   if (!wkt_.isEmpty()) xml += QStringLiteral("  <SRS>%1</SRS>\n").arg(XmlEscaped(wkt_));
   xml += QStringLiteral("  <GeoTransform>%1, %2, 0, %3, 0, %4</GeoTransform>\n")
-             .arg(Number(minX), Number(pixelX_), Number(maxY), Number(-pixelY_));
+             .arg(Number(minX + x0 * pixelX_), Number(pixelX_), Number(maxY - y0 * pixelY_), Number(-pixelY_));
   static const char* const kColours[] = {"Red", "Green", "Blue", "Alpha"};
   for (int b = 1; b <= bands_; ++b) {
     QString interp;
@@ -145,9 +133,12 @@ bool MosaicOutput::End(QString* error) {
                .arg(b)
                .arg(interp);
     for (const Piece& p : pieces_) {
-      long long x0 = 0, y0 = 0;
-      WholePixels((p.MinX - minX) / pixelX_, &x0);
-      WholePixels((maxY - p.MaxY) / pixelY_, &y0);
+      long long px = 0, py = 0;
+      WholePixels((p.MinX - minX) / pixelX_, &px);
+      WholePixels((maxY - p.MaxY) / pixelY_, &py);
+      px -= x0;
+      py -= y0;
+      if (px >= width || py >= height || px + p.Width <= 0 || py + p.Height <= 0) continue;
       xml += QStringLiteral(
                  "    <ComplexSource>\n      <SourceFilename relativeToVRT=\"0\">%1</SourceFilename>\n"
                  "      <SourceBand>%2</SourceBand>\n")
@@ -158,26 +149,29 @@ bool MosaicOutput::End(QString* error) {
                  "      <DstRect xOff=\"%3\" yOff=\"%4\" xSize=\"%1\" ySize=\"%2\"/>\n")
                  .arg(p.Width)
                  .arg(p.Height)
-                 .arg(x0)
-                 .arg(y0);
+                 .arg(px)
+                 .arg(py);
       if (palette_) xml += QStringLiteral("      <ColorTableComponent>%1</ColorTableComponent>\n").arg(b);
       xml += QStringLiteral("    </ComplexSource>\n");
     }
     xml += QStringLiteral("  </VRTRasterBand>\n");
   }
   xml += QStringLiteral("</VRTDataset>\n");
-  const QByteArray vrtText = xml.toUtf8();
+  return xml.toUtf8();
+}
 
-  if (!options_.VrtFile.isEmpty() && !WriteFileAtomic(options_.VrtFile, vrtText, error)) return false;
-  if (options_.MosaicFile.isEmpty()) return true;
-
+bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target, QString* error) const {
+  if (IsSymbolicLink(target)) {
+    *error = QStringLiteral("%1 is a symbolic link; it is not written through").arg(target);
+    return false;
+  }
   CPLErrorReset();
   const Dataset vrt(GDALOpen(vrtText.constData(), GA_ReadOnly));  // the VRT driver opens its XML text
   if (!vrt) {
     *error = LastGdalError(QStringLiteral("cannot read the rasters back for the mosaic"));
     return false;
   }
-  const QString temp = TempNameBeside(options_.MosaicFile, QStringLiteral(".tif"));
+  const QString temp = TempNameBeside(target, QStringLiteral(".tif"));
   QList<QByteArray> args = {"-of", "COG",
                             "-co", photographic_ ? "COMPRESS=JPEG" : "COMPRESS=DEFLATE",
                             "-co", "OVERVIEWS=AUTO",
@@ -203,13 +197,66 @@ bool MosaicOutput::End(QString* error) {
   // Closing flushes the last blocks: its errors count too.
   if (out) GDALClose(out);
   if (CPLGetLastErrorType() >= CE_Failure) ok = false;
-  const QString why = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(options_.MosaicFile));
   if (!ok) {
+    *error = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(target));
     QFile::remove(temp);
-    *error = why;
     return false;
   }
-  return CommitTemp(temp, options_.MosaicFile, error);
+  return CommitTemp(temp, target, error);
+}
+
+bool MosaicOutput::End(QString* error) {
+  chunks_.clear();
+  if (pieces_.isEmpty()) return true;  // nothing fetched, nothing to join
+  double minX = pieces_[0].MinX, maxY = pieces_[0].MaxY, maxX = minX, minY = maxY;
+  for (const Piece& p : pieces_) {
+    minX = std::min(minX, p.MinX);
+    maxY = std::max(maxY, p.MaxY);
+    maxX = std::max(maxX, p.MinX + p.Width * pixelX_);
+    minY = std::min(minY, p.MaxY - p.Height * pixelY_);
+  }
+  long long width = 0, height = 0;
+  bool aligned = WholePixels((maxX - minX) / pixelX_, &width) && WholePixels((maxY - minY) / pixelY_, &height);
+  for (const Piece& p : pieces_) {
+    long long ignored = 0;
+    aligned =
+        aligned && WholePixels((p.MinX - minX) / pixelX_, &ignored) && WholePixels((maxY - p.MaxY) / pixelY_, &ignored);
+  }
+  if (!aligned || width > INT32_MAX || height > INT32_MAX) {
+    *error = QStringLiteral("the rasters do not lie on one grid of pixels; they cannot share one mosaic");
+    return false;
+  }
+  if (!options_.VrtFile.isEmpty() &&
+      !WriteFileAtomic(options_.VrtFile, VrtText(minX, maxY, 0, 0, width, height), error))
+    return false;
+  QString mosaicFile = options_.MosaicFile;
+  if (mosaicFile.isEmpty() && !options_.MosaicFolder.isEmpty())
+    mosaicFile = options_.MosaicFolder + QStringLiteral("/Mozaika_%1_%2_%3_%4.tif")
+                                             .arg(QString::number(minX, 'g', 12), QString::number(minY, 'g', 12),
+                                                  QString::number(maxX, 'g', 12), QString::number(maxY, 'g', 12));
+  if (mosaicFile.isEmpty()) return true;
+
+  const long long step = options_.MaxChunkPixels > 0 ? options_.MaxChunkPixels : std::max(width, height);
+  const long long rows = (height + step - 1) / step, columns = (width + step - 1) / step;
+  for (long long r = 0; r < rows; ++r)
+    for (long long c = 0; c < columns; ++c) {
+      TMosaicChunk chunk;
+      chunk.FileName = rows * columns == 1
+                           ? options_.MosaicFile
+                           : PathWithoutExt(options_.MosaicFile) + QStringLiteral("_%1_%2.").arg(r + 1).arg(c + 1) +
+                                 QFileInfo(options_.MosaicFile).suffix();
+      const long long x0 = c * step, y0 = r * step;
+      chunk.PixelWidth = static_cast<int>(std::min(step, width - x0));
+      chunk.PixelHeight = static_cast<int>(std::min(step, height - y0));
+      chunk.MinX = minX + x0 * pixelX_;
+      chunk.Width = chunk.PixelWidth * pixelX_;
+      chunk.Height = chunk.PixelHeight * pixelY_;
+      chunk.MinY = maxY - y0 * pixelY_ - chunk.Height;
+      if (!WriteGeoTiff(VrtText(minX, maxY, x0, y0, chunk.PixelWidth, chunk.PixelHeight), chunk.FileName, error))
+        return false;
+      chunks_.append(chunk);
+    }
+  return true;
 }
 
 }  // namespace rastrel

@@ -12,8 +12,28 @@
 namespace rastrel {
 
 struct TMosaicOptions {
-  QString MosaicFile;  // the GeoTIFF; empty: none
+  QString MosaicFile;  // the GeoTIFF; empty: none, or named by MosaicFolder
+  // With no MosaicFile: the GeoTIFF goes into this folder named for the
+  // rectangle the rasters cover, "Mozaika_<min x>_<min y>_<max x>_<max y>.tif",
+  // so a run over the same rasters replaces it.
+  QString MosaicFolder;
   QString VrtFile;     // the VRT of the rasters; empty: none
+  // Above this many pixels across or down the mosaic is cut into chunks
+  // side by side, "<name>_<row>_<column>.tif" counted from 1 at the top
+  // left; 0: one file whatever its size.
+  int MaxChunkPixels = 0;
+};
+
+// One file of the mosaic, north-up: lower-left corner and size in the
+// service's system.
+struct TMosaicChunk {
+  QString FileName;
+  double MinX = 0;
+  double MinY = 0;
+  double Width = 0;
+  double Height = 0;
+  int PixelWidth = 0;
+  int PixelHeight = 0;
 };
 
 class MosaicOutput : public IRasterOutput {
@@ -22,6 +42,8 @@ class MosaicOutput : public IRasterOutput {
   bool Begin(QString* error) override;
   bool Accept(const TOutputRaster& raster, QString* error) override;
   bool End(QString* error) override;
+  // The files End wrote, top row first.
+  const QList<TMosaicChunk>& Chunks() const { return chunks_; }
 
  private:
   struct Piece {
@@ -31,8 +53,14 @@ class MosaicOutput : public IRasterOutput {
     int Width = 0;
     int Height = 0;
   };
+  // The VRT of the pieces over the window of the mosaic's grid starting at
+  // pixel (x0, y0), `width` × `height` pixels.
+  QByteArray VrtText(double minX, double maxY, long long x0, long long y0, long long width, long long height) const;
+  bool WriteGeoTiff(const QByteArray& vrtText, const QString& target, QString* error) const;
+
   TMosaicOptions options_;
   QList<Piece> pieces_;
+  QList<TMosaicChunk> chunks_;
   double pixelX_ = 0;
   double pixelY_ = 0;
   int bands_ = 0;         // bands of the mosaic

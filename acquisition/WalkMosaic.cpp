@@ -12,7 +12,7 @@ TWalkMosaic::TWalkMosaic(TWorkflowContext& context)
       skipAttached_(context.NoAttachIfPresent),
       northUp_(context.NorthUpRasters),
       listedBefore_(context.AttachedRasters.size()),
-      mosaic_(TMosaicOptions{QString(), QString(), context.LastOutputFolder, kMosaicChunkPixels}) {
+      mosaic_(TMosaicOptions{.MosaicFolder = context.LastOutputFolder, .MaxChunkPixels = kMosaicChunkPixels}) {
   QString ignored;
   mosaic_.Begin(&ignored);
   // The tiles go into the mosaic, not into the drawing: every one of them

@@ -3,6 +3,7 @@
 // `rastrel-cli plan` places them, every identity on the test's private bus.
 #include <proj.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -816,6 +817,61 @@ TEST_F(Workflow, AutoCadR14FetchesWithoutAttaching) {
   EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/P_639000_489000.png")));
   EXPECT_TRUE(HostImages(ready_).isEmpty());
   EXPECT_EQ(context.AttachedRasters.size(), 1u);
+}
+
+// "Scal rastry w jeden plik": a walk of 40 × 40 tiles of 256 pixels puts
+// every tile into the folder but attaches only the mosaic, cut into 2 × 2
+// chunks of at most 10,000 pixels that lie side by side over the tiles and
+// show what GDAL shows of the tiles there. The same walk again replaces the
+// mosaic in place and attaches nothing new.
+TEST_F(Workflow, JoinedWalkAttachesOnlyTheMosaicsChunks) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  ASSERT_TRUE(WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QStringLiteral("0")));
+  TWorkflowContext context = Context(WmsDefinition());
+  context.JoinRasters = true;
+  context.ParallelDownloads = 4;
+  // 200 m cells: 639000..647000 by 489000..497000.
+  const QString rect = QStringLiteral("point 639010 489010;point 646990 496990");
+  Queue(rect);
+  AcquireByRectangle(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(QDir(folder_).entryList({"P_*.png"}, QDir::Files).size(), 1600);
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 4) << History(ready_).join('\n').toStdString();
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300, area = 0;
+  QStringList files;
+  for (const HostImage& im : images) {
+    files << QFileInfo(im.file).fileName();
+    EXPECT_EQ(QFileInfo(im.file).absolutePath(), QFileInfo(folder_).absoluteFilePath());
+    EXPECT_LE(std::max(im.pw, im.ph), 10000);
+    EXPECT_NEAR(im.rotation(), 0, 1e-12);
+    minX = std::min(minX, im.x);
+    minY = std::min(minY, im.y);
+    maxX = std::max(maxX, im.x2());
+    maxY = std::max(maxY, im.y2());
+    area += im.width() * im.height();
+    // GDAL places the chunk where the host has it.
+    const QList<double> gt = GdalGeoTransform(im.file);
+    ASSERT_EQ(gt.size(), 6) << im.file.toStdString();
+    EXPECT_NEAR(gt[0], im.x, 1e-6);
+    EXPECT_NEAR(gt[3], im.y2(), 1e-6);
+  }
+  files.sort();
+  EXPECT_EQ(files.first(), "Mozaika_639000_489000_647000_497000_1_1.tif");
+  EXPECT_NEAR(minX, 639000, 1e-6);
+  EXPECT_NEAR(minY, 489000, 1e-6);
+  EXPECT_NEAR(maxX, 647000, 1e-6);
+  EXPECT_NEAR(maxY, 497000, 1e-6);
+  EXPECT_NEAR(area, 8000.0 * 8000.0, 1e-3);  // side by side, no overlap
+
+  const QDateTime before = QFileInfo(images[0].file).lastModified();
+  QThread::msleep(20);
+  Queue(rect);
+  AcquireByRectangle(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(HostImages(ready_).size(), 4);
+  EXPECT_GT(QFileInfo(images[0].file).lastModified(), before);
+  EXPECT_EQ(QDir(folder_).entryList({"Mozaika*"}, QDir::Files | QDir::Hidden).size(), 4);
 }
 
 }  // namespace

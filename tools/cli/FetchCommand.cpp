@@ -264,7 +264,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
   if (a.dxf) outputs.push_back(std::make_unique<RasterDxfOutput>());
   std::vector<std::unique_ptr<IRasterOutput>> joined;  // outputs of the whole run
   if (!a.mosaic.isEmpty() || !a.vrt.isEmpty())
-    joined.push_back(std::make_unique<MosaicOutput>(TMosaicOptions{a.mosaic, a.vrt}));
+    joined.push_back(std::make_unique<MosaicOutput>(TMosaicOptions{.MosaicFile = a.mosaic, .VrtFile = a.vrt}));
   for (const auto* list : {&outputs, &joined})
     for (const auto& output : *list)
       if (QString why; !output->Begin(&why)) {

@@ -27,7 +27,7 @@ struct TFetchOptions {
   bool SkipAttached = false;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool NorthUp = false;          // warp turned rasters north-up for every CAD program
   RasterAttacher Attach;         // the CAD side; empty: nothing is attached
-  RotationSupport RastersRotate; // whether it turns images; empty: it does
+  RotationSupport RastersRotate;  // whether it turns images; empty: it does
 };
 
 enum class FetchStatus { Fetched, Reused, Failed };

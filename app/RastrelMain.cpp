@@ -157,10 +157,9 @@ void TRastrelFrm::BuildMenus() {
   connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
   connect(MenuItemCheckUpdates, &QAction::triggered, this, run(&RastrelFrmHooks::checkForUpdates));
   connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
-  for (QAction* option :
-       {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
-        MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp, MenuItemStayOnTop,
-        MenuItemJoinRasters})
+  for (QAction* option : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
+                          MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp,
+                          MenuItemStayOnTop, MenuItemJoinRasters})
     connect(option, &QAction::toggled, this, [this] { MirrorOptions(); });
 }
 

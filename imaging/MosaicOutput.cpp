@@ -241,10 +241,10 @@ bool MosaicOutput::End(QString* error) {
   for (long long r = 0; r < rows; ++r)
     for (long long c = 0; c < columns; ++c) {
       TMosaicChunk chunk;
-      chunk.FileName = rows * columns == 1 ? mosaicFile
-                                           : PathWithoutExt(mosaicFile) +
-                                                 QStringLiteral("_%1_%2.").arg(r + 1).arg(c + 1) +
-                                                 QFileInfo(mosaicFile).suffix();
+      chunk.FileName = rows * columns == 1
+                           ? mosaicFile
+                           : PathWithoutExt(mosaicFile) + QStringLiteral("_%1_%2.").arg(r + 1).arg(c + 1) +
+                                 QFileInfo(mosaicFile).suffix();
       const long long x0 = c * step, y0 = r * step;
       chunk.PixelWidth = static_cast<int>(std::min(step, width - x0));
       chunk.PixelHeight = static_cast<int>(std::min(step, height - y0));

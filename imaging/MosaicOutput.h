@@ -17,7 +17,7 @@ struct TMosaicOptions {
   // rectangle the rasters cover, "Mozaika_<min x>_<min y>_<max x>_<max y>.tif",
   // so a run over the same rasters replaces it.
   QString MosaicFolder;
-  QString VrtFile;     // the VRT of the rasters; empty: none
+  QString VrtFile;  // the VRT of the rasters; empty: none
   // Above this many pixels across or down the mosaic is cut into chunks
   // side by side, "<name>_<row>_<column>.tif" counted from 1 at the top
   // left; 0: one file whatever its size.

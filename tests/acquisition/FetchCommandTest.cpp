@@ -636,8 +636,8 @@ GdalPixels ReadWithGdal(const QString& path) {
   std::vector<unsigned char> band(n);
   GDALColorTableH palette = bands == 1 ? GDALGetRasterColorTable(first) : nullptr;
   for (int b = 1; b <= bands && b <= 4; ++b) {
-    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, 0, 0, p.width, p.height, band.data(), p.width,
-                           p.height, GDT_Byte, 0, 0),
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, 0, 0, p.width, p.height, band.data(), p.width, p.height,
+                           GDT_Byte, 0, 0),
               CE_None);
     for (size_t i = 0; i < n; ++i) {
       if (palette) {
@@ -695,9 +695,8 @@ TEST_F(FetchCommand, MosaicEqualsGdalsOwnMosaicOfTheSameTiles) {
     QString said;
     const QString oracleVrt = work_ + QStringLiteral("/oracle.vrt"), oracle = work_ + QStringLiteral("/oracle.tif");
     ASSERT_TRUE(RunTool("gdalbuildvrt", QStringList{oracleVrt} + tiles, &said)) << said.toStdString();
-    ASSERT_TRUE(RunTool("gdal_translate", {"-of", "COG", "-co", QStringLiteral("COMPRESS=") + c.compression,
-                                           oracleVrt, oracle},
-                        &said))
+    ASSERT_TRUE(RunTool("gdal_translate",
+                        {"-of", "COG", "-co", QStringLiteral("COMPRESS=") + c.compression, oracleVrt, oracle}, &said))
         << said.toStdString();
 
     const GdalPixels ours = ReadWithGdal(mosaic), theirs = ReadWithGdal(oracle), tilesVrt = ReadWithGdal(vrt),
@@ -755,8 +754,8 @@ TEST_F(FetchCommand, MosaicRefusesLinksAndSurvivesAFullDisk) {
   test::WriteFileBytes(mosaic, "the mosaic of yesterday\n");
   disk.Fill();
   QDir(out_).removeRecursively();
-  const FetchRun run = Fetch(def, {"--rect", "489010", "639010", "489590", "639590", "--yes", "--mosaic", mosaic},
-                             &disk);
+  const FetchRun run =
+      Fetch(def, {"--rect", "489010", "639010", "489590", "639590", "--yes", "--mosaic", mosaic}, &disk);
   EXPECT_EQ(run.exitCode, 1) << run.lines.join('\n').toStdString();
   EXPECT_TRUE(run.errors.contains("cannot write the mosaic " + mosaic)) << run.errors.toStdString();
   EXPECT_EQ(test::ReadFileBytes(mosaic), "the mosaic of yesterday\n");

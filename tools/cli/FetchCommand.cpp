@@ -22,8 +22,8 @@
 #include "base/DownloadSettings.h"
 #include "base/FileHelpers.h"
 #include "crs/Catalogue.h"
-#include "imaging/MosaicOutput.h"
 #include "crs/TransformEngine.h"
+#include "imaging/MosaicOutput.h"
 #include "platform/UrlDownload.h"
 #include "raster/RasterDxf.h"
 #include "raster/RasterFileOutputs.h"
@@ -52,8 +52,8 @@ struct FetchArgs : AreaArgs {
   bool reuse = false;
   bool worldFiles = false;
   bool dxf = false;
-  QString mosaic;  // "--mosaic": the run's rasters in one GeoTIFF
-  QString vrt;     // "--vrt": a VRT of the run's rasters
+  QString mosaic;    // "--mosaic": the run's rasters in one GeoTIFF
+  QString vrt;       // "--vrt": a VRT of the run's rasters
   bool yes = false;  // "--yes": fetch a rectangle above "AskAboveTiles" without asking
   // "--jobs": downloads at a time; 0 until given, then the settings file's
   // "Download" / "Parallel" (ReadParallelDownloads), at least 1.

@@ -110,8 +110,10 @@ bool MosaicOutput::Accept(const TOutputRaster& raster, QString* error) {
                  .arg(raster.FileName);
     return false;
   }
-  pieces_.append(
-      {QFileInfo(raster.FileName).absoluteFilePath(), raster.MapMinX, raster.MapMinY + raster.MapHeight, w, h});
+  int blockWidth = 0, blockHeight = 0;
+  GDALGetBlockSize(GDALGetRasterBand(ds.get(), 1), &blockWidth, &blockHeight);
+  pieces_.append({QFileInfo(raster.FileName).absoluteFilePath(), raster.MapMinX, raster.MapMinY + raster.MapHeight, w,
+                  h, blockWidth, blockHeight});
   return true;
 }
 
@@ -139,11 +141,19 @@ QByteArray MosaicOutput::VrtText(double minX, double maxY, long long x0, long lo
       px -= x0;
       py -= y0;
       if (px >= width || py >= height || px + p.Width <= 0 || py + p.Height <= 0) continue;
+      // A plain copy where no palette is expanded, as gdalbuildvrt writes it.
+      const QString kind = palette_ ? QStringLiteral("ComplexSource") : QStringLiteral("SimpleSource");
       xml += QStringLiteral(
-                 "    <ComplexSource>\n      <SourceFilename relativeToVRT=\"0\">%1</SourceFilename>\n"
-                 "      <SourceBand>%2</SourceBand>\n")
-                 .arg(XmlEscaped(p.FileName))
-                 .arg(palette_ ? 1 : b);
+                 "    <%1>\n      <SourceFilename relativeToVRT=\"0\">%2</SourceFilename>\n"
+                 "      <SourceBand>%3</SourceBand>\n"
+                 "      <SourceProperties RasterXSize=\"%4\" RasterYSize=\"%5\" DataType=\"Byte\" "
+                 "BlockXSize=\"%6\" BlockYSize=\"%7\"/>\n")
+                 .arg(kind, XmlEscaped(p.FileName))
+                 .arg(palette_ ? 1 : b)
+                 .arg(p.Width)
+                 .arg(p.Height)
+                 .arg(p.BlockWidth)
+                 .arg(p.BlockHeight);
       xml += QStringLiteral(
                  "      <SrcRect xOff=\"0\" yOff=\"0\" xSize=\"%1\" ySize=\"%2\"/>\n"
                  "      <DstRect xOff=\"%3\" yOff=\"%4\" xSize=\"%1\" ySize=\"%2\"/>\n")
@@ -152,7 +162,7 @@ QByteArray MosaicOutput::VrtText(double minX, double maxY, long long x0, long lo
                  .arg(px)
                  .arg(py);
       if (palette_) xml += QStringLiteral("      <ColorTableComponent>%1</ColorTableComponent>\n").arg(b);
-      xml += QStringLiteral("    </ComplexSource>\n");
+      xml += QStringLiteral("    </%1>\n").arg(kind);
     }
     xml += QStringLiteral("  </VRTRasterBand>\n");
   }

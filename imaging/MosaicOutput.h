@@ -52,6 +52,8 @@ class MosaicOutput : public IRasterOutput {
     double MaxY = 0;
     int Width = 0;
     int Height = 0;
+    int BlockWidth = 0;  // GDAL's blocks of the file, so the VRT need not open it to learn them
+    int BlockHeight = 0;
   };
   // The VRT of the pieces over the window of the mosaic's grid starting at
   // pixel (x0, y0), `width` × `height` pixels.

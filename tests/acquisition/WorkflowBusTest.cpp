@@ -2,7 +2,6 @@
 // tiles from the map peers, rasters in the host's drawing where
 // `rastrel-cli plan` places them, every identity on the test's private bus.
 #include <proj.h>
-#include <signal.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <signal.h>
 
 #include <csignal>
 #include <algorithm>

@@ -185,7 +185,9 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
   QList<QByteArray> args = {"-of", "COG",
                             "-co", photographic_ ? "COMPRESS=JPEG" : "COMPRESS=DEFLATE",
                             "-co", "OVERVIEWS=AUTO",
-                            "-co", "BIGTIFF=IF_SAFER"};
+                            "-co", "BIGTIFF=IF_SAFER",
+                            // blocks compressed on a few cores: the user waits for the mosaic
+                            "-co", "NUM_THREADS=4"};
   if (photographic_ && bands_ == 4)
     args << "-b"
          << "1"

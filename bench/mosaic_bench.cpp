@@ -7,7 +7,6 @@
 //
 //   build/bin/mosaic_bench
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,9 +138,12 @@ int main(int argc, char** argv) {
     g_work = QString::fromLocal8Bit(argv[3]);
     const int side = QByteArray(argv[2]).toInt();
     if (!JoinTiles(side, g_work + QStringLiteral("/peak_%1.tif").arg(side))) return 1;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    // VmHWM, not getrusage: Linux keeps ru_maxrss across exec, so it would
+    // show the parent's peak.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmHWM:")) std::printf("%ld\n", line.mid(6).trimmed().split(' ').value(0).toLong());
     return 0;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");

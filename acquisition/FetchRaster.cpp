@@ -175,6 +175,12 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   // The world file and the CAD program take the pixels the file holds.
   TRas record = FetchedRasterRecord(plan);
   if (options.WriteWorldFile) WriteWorldFile(record);
+  if (options.Joined) {
+    // The output keeps what went wrong and says so when the walk ends.
+    QString ignored;
+    options.Joined->Accept(OutputRasterOf(plan, record), &ignored);
+    return false;
+  }
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
   const bool rotates = !options.RastersRotate || options.RastersRotate();
   if (turned && plan.NeedsNorthUp && !options.NorthUp && rotates)
@@ -240,6 +246,7 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
   o.NorthUp = context.NorthUpRasters;
   o.Attach = context.AttachRaster;
   o.RastersRotate = context.RastersRotate;
+  o.Joined = context.JoinedOutput;
   return o;
 }
 

@@ -28,6 +28,9 @@ struct TFetchOptions {
   bool NorthUp = false;          // warp turned rasters north-up for every CAD program
   RasterAttacher Attach;         // the CAD side; empty: nothing is attached
   RotationSupport RastersRotate;  // whether it turns images; empty: it does
+  // A walk that joins its rasters: each goes to this output, in the
+  // service's system, instead of to the CAD side, and is not listed.
+  IRasterOutput* Joined = nullptr;
 };
 
 enum class FetchStatus { Fetched, Reused, Failed };

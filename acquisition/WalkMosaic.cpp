@@ -1,80 +1,88 @@
 #include "acquisition/WalkMosaic.h"
 
-#include <cmath>
-
-#include "acquisition/FetchRaster.h"
+#include "acquisition/NorthUp.h"
+#include "acquisition/Placement.h"
+#include "acquisition/RasterPlan.h"
+#include "raster/WorldFile.h"
 
 namespace rastrel {
+namespace {
 
-TWalkMosaic::TWalkMosaic(TWorkflowContext& context)
-    : context_(context),
-      attach_(context.AttachRaster),
-      skipAttached_(context.NoAttachIfPresent),
-      northUp_(context.NorthUpRasters),
-      listedBefore_(context.AttachedRasters.size()),
-      mosaic_(TMosaicOptions{.MosaicFolder = context.LastOutputFolder, .MaxChunkPixels = kMosaicChunkPixels}) {
-  QString ignored;
-  mosaic_.Begin(&ignored);
-  // The tiles go into the mosaic, not into the drawing: every one of them
-  // is taken, whether or not a walk before attached it.
-  context_.NoAttachIfPresent = false;
-  // One grid for all of them: rasters the drawing's system would turn are
-  // laid out north-up.
-  context_.NorthUpRasters = true;
-  context_.AttachRaster = [this](TRas& ras) {
-    if (!failure_.isEmpty()) return false;
-    TOutputRaster out;
-    out.FileName = ras.FileName;
-    out.PixelWidth = ras.PixelWidth;
-    out.PixelHeight = ras.PixelHeight;
-    out.ServiceTitle = ras.ServiceTitle;
-    // The records the pipeline attaches are north-up in the drawing's
-    // system wherever they would be turned.
-    out.HasMapRect = std::fabs(static_cast<double>(ras.Rotation)) < 1e-12;
-    out.MapMinX = static_cast<double>(ras.X);
-    out.MapMinY = static_cast<double>(ras.Y);
-    out.MapWidth = static_cast<double>(ras.Width);
-    out.MapHeight = static_cast<double>(ras.Height);
-    QString why;
-    if (!mosaic_.Accept(out, &why)) failure_ = why;
-    return false;
-  };
+TMosaicOptions WalkMosaicOptions(const QString& folder) {
+  TMosaicOptions o;
+  o.MosaicFolder = folder;
+  o.MaxChunkPixels = kMosaicChunkPixels;
+  return o;
 }
 
-TWalkMosaic::~TWalkMosaic() { Restore(); }
+}  // namespace
 
-void TWalkMosaic::Restore() {
-  if (restored_) return;
-  restored_ = true;
-  context_.AttachRaster = attach_;
-  context_.NoAttachIfPresent = skipAttached_;
-  context_.NorthUpRasters = northUp_;
-  // The tiles were listed by the pipeline but are not in the drawing.
-  if (context_.AttachedRasters.size() > listedBefore_) {
-    context_.AttachedRasters.resize(listedBefore_);
-    context_.AttachedIndex.Forget();
-  }
+TWalkMosaic::TWalkMosaic(TWorkflowContext& context)
+    : context_(context), mosaic_(WalkMosaicOptions(context.LastOutputFolder)) {
+  QString why;
+  if (!Begin(&why)) failure_ = why;
+  context_.JoinedOutput = this;
+}
+
+TWalkMosaic::~TWalkMosaic() {
+  if (context_.JoinedOutput == this) context_.JoinedOutput = nullptr;
+}
+
+bool TWalkMosaic::Accept(const TOutputRaster& raster, QString* error) {
+  if (!failure_.isEmpty()) return false;
+  if (mosaic_.Accept(raster, error)) return true;
+  failure_ = *error;
+  return false;
 }
 
 bool TWalkMosaic::Finish(QString* error) {
-  Restore();
+  context_.JoinedOutput = nullptr;
   if (!failure_.isEmpty()) {
     *error = failure_;
     return false;
   }
-  if (!mosaic_.End(error)) return false;
+  if (!End(error)) return false;
+  const TMapService& service = context_.ActiveService;
+  const bool turned = context_.DrawingCrs != service.ServiceCrs;
   for (const TMosaicChunk& c : mosaic_.Chunks()) {
-    if (skipAttached_ && context_.AttachedIndex.Contains(context_.AttachedRasters, c.FileName)) continue;
     TRas ras;
-    ras.FileName = c.FileName;
-    ras.X = c.MinX;
-    ras.Y = c.MinY;
-    ras.Width = c.Width;
-    ras.Height = c.Height;
-    ras.PixelWidth = c.PixelWidth;
-    ras.PixelHeight = c.PixelHeight;
-    ras.ServiceTitle = context_.ActiveService.Title;
-    if (attach_) attach_(ras);
+    if (!turned) {
+      ras.FileName = c.FileName;
+      ras.X = c.MinX;
+      ras.Y = c.MinY;
+      ras.Width = c.Width;
+      ras.Height = c.Height;
+      ras.PixelWidth = c.PixelWidth;
+      ras.PixelHeight = c.PixelHeight;
+    } else {
+      // The chunk as one raster of the service's system, laid out north-up
+      // in the drawing's beside it.
+      TPlannedRaster plan;
+      plan.Request.TileMode = false;
+      plan.Request.MinX = c.MinX;
+      plan.Request.MinY = c.MinY;
+      plan.Request.W = c.Width;
+      plan.Request.H = c.Height;
+      plan.Pixels = {c.PixelWidth, c.PixelHeight};
+      plan.FileName = c.FileName;
+      plan.ServiceCrs = service.ServiceCrs;
+      plan.DrawingCrs = context_.DrawingCrs;
+      plan.ServiceTitle = service.Title;
+      QString why;
+      if (!PlaceRectangle(service, context_.DrawingCrs, plan.Request, &plan.Placement) ||
+          !WarpNorthUp(plan, c.PixelWidth, c.PixelHeight, &ras, &why)) {
+        *error = why.isEmpty() ? QStringLiteral("the mosaic cannot be carried into the drawing's system") : why;
+        return false;
+      }
+      // The copy's own georeference, whatever the world-file option says.
+      if (WriteWorldFile(ras, &why) == kWorldFileFailed) {
+        *error = QStringLiteral("cannot write the world file ") + why;
+        return false;
+      }
+    }
+    ras.ServiceTitle = service.Title;
+    if (context_.NoAttachIfPresent && context_.AttachedIndex.Contains(context_.AttachedRasters, ras.FileName)) continue;
+    if (context_.AttachRaster) context_.AttachRaster(ras);
     context_.AttachedRasters.push_back(std::move(ras));
   }
   return true;

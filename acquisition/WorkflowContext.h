@@ -10,6 +10,7 @@
 
 #include "acquisition/AttachedIndex.h"
 #include "acquisition/OutputFolder.h"
+#include "base/RasterOutput.h"
 #include "raster/RasterAttach.h"
 #include "raster/RasterRecord.h"
 #include "services/ServiceDefinition.h"
@@ -42,6 +43,8 @@ struct TWorkflowContext {
   // A rectangle walk joins its rasters into one mosaic and attaches that
   // ("Scal &rastry w jeden plik").
   bool JoinRasters = false;
+  // Set by such a walk while it runs (TWalkMosaic): where its rasters go.
+  IRasterOutput* JoinedOutput = nullptr;
 
   // The CAD side rasters are attached to (placement's CadRasterAttacher);
   // empty: nothing is attached. Whether it turns images; empty: it does.

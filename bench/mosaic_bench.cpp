@@ -68,7 +68,9 @@ TOutputRaster OutputOf(int index, int side) {
 
 // The first side × side tiles of the 40 × 40 into `target`.
 bool JoinTiles(int side, const QString& target) {
-  MosaicOutput mosaic(TMosaicOptions{.MosaicFile = target});
+  TMosaicOptions options;
+  options.MosaicFile = target;
+  MosaicOutput mosaic(options);
   QString error;
   bool ok = mosaic.Begin(&error);
   for (int r = 0; ok && r < side; ++r)

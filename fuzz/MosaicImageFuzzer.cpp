@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!rastrel::ProbeImageSize(path, &width, &height) || width <= 0 || height <= 0 ||
       static_cast<long long>(width) * height > 128 * 128)
     return 0;
-  rastrel::MosaicOutput mosaic(rastrel::TMosaicOptions{.MosaicFile = path + QStringLiteral(".mosaic.tif"),
-                                                       .VrtFile = path + QStringLiteral(".vrt")});
+  rastrel::TMosaicOptions options;
+  options.MosaicFile = path + QStringLiteral(".mosaic.tif");
+  options.VrtFile = path + QStringLiteral(".vrt");
+  rastrel::MosaicOutput mosaic(options);
   QString error;
   if (!mosaic.Begin(&error)) return 0;
   for (int i = 0; i < 2; ++i) {

@@ -874,6 +874,45 @@ TEST_F(Workflow, JoinedWalkAttachesOnlyTheMosaicsChunks) {
   EXPECT_EQ(QDir(folder_).entryList({"Mozaika*"}, QDir::Files | QDir::Hidden).size(), 4);
 }
 
+// Where the drawing's system would turn the tiles (a 2000/7 drawing over
+// the 1992 WMS): the mosaic is made in the service's system and its
+// north-up copy in the drawing's is attached, covering every planned tile
+// and showing the pattern where GDAL places it.
+TEST_F(Workflow, JoinedWalkInAnotherSystemAttachesTheMosaicNorthUp) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition();
+  TWorkflowContext context = Context(wms);
+  context.JoinRasters = true;
+  const QPointF a = Drawing2000(639050, 489050), b = Drawing2000(639330, 489310);
+  Queue(Click(a) + u';' + Click(b));
+  AcquireByRectangle(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  const QList<PlannedLine> plan =
+      Plan(wms, QStringLiteral("2000/7"),
+           {"--rect", QString::number(std::min(a.y(), b.y()), 'f', 4), QString::number(std::min(a.x(), b.x()), 'f', 4),
+            QString::number(std::max(a.y(), b.y()), 'f', 4), QString::number(std::max(a.x(), b.x()), 'f', 4)});
+  ASSERT_GE(plan.size(), 4);
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 1) << History(ready_).join('\n').toStdString();
+  const HostImage& im = images[0];
+  EXPECT_TRUE(im.file.endsWith(QStringLiteral("_north.png"))) << im.file.toStdString();
+  EXPECT_NEAR(im.rotation(), 0, 1e-12);
+  const double pixel = im.width() / im.pw + 1e-3;
+  for (const PlannedLine& p : plan) {
+    EXPECT_TRUE(QFileInfo::exists(p.file)) << p.file.toStdString();
+    const double c = std::cos(p.rotation), s = std::sin(p.rotation);
+    const double xs[4] = {p.x, p.x + p.width * c, p.x - p.height * s, p.x + p.width * c - p.height * s};
+    const double ys[4] = {p.y, p.y + p.width * s, p.y + p.height * c, p.y + p.width * s + p.height * c};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_GE(xs[k], im.x - pixel) << p.file.toStdString();
+      EXPECT_LE(xs[k], im.x2() + pixel);
+      EXPECT_GE(ys[k], im.y - pixel);
+      EXPECT_LE(ys[k], im.y2() + pixel);
+    }
+  }
+  EXPECT_GT(ExpectPatternWhereGdalPlacesIt(im.file, 32, [](double& e, double& n) { To1992(e, n); }), 0);
+}
+
 }  // namespace
 }  // namespace rastrel::test
 

@@ -263,8 +263,12 @@ int RunFetch(const QStringList& args, CliIo& io) {
   if (a.worldFiles) outputs.push_back(std::make_unique<WorldFileOutput>());
   if (a.dxf) outputs.push_back(std::make_unique<RasterDxfOutput>());
   std::vector<std::unique_ptr<IRasterOutput>> joined;  // outputs of the whole run
-  if (!a.mosaic.isEmpty() || !a.vrt.isEmpty())
-    joined.push_back(std::make_unique<MosaicOutput>(TMosaicOptions{.MosaicFile = a.mosaic, .VrtFile = a.vrt}));
+  if (!a.mosaic.isEmpty() || !a.vrt.isEmpty()) {
+    TMosaicOptions mosaic;
+    mosaic.MosaicFile = a.mosaic;
+    mosaic.VrtFile = a.vrt;
+    joined.push_back(std::make_unique<MosaicOutput>(mosaic));
+  }
   for (const auto* list : {&outputs, &joined})
     for (const auto& output : *list)
       if (QString why; !output->Begin(&why)) {

@@ -19,8 +19,6 @@
 namespace rastrel {
 namespace {
 
-constexpr GIntBig kMosaicCacheBytes = 64 * 1024 * 1024;
-
 void RegisterOnce() {
   static std::once_flag once;
   std::call_once(once, [] { GDALAllRegister(); });
@@ -203,11 +201,6 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
   for (QByteArray& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
-  // GDAL's block cache would otherwise grow with the mosaic up to a share of
-  // the machine's memory; blocks are read and written once, so a small one
-  // serves as well. The caller's setting comes back afterwards.
-  const GIntBig cacheBefore = GDALGetCacheMax64();
-  GDALSetCacheMax64(std::min<GIntBig>(cacheBefore, kMosaicCacheBytes));
   int usageError = 0;
   CPLErrorReset();
   GDALDatasetH out = options ? GDALTranslate(temp.toUtf8().constData(), vrt.get(), options, &usageError) : nullptr;
@@ -215,7 +208,6 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
   bool ok = out != nullptr && !usageError && CPLGetLastErrorType() < CE_Failure;
   // Closing flushes the last blocks: its errors count too.
   if (out) GDALClose(out);
-  GDALSetCacheMax64(cacheBefore);
   if (CPLGetLastErrorType() >= CE_Failure) ok = false;
   if (!ok) {
     *error = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(target));

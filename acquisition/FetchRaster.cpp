@@ -185,12 +185,19 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
     // The world file holds the placement, which is in the drawing's system.
     LogSystemFiles(record.FileName, plan.DrawingCrs, plan.Attribution, options.WritePrj);
   }
+  if (options.Joined) {
+    // The output keeps what went wrong and says so when the walk ends.
+    QString ignored;
+    options.Joined->Accept(OutputRasterOf(plan, record), &ignored);
+    return false;
+  }
   const bool turned = plan.DrawingCrs != plan.ServiceCrs;
-  if (turned && plan.NeedsNorthUp && !options.NorthUp && AttachedRastersRotate())
+  const bool rotates = !options.RastersRotate || options.RastersRotate();
+  if (turned && plan.NeedsNorthUp && !options.NorthUp && rotates)
     WriteLog(QStringLiteral("%1 attached north-up: as one rectangle it would be %2 pixels off")
                  .arg(plan.FileName)
                  .arg(plan.PlacementErrorPx, 0, 'f', 2));
-  if (turned && (options.NorthUp || !AttachedRastersRotate() || plan.NeedsNorthUp)) {
+  if (turned && (options.NorthUp || !rotates || plan.NeedsNorthUp)) {
     if (options.SkipAttached && listed(NorthUpFileName(plan.FileName))) return false;
     QString error;
     if (!WarpNorthUp(plan, record.PixelWidth, record.PixelHeight, &record, &error)) {
@@ -207,7 +214,7 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   }
   // Listed whatever the attachment answered: a raster that went into the
   // drawing with a warning is there all the same.
-  const bool took = HandRasterToCad(record);
+  const bool took = options.Attach ? options.Attach(record) : false;
   attached.push_back(std::move(record));
   return took;
 }
@@ -249,6 +256,9 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
   o.SkipAttached = context.NoAttachIfPresent;
   o.NorthUp = context.NorthUpRasters;
   o.WritePrj = ReadSettingBool(QStringLiteral("Setup"), QStringLiteral("WritePrj"), false);
+  o.Attach = context.AttachRaster;
+  o.RastersRotate = context.RastersRotate;
+  o.Joined = context.JoinedOutput;
   return o;
 }
 

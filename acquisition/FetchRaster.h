@@ -15,6 +15,7 @@
 #include "acquisition/TileFileName.h"
 #include "acquisition/WorkflowContext.h"
 #include "platform/UrlDownload.h"
+#include "raster/RasterAttach.h"
 #include "raster/RasterRecord.h"
 
 namespace rastrel {
@@ -26,6 +27,11 @@ struct TFetchOptions {
   bool SkipAttached = false;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool NorthUp = false;          // warp turned rasters north-up for every CAD program
   bool WritePrj = false;         // "[Setup] WritePrj=1": an ESRI ".prj" beside the ".aux.xml"
+  RasterAttacher Attach;         // the CAD side; empty: nothing is attached
+  RotationSupport RastersRotate;  // whether it turns images; empty: it does
+  // A walk that joins its rasters: each goes to this output, in the
+  // service's system, instead of to the CAD side, and is not listed.
+  IRasterOutput* Joined = nullptr;
 };
 
 enum class FetchStatus { Fetched, Reused, Failed };

@@ -84,6 +84,27 @@ TRas FetchedRasterRecord(const TPlannedRaster& plan) {
   return ras;
 }
 
+TOutputRaster OutputRasterOf(const TPlannedRaster& plan, const TRas& record) {
+  TOutputRaster out;
+  out.FileName = record.FileName;
+  out.X = record.X;
+  out.Y = record.Y;
+  out.Width = record.Width;
+  out.Height = record.Height;
+  out.Rotation = record.Rotation;
+  out.PixelWidth = record.PixelWidth;
+  out.PixelHeight = record.PixelHeight;
+  out.DrawingCrs = plan.DrawingCrs;
+  out.HasMapRect = plan.Request.W > 0 && plan.Request.H > 0;
+  out.MapMinX = plan.Request.MinX;
+  out.MapMinY = plan.Request.MinY;
+  out.MapWidth = plan.Request.W;
+  out.MapHeight = plan.Request.H;
+  out.ServiceCrs = plan.ServiceCrs;
+  out.ServiceTitle = plan.ServiceTitle;
+  return out;
+}
+
 bool SingleRasterRequest(const TMapService& service, const QString& drawingCrs, double x1, double y1, double x2,
                          double y2, TRasterRequest* request) {
   double xs[4] = {x1, x2, x2, x1};

@@ -6,6 +6,7 @@
 
 #include "acquisition/Placement.h"
 #include "acquisition/TileGrid.h"
+#include "base/RasterOutput.h"
 #include "raster/RasterRecord.h"
 
 namespace rastrel {
@@ -50,6 +51,11 @@ TRas RasterRecordOf(const TPlannedRaster& plan);
 // file's own (as its header gives them) rather than those asked for, for
 // the world file and the CAD program.
 TRas FetchedRasterRecord(const TPlannedRaster& plan);
+
+// What the outputs of a run get for a planned raster whose file is there:
+// `record` (FetchedRasterRecord) in the drawing, the request's rectangle in
+// the service's system.
+TOutputRaster OutputRasterOf(const TPlannedRaster& plan, const TRas& record);
 
 // The free rectangle of a single-raster request for two picked corners:
 // the corners carried into the service's system when the systems differ,

@@ -10,6 +10,8 @@
 
 #include "acquisition/AttachedIndex.h"
 #include "acquisition/OutputFolder.h"
+#include "base/RasterOutput.h"
+#include "raster/RasterAttach.h"
 #include "raster/RasterRecord.h"
 #include "services/ServiceDefinition.h"
 
@@ -38,6 +40,16 @@ struct TWorkflowContext {
   // Rasters warped north-up into the drawing's system and attached unturned,
   // also where the CAD program could turn them ("Rastry &północą do góry").
   bool NorthUpRasters = false;
+  // A rectangle walk joins its rasters into one mosaic and attaches that
+  // ("Scal &rastry w jeden plik").
+  bool JoinRasters = false;
+  // Set by such a walk while it runs (TWalkMosaic): where its rasters go.
+  IRasterOutput* JoinedOutput = nullptr;
+
+  // The CAD side rasters are attached to (placement's CadRasterAttacher);
+  // empty: nothing is attached. Whether it turns images; empty: it does.
+  RasterAttacher AttachRaster;
+  RotationSupport RastersRotate;
 
   // Downloads running ahead of a rectangle walk, at most this many at a
   // time; 0 walks one cell at a time. Read before every workflow from

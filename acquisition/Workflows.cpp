@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "acquisition/FetchRaster.h"
 #include "acquisition/RasterPlan.h"
@@ -12,6 +13,7 @@
 #include "acquisition/ThrottledCheck.h"
 #include "acquisition/TileGrid.h"
 #include "acquisition/WalkEstimate.h"
+#include "acquisition/WalkMosaic.h"
 #include "acquisition/WalkPrefetch.h"
 #include "base/Messages.h"
 #include "base/WalkProgress.h"
@@ -298,6 +300,8 @@ void AcquireByRectangle(TWorkflowContext& context) {
   if (!breakFiles.Start()) return;
   breakFiles.Progress(0, total);
   TBatchMode batch;
+  std::optional<TWalkMosaic> mosaic;
+  if (context.JoinRasters) mosaic.emplace(context);
   std::unique_ptr<TWalkPrefetch> prefetch;
   TWalkMeter meter(total);
   QElapsedTimer clock;
@@ -340,6 +344,15 @@ void AcquireByRectangle(TWorkflowContext& context) {
   // program redraws.
   prefetch.reset();
   breakFiles.End();
+  // The mosaic of a walk that came to its end goes into the drawing in
+  // place of the tiles.
+  if (mosaic && end == WalkEnd::Completed) {
+    QString why;
+    if (!mosaic->Finish(&why))
+      ShowError(Msg(QStringLiteral("MosaicFailed"), QStringLiteral("Nie można scalić rastrów w jeden plik:#13%s"))
+                    .replace(QStringLiteral("%s"), why));
+  }
+  mosaic.reset();
   batch.End();
   // Broken off or failed (that failure has been shown): how far it came and
   // how to go on. A program told to stop by a signal asks nobody anything.

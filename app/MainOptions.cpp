@@ -16,6 +16,7 @@ RastrelOptions ReadRastrelOptions() {
   o.noAttachIfPresent = ReadSettingBool(kSetup, QStringLiteral("MenuItemNoAttachIfPresent"), o.noAttachIfPresent);
   o.saveWorldFile = ReadSettingBool(kSetup, QStringLiteral("MenuItemSaveWordFile"), o.saveWorldFile);
   o.northUp = ReadSettingBool(kSetup, QStringLiteral("MenuItemNorthUp"), o.northUp);
+  o.joinRasters = ReadSettingBool(kSetup, QStringLiteral("MenuItemJoinRasters"), o.joinRasters);
   o.outputMode = ReadSettingInt(kOutput, QStringLiteral("Mode"), o.outputMode);
   o.outputDefault = ReadSetting(kOutput, QStringLiteral("Default"), o.outputDefault);
   return o;
@@ -28,6 +29,7 @@ bool WriteRastrelOptions(const RastrelOptions& o) {
   ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemNoAttachIfPresent"), o.noAttachIfPresent);
   ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemSaveWordFile"), o.saveWorldFile);
   ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemNorthUp"), o.northUp);
+  ok &= WriteSettingBool(kSetup, QStringLiteral("MenuItemJoinRasters"), o.joinRasters);
   ok &= WriteSettingInt(kOutput, QStringLiteral("Mode"), o.outputMode);
   ok &= WriteSetting(kOutput, QStringLiteral("Default"), o.outputDefault);
   return ok;

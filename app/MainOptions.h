@@ -11,6 +11,7 @@ struct RastrelOptions {
   bool noAttachIfPresent = true;   // "Setup"/"MenuItemNoAttachIfPresent"
   bool saveWorldFile = false;      // "Setup"/"MenuItemSaveWordFile"
   bool northUp = false;            // "Setup"/"MenuItemNorthUp"
+  bool joinRasters = false;        // "Setup"/"MenuItemJoinRasters"
   int outputMode = 0;              // "OutputFolder"/"Mode", as stored
   QString outputDefault;           // "OutputFolder"/"Default"
 };

@@ -116,6 +116,8 @@ void TRastrelFrm::BuildMenus() {
                 QStringLiteral("Zapisuj georeferencje (&world file, potrzebne programom GIS)"), false);
   MenuItemNorthUp =
       MakeCheck(this, MenuItemOptions, "MenuItemNorthUp", QStringLiteral("Rastry &północą do góry"), false);
+  MenuItemJoinRasters =
+      MakeCheck(this, MenuItemOptions, "MenuItemJoinRasters", QStringLiteral("Scal &rastry w jeden plik"), false);
   MenuItemOptions->addSeparator();
   MenuItemManageProjections = MakeAction(this, MenuItemOptions, "MenuItemManageProjections",
                                          QStringLiteral("&Zarządzaj układami współrzędnych..."));
@@ -156,9 +158,9 @@ void TRastrelFrm::BuildMenus() {
   connect(MenuItemHelp1, &QAction::triggered, this, [this] { MenuItemHelp1Click(); });
   connect(MenuItemCheckUpdates, &QAction::triggered, this, run(&RastrelFrmHooks::checkForUpdates));
   connect(MenuItemAbout, &QAction::triggered, this, [this] { MenuItemAboutClick(); });
-  for (QAction* option :
-       {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
-        MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp, MenuItemStayOnTop})
+  for (QAction* option : {MenuItemOutputFolderTheSameAsDesign, MenuItemOutputFolderAsk, MenuItemOutputFolderFixed,
+                          MenuItemNoDownloadIfExist, MenuItemNoAttachIfPresent, MenuItemSaveWordFile, MenuItemNorthUp,
+                          MenuItemStayOnTop, MenuItemJoinRasters})
     connect(option, &QAction::toggled, this, [this] { MirrorOptions(); });
 }
 
@@ -168,6 +170,7 @@ void TRastrelFrm::MirrorOptions() {
   context_.NoAttachIfPresent = MenuItemNoAttachIfPresent->isChecked();
   context_.SaveWorldFile = MenuItemSaveWordFile->isChecked();
   context_.NorthUpRasters = MenuItemNorthUp->isChecked();
+  context_.JoinRasters = MenuItemJoinRasters->isChecked();
   context_.StayOnTop = MenuItemStayOnTop->isChecked();
 }
 
@@ -434,6 +437,7 @@ void TRastrelFrm::FormShow() {
   MenuItemNoAttachIfPresent->setChecked(options.noAttachIfPresent);
   MenuItemSaveWordFile->setChecked(options.saveWorldFile);
   MenuItemNorthUp->setChecked(options.northUp);
+  MenuItemJoinRasters->setChecked(options.joinRasters);
 
   // A CAD platform must be chosen, else the program ends.
   if (Hooks.ensurePlatform && !Hooks.ensurePlatform()) {
@@ -487,6 +491,7 @@ void TRastrelFrm::SaveOptions() {
   o.noAttachIfPresent = MenuItemNoAttachIfPresent->isChecked();
   o.saveWorldFile = MenuItemSaveWordFile->isChecked();
   o.northUp = MenuItemNorthUp->isChecked();
+  o.joinRasters = MenuItemJoinRasters->isChecked();
   o.outputMode = OutputFolderModeToStore(CurrentOutputFolderChoice());
   o.outputDefault = fixedFolder_;
   WriteRastrelOptions(o);

@@ -154,6 +154,7 @@ class TRastrelFrm : public QMainWindow {
   QAction* MenuItemNoAttachIfPresent = nullptr;
   QAction* MenuItemSaveWordFile = nullptr;
   QAction* MenuItemNorthUp = nullptr;  // turned rasters warped north-up for every CAD program
+  QAction* MenuItemJoinRasters = nullptr;  // a rectangle walk attaches one mosaic instead of its tiles
   QAction* MenuItemManageProjections = nullptr;
   QAction* MenuItemCadSetup = nullptr;
   QAction* MenuItemStayOnTop = nullptr;

@@ -95,10 +95,6 @@ void WireProgram() {
   // Download time-outs and limits from the settings file.
   ApplyDownloadSettings();
   InstallDownloadIdleHook();
-  // The fetch pipeline attaches through the CAD link; the raster goes to the
-  // attached list whatever the answer, so one the CAD program took with a
-  // warning is not attached twice.
-  placement::InstallRasterAttacher();
   // "VnImgCvtMsg1" while a PCX or converted image is decoded.
   SetImageWaitIndicator([](bool show) { ShowImageConversionWait(show); });
   WireCadLink();
@@ -139,6 +135,11 @@ RastrelFrmHooks& DefaultRastrelFrmHooks() {
           return AskToAcceptTerms(address, window.Context().StayOnTop, &window);
         };
         context.ParallelDownloads = ReadParallelDownloads();
+        // The fetch pipeline attaches through the CAD link; the raster goes
+        // to the attached list whatever the answer, so one the CAD program
+        // took with a warning is not attached twice.
+        context.AttachRaster = placement::CadRasterAttacher();
+        context.RastersRotate = placement::PlatformRotatesRasters;
         workflow(context);
       };
     };

@@ -83,6 +83,9 @@ Figures Measure(int side, const QString& definition, const QString& catalogue) {
       return f;
     }
     TWorkflowContext context;
+    // The CAD side as the window wires it.
+    context.AttachRaster = placement::CadRasterAttacher();
+    context.RastersRotate = placement::PlatformRotatesRasters;
     ReadServiceDefinition(definition, &context.ActiveService);
     const QString folder = g_work + QStringLiteral("/walk%1").arg(n);
     QDir().mkpath(folder);
@@ -165,7 +168,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   UseCatalogueFile(QStringLiteral(RASTREL_SOURCE_DIR "/data/Transf/proj.txt"));
-  placement::InstallRasterAttacher();
   const QString definition = g_work + QStringLiteral("/direct.ini");
   WriteFile(definition,
             "[Setup]\r\nService_name=WMS\r\nServerUrl=" + wms.toUtf8() +

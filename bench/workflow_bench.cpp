@@ -80,6 +80,8 @@ TWorkflowContext WalkContext(const QString& definition, int jobs, const QString&
   context.OutputFolder.fixedVisible = true;
   QDir().mkpath(folder);
   context.ParallelDownloads = jobs;
+  context.AttachRaster = placement::CadRasterAttacher();
+  context.RastersRotate = placement::PlatformRotatesRasters;
   // 10 × 10 cells: the corners lie inside the first and the last cell.
   const int east = 630000 + 2000 * (g_walks++ % 10);
   hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
@@ -231,7 +233,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::SetUpLink(12);
-  placement::InstallRasterAttacher();
 
   // One request at a time through the same fault: the 50 ms plus what
   // MapServer needs to draw a tile, the floor no client at 4 connections

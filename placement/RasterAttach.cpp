@@ -44,9 +44,8 @@ bool AcceptAttachPath(const QString& path, PathRoute route) {
   return false;
 }
 
-void InstallRasterAttacher() {
-  SetRasterAttacher([](TRas& ras) { return AttachToOpenDrawing(ras) == kAttached; });
-  SetRotationSupport(PlatformRotatesRasters);
+RasterAttacher CadRasterAttacher() {
+  return [](TRas& ras) { return AttachToOpenDrawing(ras) == kAttached; };
 }
 
 }  // namespace rastrel::placement

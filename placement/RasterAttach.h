@@ -4,6 +4,7 @@
 // (placement/PlacementFamilies.h).
 #include <QString>
 
+#include "raster/RasterAttach.h"
 #include "raster/RasterRecord.h"
 
 namespace rastrel::placement {
@@ -27,9 +28,9 @@ int AttachToOpenDrawing(TRas& ras);
 // MicroStation BASIC macro, DesignCAD and CorelDRAW.
 bool PlatformRotatesRasters();
 
-// Plugs the attachment into the download pipeline: a raster counts as
+// The attachment the download pipeline is given: a raster counts as
 // attached on result 1; the pipeline lists it whatever the result.
-void InstallRasterAttacher();
+RasterAttacher CadRasterAttacher();
 
 // How an attachment hands the raster's path to the CAD program: inside
 // scripts, macros, command files and DXF files, all in the ANSI code page,

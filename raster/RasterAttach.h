@@ -1,7 +1,7 @@
 #pragma once
 // The one call of the acquisition into the CAD side: hand a raster to the
-// drawing. The CAD link plugs in the real attachment; until one is plugged
-// in nothing is attached.
+// drawing. Whoever runs a workflow gives the fetch pipeline the CAD link's
+// attachment (placement/RasterAttach.h); without one nothing is attached.
 #include <functional>
 
 #include "raster/RasterRecord.h"
@@ -15,18 +15,8 @@ namespace rastrel {
 // program took with a warning is not attached twice.
 using RasterAttacher = std::function<bool(TRas& ras)>;
 
-// Installs the attachment; returns the previous one. An empty function
-// restores "nothing attached".
-RasterAttacher SetRasterAttacher(RasterAttacher attacher);
-
-// Hands the raster to the installed attachment: true when the CAD side
-// took it.
-bool HandRasterToCad(TRas& ras);
-
-// Whether the CAD side turns an attached image by the record's rotation;
-// the CAD link plugs in its answer. Without one: true.
+// Whether the CAD side turns an attached image by the record's rotation.
+// Without one: true.
 using RotationSupport = std::function<bool()>;
-RotationSupport SetRotationSupport(RotationSupport support);
-bool AttachedRastersRotate();
 
 }  // namespace rastrel

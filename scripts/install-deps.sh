@@ -13,7 +13,7 @@ BUILD_PKGS=(
 )
 # FreeCAD with what Rastrel's bridge inside it needs (scripts/freecad.sh);
 # large, so only on request (--with-freecad) or for the tests.
-FREECAD_PKGS=(freecad python3-dbus)
+FREECAD_PKGS=(freecad python3-dbus qt5-image-formats-plugins)
 TEST_PKGS=(
   dbus dbus-x11 xvfb xauth
   gdal-bin python3-gdal python3-ezdxf python3-numpy python3-pyproj librecad

@@ -19,6 +19,10 @@
 
 #include <sys/resource.h>
 #include <QUrl>
+#include <cstdlib>
+#include <vector>
+
+#include <gdal.h>
 
 #include "acquisition/TileFileName.h"
 #include "base/FileHelpers.h"
@@ -675,6 +679,168 @@ TEST_F(FetchCommand, BigRectanglesWantYesAndTheProvidersCapRefuses) {
   EXPECT_TRUE(refused.errors.contains(QStringLiteral("http://terms.example/maps"))) << refused.errors.toStdString();
   EXPECT_EQ(OutFiles(), QStringList());
   QFile::remove(settings);
+}
+
+}  // namespace
+}  // namespace rastrel
+
+namespace rastrel {
+namespace {
+
+// What GDAL itself reads of an image: size, geotransform, compression,
+// overviews, and the pixels as RGBA (palettes expanded, a missing alpha
+// opaque).
+struct GdalPixels {
+  int width = 0, height = 0, overviews = 0;
+  double gt[6] = {};
+  QString compression;
+  std::vector<unsigned char> rgba;
+};
+
+GdalPixels ReadWithGdal(const QString& path) {
+  static const bool registered = (GDALAllRegister(), true);
+  (void)registered;
+  GdalPixels p;
+  GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
+  EXPECT_NE(ds, nullptr) << path.toStdString();
+  if (!ds) return p;
+  p.width = GDALGetRasterXSize(ds);
+  p.height = GDALGetRasterYSize(ds);
+  GDALGetGeoTransform(ds, p.gt);
+  p.compression = QString::fromUtf8(GDALGetMetadataItem(ds, "COMPRESSION", "IMAGE_STRUCTURE"));
+  const int bands = GDALGetRasterCount(ds);
+  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+  p.overviews = GDALGetOverviewCount(first);
+  const size_t n = size_t(p.width) * p.height;
+  p.rgba.assign(n * 4, 255);
+  std::vector<unsigned char> band(n);
+  GDALColorTableH palette = bands == 1 ? GDALGetRasterColorTable(first) : nullptr;
+  for (int b = 1; b <= bands && b <= 4; ++b) {
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, 0, 0, p.width, p.height, band.data(), p.width, p.height,
+                           GDT_Byte, 0, 0),
+              CE_None);
+    for (size_t i = 0; i < n; ++i) {
+      if (palette) {
+        const GDALColorEntry* e = GDALGetColorEntry(palette, band[i]);
+        const short c[4] = {e->c1, e->c2, e->c3, e->c4};
+        for (int k = 0; k < 4; ++k) p.rgba[i * 4 + k] = static_cast<unsigned char>(c[k]);
+      } else if (bands <= 2) {
+        if (b == 1) p.rgba[i * 4] = p.rgba[i * 4 + 1] = p.rgba[i * 4 + 2] = band[i];
+        else p.rgba[i * 4 + 3] = band[i];
+      } else {
+        p.rgba[i * 4 + b - 1] = band[i];
+      }
+    }
+  }
+  GDALClose(ds);
+  return p;
+}
+
+bool RunTool(const QString& tool, const QStringList& args, QString* output) {
+  QProcess p;
+  p.start(QStandardPaths::findExecutable(tool), args);
+  const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+  return ok;
+}
+
+// The mosaic of a run against GDAL's own tools over the same tiles (their
+// world files place them): gdalbuildvrt and gdal_translate to a COG. PNG
+// tiles give the same pixels exactly, JPEG tiles within JPEG's loss; both
+// are tiled, compressed and have overviews, and the VRT beside the mosaic
+// shows the same pixels.
+TEST_F(FetchCommand, MosaicEqualsGdalsOwnMosaicOfTheSameTiles) {
+  const QString server = test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"));
+  struct Case {
+    const char* format;
+    const char* extension;
+    const char* compression;
+    double tolerance;  // largest mean difference of a channel value
+  };
+  for (const Case& c : {Case{"png", "png", "DEFLATE", 0}, Case{"jpeg", "jpg", "JPEG", 3}}) {
+    SCOPED_TRACE(c.format);
+    QDir(out_).removeRecursively();
+    QStringList lines = test::WmsLines(server);
+    lines.replaceInStrings("FORMAT=image/png", QStringLiteral("FORMAT=image/") + c.format);
+    lines.replaceInStrings(QRegularExpression("^Extension=.*"), QStringLiteral("Extension=") + c.extension);
+    const QString def = test::WriteDefinition(work_ + QStringLiteral("/mosaic.ini"), lines);
+    const QString mosaic = work_ + QStringLiteral("/mosaic.tif"), vrt = work_ + QStringLiteral("/tiles.vrt");
+    const FetchRun run = Fetch(def, {"--rect", "489010", "639010", "489590", "639590", "--yes", "--world-files",
+                                     "--mosaic", mosaic, "--vrt", vrt});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 9);
+    QStringList tiles;
+    for (const QString& line : run.lines) tiles << line.split('\t').value(2);
+
+    QString said;
+    const QString oracleVrt = work_ + QStringLiteral("/oracle.vrt"), oracle = work_ + QStringLiteral("/oracle.tif");
+    ASSERT_TRUE(RunTool("gdalbuildvrt", QStringList{oracleVrt} + tiles, &said)) << said.toStdString();
+    ASSERT_TRUE(RunTool("gdal_translate",
+                        {"-of", "COG", "-co", QStringLiteral("COMPRESS=") + c.compression, oracleVrt, oracle}, &said))
+        << said.toStdString();
+
+    const GdalPixels ours = ReadWithGdal(mosaic), theirs = ReadWithGdal(oracle), tilesVrt = ReadWithGdal(vrt),
+                     theirTiles = ReadWithGdal(oracleVrt);
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    EXPECT_EQ(ours.width, 3 * 256);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(ours.gt[i], theirs.gt[i], 1e-6) << i;
+    EXPECT_TRUE(ours.compression.contains(c.compression)) << ours.compression.toStdString();
+    EXPECT_GE(ours.overviews, 1);
+    EXPECT_EQ(tilesVrt.rgba, theirTiles.rgba);  // the VRT is lossless whatever the tiles
+    if (c.tolerance == 0) {
+      EXPECT_TRUE(ours.rgba == theirs.rgba);
+    } else {
+      // JPEG's loss: on average within a few levels of GDAL's own COG and
+      // of the tiles.
+      for (const GdalPixels* other : {&theirs, &theirTiles}) {
+        double sum = 0;
+        for (size_t i = 0; i < ours.rgba.size(); ++i) sum += std::abs(int(ours.rgba[i]) - int(other->rgba[i]));
+        EXPECT_LT(sum / ours.rgba.size(), c.tolerance);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rastrel
+
+namespace rastrel {
+namespace {
+
+// The mosaic and its VRT are written like every other file: a link at
+// their name is refused before anything is fetched, and a full disk fails
+// the run with GDAL's reason and keeps the mosaic that stood there whole.
+TEST_F(FetchCommand, MosaicRefusesLinksAndSurvivesAFullDisk) {
+  const QString def = Wms(test::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI")));
+  const QString victim = work_ + "/victim.txt";
+  for (const char* option : {"--mosaic", "--vrt"}) {
+    SCOPED_TRACE(option);
+    QDir(out_).removeRecursively();
+    test::WriteFileBytes(victim, "the victim's own file\n");
+    const QString link = work_ + "/planted";
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(victim, link));
+    const FetchRun run = Fetch(def, {"--point", "489100", "639100", option, link});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(link + " is a symbolic link")) << run.errors.toStdString();
+    EXPECT_TRUE(run.lines.isEmpty());
+    EXPECT_EQ(test::ReadFileBytes(victim), "the victim's own file\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+  }
+
+  test::NoSpaceLeft disk;
+  const QString mosaic = disk.Folder() + "/mosaic.tif";
+  test::WriteFileBytes(mosaic, "the mosaic of yesterday\n");
+  disk.Fill();
+  QDir(out_).removeRecursively();
+  const FetchRun run =
+      Fetch(def, {"--rect", "489010", "639010", "489590", "639590", "--yes", "--mosaic", mosaic}, &disk);
+  EXPECT_EQ(run.exitCode, 1) << run.lines.join('\n').toStdString();
+  EXPECT_TRUE(run.errors.contains("cannot write the mosaic " + mosaic)) << run.errors.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(mosaic), "the mosaic of yesterday\n");
+  for (const QString& f : QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(f.startsWith(".mosaic")) << "temporary left: " << f.toStdString();
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ class FetchPipeline : public ::testing::Test {
   void TearDown() override {
     SetMessagePresenter(previousPresenter_);
     SetLongTextPresenter(previousLong_);
-    SetRasterAttacher({});
     SetDefaultDownloadOptions(previousOptions_);
   }
 
@@ -174,10 +173,10 @@ TEST_F(FetchPipeline, AttachedRastersAreNotAttachedAgain) {
 
   QStringList handed;
   bool answer = false;  // the CAD side failed, or took the raster with a warning
-  SetRasterAttacher([&](TRas& r) {
+  options.Attach = [&](TRas& r) {
     handed << r.FileName;
     return answer;
-  });
+  };
   ASSERT_TRUE(Fetch(s, options));
   ASSERT_EQ(attached_.size(), 1u);
   EXPECT_EQ(attached_[0].FileName, Target());
@@ -208,7 +207,7 @@ TEST_F(FetchPipeline, FetchTileWorksFromTheWorkflowContext) {
   context.NoDownloadIfExist = false;
   context.SaveWorldFile = true;
   context.NoAttachIfPresent = true;
-  SetRasterAttacher([](TRas&) { return true; });
+  context.AttachRaster = [](TRas&) { return true; };
   ASSERT_TRUE(FetchTile(context, 3195, 2445)) << messages_.join('\n').toStdString();
   EXPECT_TRUE(QFileInfo::exists(folder_ + "/P_639000_489000.pgw"));
   ASSERT_EQ(context.AttachedRasters.size(), 1u);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -75,12 +76,10 @@ class Workflow : public IdentityBusTest {
       shown_ << r.text;
       return MessageAnswer::Ok;
     });
-    placement::InstallRasterAttacher();
     QFile::remove(BreakMarkerFile());
   }
   void TearDown() override {
     SetMessagePresenter(previousPresenter_);
-    SetRasterAttacher({});
     IdentityBusTest::TearDown();
   }
 
@@ -113,6 +112,9 @@ class Workflow : public IdentityBusTest {
     c.NoDownloadIfExist = true;
     c.NoAttachIfPresent = true;
     c.SaveWorldFile = true;
+    // As the window runs the workflows: attached through the CAD link.
+    c.AttachRaster = placement::CadRasterAttacher();
+    c.RastersRotate = placement::PlatformRotatesRasters;
     return c;
   }
 
@@ -330,11 +332,6 @@ class WalkStops : public Workflow {
   void SetUp() override {
     Workflow::SetUp();
     DownloadToCacheFile(PeerValue(QStringLiteral("SUPPORT_URL")) + QStringLiteral("/_reset"));
-    real_ = SetRasterAttacher([this](TRas& ras) {
-      const bool ok = real_(ras);
-      if (ok && afterAttach_) afterAttach_(++attached_);
-      return ok;
-    });
   }
   QStringList AttachedNames() {
     QStringList names;
@@ -351,6 +348,11 @@ class WalkStops : public Workflow {
     TWorkflowContext context = Context(definition);
     context.ParallelDownloads = jobs;
     context.NoAttachIfPresent = false;  // each walk attaches its own cells
+    context.AttachRaster = [this, real = context.AttachRaster](TRas& ras) {
+      const bool ok = real(ras);
+      if (ok && afterAttach_) afterAttach_(++attached_);
+      return ok;
+    };
     Queue(QStringLiteral("point 639010 489010;point 639590 489590"));
     AcquireByRectangle(context);
     EXPECT_FALSE(ztBlockState().batch);
@@ -358,7 +360,6 @@ class WalkStops : public Workflow {
     EXPECT_FALSE(QFileInfo::exists(BreakMarkerFile()));
   }
 
-  RasterAttacher real_;
   std::function<void(int)> afterAttach_;
   int attached_ = 0;
 };
@@ -892,6 +893,100 @@ TEST_F(Workflow, AutoCadR14FetchesWithoutAttaching) {
   EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/P_639000_489000.png")));
   EXPECT_TRUE(HostImages(ready_).isEmpty());
   EXPECT_EQ(context.AttachedRasters.size(), 1u);
+}
+
+// "Scal rastry w jeden plik": a walk of 40 × 40 tiles of 256 pixels puts
+// every tile into the folder but attaches only the mosaic, cut into 2 × 2
+// chunks of at most 10,000 pixels that lie side by side over the tiles and
+// show what GDAL shows of the tiles there. The same walk again replaces the
+// mosaic in place and attaches nothing new.
+TEST_F(Workflow, JoinedWalkAttachesOnlyTheMosaicsChunks) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  ASSERT_TRUE(WriteSetting(QStringLiteral("Download"), QStringLiteral("AskAboveTiles"), QStringLiteral("0")));
+  TWorkflowContext context = Context(WmsDefinition());
+  context.JoinRasters = true;
+  context.ParallelDownloads = 4;
+  // 200 m cells: 639000..647000 by 489000..497000.
+  const QString rect = QStringLiteral("point 639010 489010;point 646990 496990");
+  Queue(rect);
+  AcquireByRectangle(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(QDir(folder_).entryList({"P_*.png"}, QDir::Files).size(), 1600);
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 4) << History(ready_).join('\n').toStdString();
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300, area = 0;
+  QStringList files;
+  for (const HostImage& im : images) {
+    files << QFileInfo(im.file).fileName();
+    EXPECT_EQ(QFileInfo(im.file).absolutePath(), QFileInfo(folder_).absoluteFilePath());
+    EXPECT_LE(std::max(im.pw, im.ph), 10000);
+    EXPECT_NEAR(im.rotation(), 0, 1e-12);
+    minX = std::min(minX, im.x);
+    minY = std::min(minY, im.y);
+    maxX = std::max(maxX, im.x2());
+    maxY = std::max(maxY, im.y2());
+    area += im.width() * im.height();
+    // GDAL places the chunk where the host has it.
+    const QList<double> gt = GdalGeoTransform(im.file);
+    ASSERT_EQ(gt.size(), 6) << im.file.toStdString();
+    EXPECT_NEAR(gt[0], im.x, 1e-6);
+    EXPECT_NEAR(gt[3], im.y2(), 1e-6);
+  }
+  files.sort();
+  EXPECT_EQ(files.first(), "Mozaika_639000_489000_647000_497000_1_1.tif");
+  EXPECT_NEAR(minX, 639000, 1e-6);
+  EXPECT_NEAR(minY, 489000, 1e-6);
+  EXPECT_NEAR(maxX, 647000, 1e-6);
+  EXPECT_NEAR(maxY, 497000, 1e-6);
+  EXPECT_NEAR(area, 8000.0 * 8000.0, 1e-3);  // side by side, no overlap
+
+  const QDateTime before = QFileInfo(images[0].file).lastModified();
+  QThread::msleep(20);
+  Queue(rect);
+  AcquireByRectangle(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  EXPECT_EQ(HostImages(ready_).size(), 4);
+  EXPECT_GT(QFileInfo(images[0].file).lastModified(), before);
+  EXPECT_EQ(QDir(folder_).entryList({"Mozaika*"}, QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// Where the drawing's system would turn the tiles (a 2000/7 drawing over
+// the 1992 WMS): the mosaic is made in the service's system and its
+// north-up copy in the drawing's is attached, covering every planned tile
+// and showing the pattern where GDAL places it.
+TEST_F(Workflow, JoinedWalkInAnotherSystemAttachesTheMosaicNorthUp) {
+  ASSERT_TRUE(Open(Identities()[0]));
+  const QString wms = WmsDefinition();
+  TWorkflowContext context = Context(wms);
+  context.JoinRasters = true;
+  const QPointF a = Drawing2000(639050, 489050), b = Drawing2000(639330, 489310);
+  Queue(Click(a) + u';' + Click(b));
+  AcquireByRectangle(context);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join('\n').toStdString();
+  const QList<PlannedLine> plan =
+      Plan(wms, QStringLiteral("2000/7"),
+           {"--rect", QString::number(std::min(a.y(), b.y()), 'f', 4), QString::number(std::min(a.x(), b.x()), 'f', 4),
+            QString::number(std::max(a.y(), b.y()), 'f', 4), QString::number(std::max(a.x(), b.x()), 'f', 4)});
+  ASSERT_GE(plan.size(), 4);
+  const QList<HostImage> images = HostImages(ready_);
+  ASSERT_EQ(images.size(), 1) << History(ready_).join('\n').toStdString();
+  const HostImage& im = images[0];
+  EXPECT_TRUE(im.file.endsWith(QStringLiteral("_north.png"))) << im.file.toStdString();
+  EXPECT_NEAR(im.rotation(), 0, 1e-12);
+  const double pixel = im.width() / im.pw + 1e-3;
+  for (const PlannedLine& p : plan) {
+    EXPECT_TRUE(QFileInfo::exists(p.file)) << p.file.toStdString();
+    const double c = std::cos(p.rotation), s = std::sin(p.rotation);
+    const double xs[4] = {p.x, p.x + p.width * c, p.x - p.height * s, p.x + p.width * c - p.height * s};
+    const double ys[4] = {p.y, p.y + p.width * s, p.y + p.height * c, p.y + p.width * s + p.height * c};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_GE(xs[k], im.x - pixel) << p.file.toStdString();
+      EXPECT_LE(xs[k], im.x2() + pixel);
+      EXPECT_GE(ys[k], im.y - pixel);
+      EXPECT_LE(ys[k], im.y2() + pixel);
+    }
+  }
+  EXPECT_GT(ExpectPatternWhereGdalPlacesIt(im.file, 32, [](double& e, double& n) { To1992(e, n); }), 0);
 }
 
 }  // namespace

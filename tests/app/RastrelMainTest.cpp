@@ -183,6 +183,7 @@ TEST_F(MainWindow, ControlsCarryTheirNamesCaptionsAndHints) {
       {"MenuItemNoAttachIfPresent", "N&ie podłączaj rastrów jeśli są już podłączone"},
       {"MenuItemSaveWordFile", "Zapisuj georeferencje (&world file, potrzebne programom GIS)"},
       {"MenuItemNorthUp", "Rastry &północą do góry"},
+      {"MenuItemJoinRasters", "Scal &rastry w jeden plik"},
       {"MenuItemManageProjections", "&Zarządzaj układami współrzędnych..."},
       {"MenuItemCadSetup", "&Ustawienia CAD..."},
       {"MenuItemStayOnTop", "&Zawsze na wierzchu"},
@@ -221,6 +222,7 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
   WriteSettingBool("Setup", "MenuItemNoAttachIfPresent", false);
   WriteSettingBool("Setup", "MenuItemSaveWordFile", true);
   WriteSettingBool("Setup", "MenuItemNorthUp", true);
+  WriteSettingBool("Setup", "MenuItemJoinRasters", true);
   WriteSettingInt("OutputFolder", "Mode", 2);
   WriteSetting("OutputFolder", "Default", fixed);
   {
@@ -232,6 +234,8 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
     EXPECT_TRUE(Item(*w, "MenuItemSaveWordFile")->isChecked());
     EXPECT_TRUE(Item(*w, "MenuItemNorthUp")->isChecked());
     EXPECT_TRUE(w->Context().NorthUpRasters);
+    EXPECT_TRUE(Item(*w, "MenuItemJoinRasters")->isChecked());
+    EXPECT_TRUE(w->Context().JoinRasters);
     EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
     EXPECT_TRUE(Item(*w, "MenuItemOutputFolderFixed")->isVisible());
     EXPECT_EQ(Item(*w, "MenuItemOutputFolderFixed")->text(), fixed);
@@ -242,6 +246,8 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
     Item(*w, "MenuItemSaveWordFile")->trigger();
     Item(*w, "MenuItemNorthUp")->trigger();
     EXPECT_FALSE(w->Context().NorthUpRasters);
+    Item(*w, "MenuItemJoinRasters")->trigger();
+    EXPECT_FALSE(w->Context().JoinRasters);
     Item(*w, "MenuItemOutputFolderAsk")->trigger();
     EXPECT_FALSE(Item(*w, "MenuItemOutputFolderFixed")->isChecked());
     EXPECT_FALSE(Item(*w, "MenuItemOutputFolderTheSameAsDesign")->isChecked());
@@ -253,6 +259,7 @@ TEST_F(MainWindow, OptionsAreReadWhenShownAndWrittenWhenClosed) {
   EXPECT_EQ(Setting("Setup", "MenuItemNoAttachIfPresent"), "0");
   EXPECT_EQ(Setting("Setup", "MenuItemSaveWordFile"), "0");
   EXPECT_EQ(Setting("Setup", "MenuItemNorthUp"), "0");
+  EXPECT_EQ(Setting("Setup", "MenuItemJoinRasters"), "0");
   EXPECT_EQ(Setting("OutputFolder", "Mode"), "1");
   EXPECT_EQ(Setting("OutputFolder", "Default"), fixed);
 }

@@ -1,7 +1,7 @@
 // rastrel-cli fetch: the rasters `plan` lists, downloaded into a folder
 // through the program's own pipeline (reuse, download into a temporary
 // file, error-document check, replacement in one rename), with world files
-// and one-image DXF files on request. Downloads run in parallel; the
+// and one-image DXF files on request, and the mosaic of the run. Downloads run in parallel; the
 // results are reported in plan order and the run stops at the first failed
 // raster, as the rectangle acquisition stops.
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -24,8 +25,10 @@
 #include "base/PrintableText.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
+#include "imaging/MosaicOutput.h"
 #include "platform/UrlDownload.h"
 #include "raster/RasterDxf.h"
+#include "raster/RasterFileOutputs.h"
 #include "raster/WorldFile.h"
 #include "services/ServiceDefinition.h"
 #include "tools/cli/CliCommand.h"
@@ -38,7 +41,8 @@ namespace {
 const char kUsage[] =
     "fetch DEFINITION --drawing-crs NAME (--point NORTH EAST | --xy EAST NORTH | --rect NORTH1 EAST1 NORTH2 EAST2 | "
     "--rect-xy EAST1 NORTH1 EAST2 NORTH2) [--single] "
-    "--folder DIR [--reuse] [--world-files] [--prj] [--dxf] [--jobs N] [--yes] [--catalogue FILE]";
+    "--folder DIR [--reuse] [--world-files] [--prj] [--dxf] [--mosaic FILE] [--vrt FILE] [--jobs N] [--yes] "
+    "[--catalogue FILE]";
 
 constexpr int kMaxJobs = 32;
 
@@ -52,6 +56,8 @@ struct FetchArgs : AreaArgs {
   bool worldFiles = false;
   bool prj = false;  // "--prj": an ESRI ".prj" beside every ".aux.xml"
   bool dxf = false;
+  QString mosaic;    // "--mosaic": the run's rasters in one GeoTIFF
+  QString vrt;       // "--vrt": a VRT of the run's rasters
   bool yes = false;  // "--yes": fetch a rectangle above "AskAboveTiles" without asking
   // "--jobs": downloads at a time; 0 until given, then the settings file's
   // "Download" / "Parallel" (ReadParallelDownloads), at least 1.
@@ -77,6 +83,9 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
       a->prj = true;
     } else if (arg == u"--dxf") {
       a->dxf = true;
+    } else if (arg == u"--mosaic" || arg == u"--vrt") {
+      if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) return arg + QStringLiteral(" needs a value");
+      (arg == u"--mosaic" ? a->mosaic : a->vrt) = QFileInfo(args.at(++i)).absoluteFilePath();
     } else if (arg == u"--yes") {
       a->yes = true;
     } else if (!TakeAreaArg(args, &i, a, &error)) {
@@ -264,6 +273,32 @@ int RunFetch(const QStringList& args, CliIo& io) {
     jobRaster << i;
   }
 
+  // What every raster is handed to, in this order; the north-up copy of a
+  // raster that needs one comes after its world file and DXF.
+  std::vector<std::unique_ptr<IRasterOutput>> outputs;
+  if (a.worldFiles) {
+    outputs.push_back(std::make_unique<WorldFileOutput>());
+    // Beside every world file, the system it is in.
+    outputs.push_back(std::make_unique<SystemFilesOutput>(drawingSrs, a.prj));
+  }
+  if (a.dxf) outputs.push_back(std::make_unique<RasterDxfOutput>());
+  std::vector<std::unique_ptr<IRasterOutput>> joined;  // outputs of the whole run
+  if (!a.mosaic.isEmpty() || !a.vrt.isEmpty()) {
+    TMosaicOptions mosaic;
+    mosaic.MosaicFile = a.mosaic;
+    mosaic.VrtFile = a.vrt;
+    // The mosaic is in the service's system: GIS programs read it from the
+    // GeoTIFF itself.
+    mosaic.Wkt = RasterSrsOf(service.ServiceCrs, service.Attribution).Wkt;
+    joined.push_back(std::make_unique<MosaicOutput>(mosaic));
+  }
+  for (const auto* list : {&outputs, &joined})
+    for (const auto& output : *list)
+      if (QString why; !output->Begin(&why)) {
+        io.err << "rastrel-cli fetch: " << OneLine(why) << "\n";
+        return 1;
+      }
+
   ProgressBar bar(io.err, n);
   qsizetype reported = 0;
   std::optional<TFetchOutcome> failure;
@@ -294,17 +329,10 @@ int RunFetch(const QStringList& args, CliIo& io) {
       // A world file or DXF that cannot be written fails the raster as a
       // failed download does: the run stops and says why.
       const TRas record = FetchedRasterRecord(p);
+      const TOutputRaster handed = OutputRasterOf(p, record);
       QString writeError;
-      if (a.worldFiles && WriteWorldFile(record, &writeError) == kWorldFileFailed)
-        writeError = QStringLiteral("cannot write the world file ") + writeError;
-      else if (a.worldFiles && !WriteSystemFiles(p.FileName, drawingSrs, a.prj, &writeError))
-        writeError = QStringLiteral("cannot write the coordinate system beside the raster: ") + writeError;
-      if (writeError.isEmpty() && a.dxf &&
-          !WriteRasterDxf(PathWithoutExt(p.FileName) + QStringLiteral(".dxf"), p.FileName, record.PixelWidth,
-                          record.PixelHeight, p.Placement.X, p.Placement.Y, p.Placement.Width, p.Placement.Height,
-                          p.Placement.Rotation, &writeError) &&
-          writeError.isEmpty())
-        writeError = QStringLiteral("cannot write the DXF file");
+      for (const auto& output : outputs)
+        if (!output->Accept(handed, &writeError)) break;
       // A raster no rectangle places within half a pixel gets its north-up
       // copy beside it, georeferenced as the window attaches it.
       if (writeError.isEmpty() && p.NeedsNorthUp && (a.worldFiles || a.dxf)) {
@@ -312,19 +340,17 @@ int RunFetch(const QStringList& args, CliIo& io) {
         QString why;
         if (!WarpNorthUp(p, record.PixelWidth, record.PixelHeight, &north, &why))
           writeError = QStringLiteral("cannot lay the raster out north-up: ") + why;
-        else if (WriteWorldFile(north, &why) == kWorldFileFailed)
-          writeError = QStringLiteral("cannot write the world file ") + why;
-        else if (!WriteSystemFiles(north.FileName, drawingSrs, a.prj, &why))
-          writeError = QStringLiteral("cannot write the coordinate system beside the raster: ") + why;
-        else if (a.dxf && !WriteRasterDxf(PathWithoutExt(north.FileName) + QStringLiteral(".dxf"), north.FileName,
-                                          north.PixelWidth, north.PixelHeight, north.X, north.Y, north.Width,
-                                          north.Height, 0, &why))
-          writeError = why.isEmpty() ? QStringLiteral("cannot write the DXF file") : why;
+        else if (!WorldFileOutput().Accept(OutputRasterOf(p, north), &why) ||
+                 !SystemFilesOutput(drawingSrs, a.prj).Accept(OutputRasterOf(p, north), &why) ||
+                 (a.dxf && !RasterDxfOutput().Accept(OutputRasterOf(p, north), &why)))
+          writeError = why;
         else
           io.err << "rastrel-cli fetch: " << p.FileName << " as one rectangle lies "
                  << QString::number(p.PlacementErrorPx, 'f', 1) << " pixels off its ground; " << north.FileName
                  << " is laid out north-up\n";
       }
+      for (const auto& output : joined)
+        if (writeError.isEmpty() && !output->Accept(handed, &writeError)) break;
       if (!writeError.isEmpty()) {
         bar.End();
         io.out << cell << '\t' << p.FileName << '\t' << OneLine(writeError) << "\n";
@@ -379,6 +405,15 @@ int RunFetch(const QStringList& args, CliIo& io) {
     io.err << "rastrel-cli fetch: " << writeFailure << "\n";
     stoppedAt();
     return 1;
+  }
+  if (!failure) {
+    for (const auto* list : {&outputs, &joined})
+      for (const auto& output : *list)
+        if (QString why; !output->End(&why)) {
+          io.out.flush();
+          io.err << "rastrel-cli fetch: " << OneLine(why) << "\n";
+          return 1;
+        }
   }
   if (failure) {
     io.out.flush();

@@ -333,8 +333,8 @@ TEST_F(FetchCommand, ParallelRunReportsInPlanOrderAndStopsAtTheFirstFailure) {
   EXPECT_EQ(OutFiles(), QStringList({"T_12_0_1956.png", "T_12_1_1956.png", "T_12_2_1956.png"}));
   // The last line says how far it came and how to go on.
   const QStringList said = broken.errors.trimmed().split(u'\n');
-  EXPECT_TRUE(said.last().startsWith(QStringLiteral("rastrel-cli fetch: 3 of "))) << said.last().toStdString();
-  EXPECT_TRUE(said.last().contains(QStringLiteral("again with --reuse continues"))) << said.last().toStdString();
+  EXPECT_TRUE(said.last().startsWith(QString::fromUtf8("rastrel-cli fetch: gotowe rastry: 3 z "))) << said.last().toStdString();
+  EXPECT_TRUE(said.last().contains(QString::fromUtf8("ponownie z --reuse kontynuuje"))) << said.last().toStdString();
 }
 
 // Stopped while downloads are under way: nothing half-done stays behind.
@@ -580,7 +580,7 @@ TEST_F(FetchCommand, LargeSingleRasterInDegreesGetsItsNorthUpCopy) {
   const FetchRun run = Fetch(def, {"--rect", "486000", "637000", "496000", "647000", "--single", "--world-files"});
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
   ASSERT_EQ(run.lines.size(), 1);
-  EXPECT_TRUE(run.errors.contains(QStringLiteral("is laid out north-up"))) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.contains(QString::fromUtf8("ułożono północą do góry"))) << run.errors.toStdString();
   const QString image = run.lines[0].section(u'\t', 2, 2);
   const QString north = PathWithoutExt(image) + QStringLiteral("_north");
   ASSERT_TRUE(QFileInfo::exists(north + ".png"));
@@ -660,7 +660,7 @@ TEST_F(FetchCommand, BigRectanglesWantYesAndTheProvidersCapRefuses) {
   const FetchRun asked = Fetch(Wms(server), nine);
   EXPECT_EQ(asked.exitCode, 1);
   EXPECT_TRUE(asked.lines.isEmpty());
-  EXPECT_TRUE(asked.errors.contains(QStringLiteral("9 rasters (about "))) << asked.errors.toStdString();
+  EXPECT_TRUE(asked.errors.contains(QString::fromUtf8("9 rastrów (ok. "))) << asked.errors.toStdString();
   EXPECT_TRUE(asked.errors.contains(QStringLiteral("--yes"))) << asked.errors.toStdString();
   EXPECT_EQ(OutFiles(), QStringList());
   const FetchRun yes = Fetch(Wms(server), nine + QStringList{"--yes"});

@@ -22,6 +22,7 @@
 #include "acquisition/WalkEstimate.h"
 #include "base/DownloadSettings.h"
 #include "base/FileHelpers.h"
+#include "base/Messages.h"
 #include "base/PrintableText.h"
 #include "crs/Catalogue.h"
 #include "crs/TransformEngine.h"
@@ -70,11 +71,11 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
     const QString& arg = args.at(i);
     QString error;
     if (arg == u"--jobs") {
-      if (i + 1 >= args.size()) return arg + QStringLiteral(" needs a value");
+      if (i + 1 >= args.size()) return Msg(QStringLiteral("CliNeedsValue"), QStringLiteral("%1 wymaga wartości")).arg(arg);
       bool ok = false;
       a->parallelDownloads = args.at(++i).toInt(&ok);
       if (!ok || a->parallelDownloads < 1 || a->parallelDownloads > kMaxJobs)
-        return QStringLiteral("--jobs takes a whole number from 1 to %1").arg(kMaxJobs);
+        return Msg(QStringLiteral("CliJobsRange"), QStringLiteral("--jobs przyjmuje liczbę całkowitą od 1 do %1")).arg(kMaxJobs);
     } else if (arg == u"--reuse") {
       a->reuse = true;
     } else if (arg == u"--world-files") {
@@ -84,7 +85,7 @@ QString ParseArgs(const QStringList& args, FetchArgs* a) {
     } else if (arg == u"--dxf") {
       a->dxf = true;
     } else if (arg == u"--mosaic" || arg == u"--vrt") {
-      if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) return arg + QStringLiteral(" needs a value");
+      if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) return Msg(QStringLiteral("CliNeedsValue"), QStringLiteral("%1 wymaga wartości")).arg(arg);
       (arg == u"--mosaic" ? a->mosaic : a->vrt) = QFileInfo(args.at(++i)).absoluteFilePath();
     } else if (arg == u"--yes") {
       a->yes = true;
@@ -110,11 +111,11 @@ bool PlanAll(const TMapService& service, const FetchArgs& a, const QString& fold
   if (!a.point.isEmpty()) {
     TTileIndex cell;
     if (!PointToTile(service, a.drawingCrs, a.point[1], a.point[0], &cell)) {
-      *error = QStringLiteral("the point cannot be carried into the service's system");
+      *error = Msg(QStringLiteral("CliPointNotCarried"), QStringLiteral("punktu nie da się przeliczyć do układu serwisu"));
       return false;
     }
     if (!CellServed(service, cell)) {
-      *error = QStringLiteral("the point lies outside the tiles the service has");
+      *error = Msg(QStringLiteral("CliPointOutsideTiles"), QStringLiteral("punkt leży poza kafelkami, które ma serwis"));
       return false;
     }
     TRasterRequest request;
@@ -127,7 +128,7 @@ bool PlanAll(const TMapService& service, const FetchArgs& a, const QString& fold
   if (a.single) {
     TRasterRequest request;
     if (!SingleRasterRequest(service, a.drawingCrs, x1, y1, x2, y2, &request)) {
-      *error = QStringLiteral("the rectangle cannot be carried into the service's system");
+      *error = Msg(QStringLiteral("CliRectNotCarried"), QStringLiteral("prostokąta nie da się przeliczyć do układu serwisu"));
       return false;
     }
     return plan(request);
@@ -146,10 +147,10 @@ bool PlanAll(const TMapService& service, const FetchArgs& a, const QString& fold
     case WalkEnd::FetchFailed:
       return false;
     case WalkEnd::TransformFailed:
-      *error = QStringLiteral("the rectangle cannot be carried into the service's system");
+      *error = Msg(QStringLiteral("CliRectNotCarried"), QStringLiteral("prostokąta nie da się przeliczyć do układu serwisu"));
       return false;
     case WalkEnd::TooManyCells:
-      *error = QStringLiteral("the rectangle covers more cells than the grid can number or list");
+      *error = Msg(QStringLiteral("CliTooManyCells"), QStringLiteral("prostokąt obejmuje więcej komórek, niż siatka może ponumerować lub wypisać"));
       return false;
   }
   return false;
@@ -201,15 +202,15 @@ int RunFetch(const QStringList& args, CliIo& io) {
     return code;
   if (!ResolveDrawingSystem(QStringLiteral("fetch"), &a, io)) return 2;
   if (!QDir().mkpath(a.folder) || !QFileInfo(a.folder).isDir()) {
-    io.err << "rastrel-cli fetch: cannot create the folder " << a.folder << "\n";
+    io.err << "rastrel-cli fetch: " << Msg(QStringLiteral("CliNoFolder"), QStringLiteral("nie można utworzyć folderu %1")).arg(a.folder) << "\n";
     return 1;
   }
   ApplyDownloadSettings();
   // As the program after start-up: values within ±180 count as degrees.
   SetAutoAngles(true);
   if (!PrepareTransform(a.drawingCrs, service.ServiceCrs, true).Valid()) {
-    io.err << "rastrel-cli fetch: no transformation from \"" << a.drawingCrs << "\" to \"" << service.ServiceCrs
-           << "\"\n";
+    io.err << "rastrel-cli fetch: "
+           << Msg(QStringLiteral("CliNoTransformation"), QStringLiteral("brak przekształcenia z \"%1\" do \"%2\"")).arg(a.drawingCrs, service.ServiceCrs) << "\n";
     return 1;
   }
   // The system of every world file of the run: the placement's, which is
@@ -236,9 +237,10 @@ int RunFetch(const QStringList& args, CliIo& io) {
   if (!a.single && a.point.isEmpty()) {
     const long long count = plans.size();
     if (service.MaxTiles > 0 && count > service.MaxTiles) {
-      io.err << "rastrel-cli fetch: the rectangle needs " << count << " rasters, more than the " << service.MaxTiles
-             << " the provider allows at once (MaxTiles)";
-      if (!service.LicenseUrl.isEmpty()) io.err << "; the provider's terms: " << service.LicenseUrl;
+      io.err << "rastrel-cli fetch: "
+             << Msg(QStringLiteral("CliMaxTiles"), QStringLiteral("prostokąt wymaga %1 rastrów, więcej niż %2, na które dostawca pozwala naraz (MaxTiles)")).arg(count).arg(service.MaxTiles);
+      if (!service.LicenseUrl.isEmpty())
+        io.err << "; " << Msg(QStringLiteral("CliProviderTerms"), QStringLiteral("warunki dostawcy: %1")).arg(service.LicenseUrl);
       io.err << "\n";
       return 1;
     }
@@ -247,9 +249,13 @@ int RunFetch(const QStringList& args, CliIo& io) {
       double bytes = 0;
       for (const TPlannedRaster& p : plans) bytes += GuessBytesOf(service, p.Pixels.Width, p.Pixels.Height);
       const TWalkEstimate e = EstimateRasters(count, bytes, WalkConnections(service, jobCount));
-      io.err << "rastrel-cli fetch: " << count << " rasters (about " << EstimateMegabytes(e.Bytes) << " MB, about "
-             << EstimateMinutes(e.Seconds) << " min) are more than [Download] AskAboveTiles=" << askAbove
-             << "; give --yes to fetch them\n";
+      io.err << "rastrel-cli fetch: "
+             << Msg(QStringLiteral("CliAskAbove"), QStringLiteral("%1 rastrów (ok. %2 MB, ok. %3 min) to więcej niż [Download] AskAboveTiles=%4; podaj --yes, aby je pobrać"))
+                    .arg(count)
+                    .arg(EstimateMegabytes(e.Bytes))
+                    .arg(EstimateMinutes(e.Seconds))
+                    .arg(askAbove)
+             << "\n";
       return 1;
     }
   }
@@ -339,15 +345,16 @@ int RunFetch(const QStringList& args, CliIo& io) {
         TRas north;
         QString why;
         if (!WarpNorthUp(p, record.PixelWidth, record.PixelHeight, &north, &why))
-          writeError = QStringLiteral("cannot lay the raster out north-up: ") + why;
+          writeError = Msg(QStringLiteral("CliNorthUpFailed"), QStringLiteral("nie można ułożyć rastra północą do góry: %1")).arg(why);
         else if (!WorldFileOutput().Accept(OutputRasterOf(p, north), &why) ||
                  !SystemFilesOutput(drawingSrs, a.prj).Accept(OutputRasterOf(p, north), &why) ||
                  (a.dxf && !RasterDxfOutput().Accept(OutputRasterOf(p, north), &why)))
           writeError = why;
         else
-          io.err << "rastrel-cli fetch: " << p.FileName << " as one rectangle lies "
-                 << QString::number(p.PlacementErrorPx, 'f', 1) << " pixels off its ground; " << north.FileName
-                 << " is laid out north-up\n";
+          io.err << "rastrel-cli fetch: "
+                 << Msg(QStringLiteral("CliLaidNorthUp"), QStringLiteral("%1 jako jeden prostokąt leży %2 pikseli obok swojego terenu; %3 ułożono północą do góry"))
+                        .arg(p.FileName, QString::number(p.PlacementErrorPx, 'f', 1), north.FileName)
+                 << "\n";
       }
       for (const auto& output : joined)
         if (writeError.isEmpty() && !output->Accept(handed, &writeError)) break;
@@ -391,12 +398,14 @@ int RunFetch(const QStringList& args, CliIo& io) {
   // The last line of a run that stopped early: how far it came and how to
   // go on.
   const auto stoppedAt = [&] {
-    io.err << "rastrel-cli fetch: " << reported << " of " << n
-           << " rasters done; running the same command again with --reuse continues (the finished files are taken)\n";
+    io.err << "rastrel-cli fetch: "
+           << Msg(QStringLiteral("CliRastersDone"), QStringLiteral("gotowe rastry: %1 z %2; to samo polecenie ponownie z --reuse kontynuuje (gotowe pliki zostaną użyte)")).arg(reported).arg(n)
+           << "\n";
   };
   if (g_interrupted && !failure) {
     io.out.flush();
-    io.err << "rastrel-cli fetch: interrupted; rasters not listed above were not fetched\n";
+    io.err << "rastrel-cli fetch: "
+           << Msg(QStringLiteral("CliInterrupted"), QStringLiteral("przerwano; rastrów niewypisanych powyżej nie pobrano")) << "\n";
     stoppedAt();
     return 130;
   }

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <algorithm>
@@ -481,6 +483,45 @@ bool Alive(qint64 pid) {
   return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
 }
 
+// Opens of one file of a folder. Only the break window opens the walk's
+// progress file (the walk writes it under another name and renames it), and
+// it looks at the marker's owner first: an open means the window has seen
+// the walk running.
+class FileOpens {
+ public:
+  FileOpens(const QString& folder, const QString& name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(QFile::encodeName(name)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FileOpens() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileOpens(const FileOpens&) = delete;
+  FileOpens& operator=(const FileOpens&) = delete;
+  bool Watching() const { return fd_ >= 0; }
+  // True once the file has been opened since the watch began.
+  bool Opened() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while (!opened_ && (n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) opened_ = true;
+        at += ssize_t(sizeof(inotify_event)) + event->len;
+      }
+    }
+    return opened_;
+  }
+
+ private:
+  int fd_;
+  QByteArray name_;
+  bool opened_ = false;
+};
+
 TEST_F(WalkStops, WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers) {
   if (qEnvironmentVariableIsSet("RASTREL_KILLED_WALK_CHILD")) {
     // The child: a walk whose first download takes 20 s, its markers in
@@ -494,6 +535,9 @@ TEST_F(WalkStops, WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers) {
   const QString exchange = MarkerFolder(&why);
   ASSERT_FALSE(exchange.isEmpty()) << why.toStdString();
   ASSERT_TRUE(EnsurePrivateFolder(exchange, &why)) << why.toStdString();
+  const QString marker = JoinPath(exchange, QStringLiteral("Zentrio_op.tmp"));
+  FileOpens progressRead(exchange, QFileInfo(WalkProgressFileOf(marker)).fileName());
+  ASSERT_TRUE(progressRead.Watching());
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("RASTREL_KILLED_WALK_CHILD"), exchange);
@@ -505,16 +549,19 @@ TEST_F(WalkStops, WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers) {
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=WalkStops.WalkKilledMidwayLeavesNeitherBreakWindowNorMarkers")});
   ASSERT_TRUE(child.waitForStarted(10000));
-  const QString marker = JoinPath(exchange, QStringLiteral("Zentrio_op.tmp"));
+  // The kill comes once the window is up and has seen the walk running.
   QList<qint64> windows;
   QElapsedTimer wait;
   wait.start();
-  while (wait.elapsed() < 60000 && (MarkerOwnerOf(marker) != MarkerOwner::Running || windows.isEmpty())) {
-    child.waitForFinished(100);
+  while (wait.elapsed() < 60000 && child.state() != QProcess::NotRunning &&
+         (MarkerOwnerOf(marker) != MarkerOwner::Running || windows.isEmpty() || !progressRead.Opened())) {
+    child.waitForFinished(50);
     windows = BreakWindowsOf(exchange);
   }
+  ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
   ASSERT_EQ(MarkerOwnerOf(marker), MarkerOwner::Running) << child.readAll().toStdString();
   ASSERT_EQ(windows.size(), 1);
+  ASSERT_TRUE(progressRead.Opened()) << "the break window never looked at the walk";
   ::kill(-pid_t(child.processId()), SIGKILL);
   ASSERT_TRUE(child.waitForFinished(10000));
   wait.restart();

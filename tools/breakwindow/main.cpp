@@ -10,6 +10,10 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails with EFBIG and is reported
   // like a full disk, instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The window's output is its starter's, which may have died (a killed
+  // walk): a warning written there must fail with EPIPE, not end the window
+  // before it has cleared the dead walk's markers.
+  std::signal(SIGPIPE, SIG_IGN);
   QApplication app(argc, argv);
   QString error;
   const auto args = rastrel::ParseBreakArgs(QApplication::arguments().mid(1), &error);

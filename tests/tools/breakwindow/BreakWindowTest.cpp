@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
@@ -192,24 +194,45 @@ class KilledWalk : public BreakWindowRun {
   }
 };
 
+// The window's output is the walk's: once the walk is killed nobody may
+// read it, and a warning the window writes there (the offscreen platform
+// writes one as the window shows) must not end it before it has cleared.
 TEST_F(KilledWalk, BreakWindowClearsTheMarkersAndEnds) {
-  const QString progress = WalkProgressFileOf(args.markerFile);
-  ASSERT_TRUE(WriteWalkProgress(progress, {3, 12, {}}));
-  ASSERT_TRUE(Hold(args.markerFile));
-  EXPECT_EQ(MarkerOwnerOf(args.markerFile), MarkerOwner::Running);
-  QProcess program;
-  program.start(test::BinDir() + QStringLiteral("/CancelActiveCommand"),
-                {args.caption, args.buttonText, args.markerFile, args.breakFile});
-  ASSERT_TRUE(program.waitForStarted(5000));
-  EXPECT_FALSE(program.waitForFinished(700));  // the walk goes on
-  holder.kill();
-  ASSERT_TRUE(holder.waitForFinished(5000));
-  EXPECT_TRUE(program.waitForFinished(10000));
-  EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_FALSE(QFile::exists(args.markerFile));
-  EXPECT_FALSE(QFile::exists(progress));
-  EXPECT_FALSE(QFile::exists(args.breakFile));
-  if (program.state() != QProcess::NotRunning) program.kill();
+  for (const bool outputRead : {true, false}) {
+    SCOPED_TRACE(outputRead ? "output read" : "output nobody reads");
+    test::WriteFileBytes(args.markerFile, ".\r\n");
+    const QString progress = WalkProgressFileOf(args.markerFile);
+    ASSERT_TRUE(WriteWalkProgress(progress, {3, 12, {}}));
+    ASSERT_TRUE(Hold(args.markerFile));
+    EXPECT_EQ(MarkerOwnerOf(args.markerFile), MarkerOwner::Running);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    int unread[2] = {-1, -1};
+    if (!outputRead) {
+      ASSERT_EQ(::pipe2(unread, O_CLOEXEC), 0);
+      ::close(unread[0]);
+      program.setChildProcessModifier([w = unread[1]] {
+        ::dup2(w, 1);
+        ::dup2(w, 2);
+      });
+    }
+    program.start(test::BinDir() + QStringLiteral("/CancelActiveCommand"),
+                  {args.caption, args.buttonText, args.markerFile, args.breakFile});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    if (unread[1] >= 0) ::close(unread[1]);
+    EXPECT_FALSE(program.waitForFinished(700));  // the walk goes on
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(args.markerFile));
+    EXPECT_FALSE(QFile::exists(progress));
+    EXPECT_FALSE(QFile::exists(args.breakFile));
+    if (program.state() != QProcess::NotRunning) program.kill();
+  }
 }
 
 TEST_F(KilledWalk, MarkerNobodyHeldKeepsTheWindow) {

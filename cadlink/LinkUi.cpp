@@ -1,5 +1,6 @@
 #include "cadlink/LinkUi.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "cadlink/Detection.h"
 #include "cadlink/LinkState.h"
 #include "cadlink/WaitModel.h"
+#include "platform/OwnerLock.h"
 #include "platform/hostbus/HostClient.h"
 
 namespace rastrel {
@@ -44,8 +46,16 @@ ZtUi Defaults() {
   };
   ui.select = [](const QStringList&) { return -1; };
   ui.settings = [](TZentriocplModel&) {};
+  // The program started learns who started it: the break window watches
+  // its walk's program by it, from its very first look.
   ui.startProgram = [](const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kStarterPidVariable), QString::number(QCoreApplication::applicationPid()));
+    process.setProcessEnvironment(env);
+    return process.startDetached();
   };
   ui.raiseOwnWindow = [] {};
   ui.openSupportPage = [](const QString&) {};

@@ -48,4 +48,14 @@ MarkerOwner MarkerOwnerOf(const QString& path) {
   return free ? MarkerOwner::Gone : MarkerOwner::Running;
 }
 
+bool ProcessRunning(qint64 pid) {
+  if (pid <= 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const qsizetype close = text.lastIndexOf(')');
+  return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
+}
+
 }  // namespace rastrel

@@ -33,4 +33,12 @@ enum class MarkerOwner {
 
 MarkerOwner MarkerOwnerOf(const QString& path);
 
+// True while the process `pid` runs (one that has ended but was not reaped
+// yet counts as ended).
+bool ProcessRunning(qint64 pid);
+
+// The variable in which the link hands the programs it starts (the break
+// window) the process id of the program that started them.
+inline const char kStarterPidVariable[] = "RASTREL_STARTER_PID";
+
 }  // namespace rastrel

@@ -16,6 +16,9 @@ struct BreakArgs {
   QString breakFile;   // full path
   // "X": closing the window counts as pressing the button.
   bool closeBreaks = false;
+  // The program that started the window (its walk's), when the starter
+  // said; 0: not known.
+  qint64 starterPid = 0;
 };
 
 // Arguments after the program name; nothing and a reason when they are not

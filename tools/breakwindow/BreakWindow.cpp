@@ -46,7 +46,10 @@ void BreakWindow::Poll() {
   // kill): its markers go, and so does this window.
   const MarkerOwner owner = MarkerOwnerOf(args_.markerFile);
   if (owner == MarkerOwner::Running) ownerSeen_ = true;
-  if (owner == MarkerOwner::Gone && ownerSeen_) {
+  // The program that started the window is known: a marker nobody holds
+  // once it has ended is a dead walk's, even when it died before the first
+  // look.
+  if (owner == MarkerOwner::Gone && (ownerSeen_ || (args_.starterPid > 0 && !ProcessRunning(args_.starterPid)))) {
     QFile::remove(args_.markerFile);
     QFile::remove(args_.breakFile);
     QFile::remove(WalkProgressFileOf(args_.markerFile));

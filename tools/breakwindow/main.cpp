@@ -4,6 +4,7 @@
 #include <QTextStream>
 #include <csignal>
 
+#include "platform/OwnerLock.h"
 #include "tools/breakwindow/BreakWindow.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     QTextStream(stderr) << error << Qt::endl;
     return 2;
   }
-  rastrel::BreakWindow window(*args);
+  rastrel::BreakArgs watched = *args;
+  watched.starterPid = qEnvironmentVariableIntValue(rastrel::kStarterPidVariable);
+  rastrel::BreakWindow window(watched);
   // A run shorter than this program's start is over before anyone listens.
   if (window.done()) return 0;
   QObject::connect(&window, &rastrel::BreakWindow::finished, &app, &QApplication::quit);

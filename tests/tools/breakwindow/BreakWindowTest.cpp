@@ -235,6 +235,42 @@ TEST_F(KilledWalk, BreakWindowClearsTheMarkersAndEnds) {
   }
 }
 
+// The walk's program dies before the window's first look at the marker:
+// the window never sees it held, but it knows who started it (the link
+// says, RASTREL_STARTER_PID), so the markers still go with the window.
+TEST_F(KilledWalk, StarterDeadBeforeTheFirstLookStillClears) {
+  const QString progress = WalkProgressFileOf(args.markerFile);
+  ASSERT_TRUE(WriteWalkProgress(progress, {0, 12, {}}));
+  ASSERT_TRUE(Hold(args.markerFile));
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kStarterPidVariable), QString::number(holder.processId()));
+  program.setProcessEnvironment(env);
+  holder.kill();  // before the window is even started
+  ASSERT_TRUE(holder.waitForFinished(5000));
+  program.start(test::BinDir() + QStringLiteral("/CancelActiveCommand"),
+                {args.caption, args.buttonText, args.markerFile, args.breakFile});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  EXPECT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(args.markerFile));
+  EXPECT_FALSE(QFile::exists(progress));
+  if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// A starter that still runs keeps the window while nobody holds the marker
+// (a program without the lock, as one writing the marker by hand).
+TEST_F(KilledWalk, LiveStarterKeepsTheWindow) {
+  EXPECT_TRUE(ProcessRunning(QCoreApplication::applicationPid()));
+  EXPECT_FALSE(ProcessRunning(0));
+  args.starterPid = QCoreApplication::applicationPid();
+  BreakWindow window(args, 20);
+  QSignalSpy finished(&window, &BreakWindow::finished);
+  QTest::qWait(100);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(QFile::exists(args.markerFile));
+}
+
 TEST_F(KilledWalk, MarkerNobodyHeldKeepsTheWindow) {
   EXPECT_EQ(MarkerOwnerOf(args.markerFile), MarkerOwner::Gone);
   BreakWindow window(args, 20);

@@ -172,16 +172,17 @@ QByteArray MosaicOutput::VrtText(double minX, double maxY, long long x0, long lo
 
 namespace {
 
-// One gdal_translate step from `source` into the new file `target`, which
-// is removed when the step fails.
-bool Translate(GDALDatasetH source, const QString& target, QList<QByteArray> args, QString* error) {
+// One gdal_translate step from `source` into the new file `file`, which is
+// removed when the step fails; a failure names the mosaic `target`.
+bool Translate(GDALDatasetH source, const QString& file, const QString& target, QList<QByteArray> args,
+               QString* error) {
   std::vector<char*> argv;
   for (QByteArray& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
   int usageError = 0;
   CPLErrorReset();
-  GDALDatasetH out = options ? GDALTranslate(target.toUtf8().constData(), source, options, &usageError) : nullptr;
+  GDALDatasetH out = options ? GDALTranslate(file.toUtf8().constData(), source, options, &usageError) : nullptr;
   if (options) GDALTranslateOptionsFree(options);
   bool ok = out != nullptr && !usageError && CPLGetLastErrorType() < CE_Failure;
   // Closing flushes the last blocks: its errors count too.
@@ -189,7 +190,7 @@ bool Translate(GDALDatasetH source, const QString& target, QList<QByteArray> arg
   if (CPLGetLastErrorType() >= CE_Failure) ok = false;
   if (!ok) {
     *error = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(target));
-    QFile::remove(target);
+    QFile::remove(file);
   }
   return ok;
 }
@@ -228,7 +229,7 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
   // tiles are decoded once into a plain tiled file beside the target, which
   // is cheap to read again with a small cache.
   const QString full = TempNameBeside(target, QStringLiteral(".tif"));
-  if (!Translate(vrt.get(), full,
+  if (!Translate(vrt.get(), full, target,
                  {"-of", "GTiff", "-co", "TILED=YES", "-co", "COMPRESS=NONE", "-co", "BIGTIFF=IF_SAFER"}, error))
     return false;
   CPLErrorReset();
@@ -254,7 +255,7 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
          << "3"
          << "-mask"
          << "4";
-  const bool ok = Translate(source.get(), temp, args, error);
+  const bool ok = Translate(source.get(), temp, target, args, error);
   source.reset();
   QFile::remove(full);
   return ok && CommitTemp(temp, target, error);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/NorthUp.h"
 #include "acquisition/ReplyCheck.h"
 #include "acquisition/WindowOutputs.h"
 #include "base/DownloadSettings.h"

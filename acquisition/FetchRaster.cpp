@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/NorthUp.h"
 #include "acquisition/ReplyCheck.h"
-#include "acquisition/SystemFiles.h"
+#include "acquisition/WindowOutputs.h"
 #include "base/DownloadSettings.h"
 #include "base/Log.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "base/TextHelpers.h"
+#include "placement/AttachmentOutput.h"
 #include "platform/AtomicFile.h"
 #include "raster/RasterAttach.h"
 #include "raster/WorldFile.h"
@@ -162,61 +162,30 @@ bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName
   return false;
 }
 
-namespace {
-// Beside a world file, as the world file itself, a failure is logged and
-// the raster still goes into the drawing.
-void LogSystemFiles(const QString& rasterFile, const QString& crs, const QString& attribution, bool prj) {
-  QString why;
-  if (!WriteSystemFiles(rasterFile, crs, attribution, prj, &why))
-    WriteLog(QStringLiteral("coordinate system not written beside %1: %2").arg(rasterFile, why));
-}
-}  // namespace
-
 bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options, std::vector<TRas>& attached,
                         TAttachedIndex* index) {
+  if (!QFileInfo(plan.FileName).isFile()) return false;
+  // The outputs take the pixels the file holds.
+  const TOutputRaster raster = OutputRasterOf(plan, FetchedRasterRecord(plan));
   const auto listed = [&](const QString& name) {
     return index ? index->Contains(attached, name) : IsRasterAttached(attached, name);
   };
-  if (!QFileInfo(plan.FileName).isFile()) return false;
-  // The world file and the CAD program take the pixels the file holds.
-  TRas record = FetchedRasterRecord(plan);
-  if (options.WriteWorldFile) {
-    WriteWorldFile(record);
-    // The world file holds the placement, which is in the drawing's system.
-    LogSystemFiles(record.FileName, plan.DrawingCrs, plan.Attribution, options.WritePrj);
-  }
-  if (options.Joined) {
-    // The output keeps what went wrong and says so when the walk ends.
+  std::function<bool(const QString&)> skip;
+  if (options.SkipAttached) skip = listed;
+  placement::AttachmentOutput attach(options.Attach, attached, skip);
+  NorthUpOutput northUp(plan, {options.NorthUp, options.RastersRotate, options.WritePrj, skip}, attach);
+  GeoreferenceOutput georeference(plan.DrawingCrs, plan.Attribution, options.WritePrj);
+  // The window's list: as rastrel-cli fetch does, every output in turn.
+  std::vector<IRasterOutput*> outputs;
+  if (options.WriteWorldFile) outputs.push_back(&georeference);
+  // A joined walk's output keeps what went wrong and says so when the walk
+  // ends; its rasters are not attached one by one.
+  outputs.push_back(options.Joined ? options.Joined : static_cast<IRasterOutput*>(&northUp));
+  for (IRasterOutput* output : outputs) {
     QString ignored;
-    options.Joined->Accept(OutputRasterOf(plan, record), &ignored);
-    return false;
+    if (!output->Accept(raster, &ignored)) break;
   }
-  const bool turned = plan.DrawingCrs != plan.ServiceCrs;
-  const bool rotates = !options.RastersRotate || options.RastersRotate();
-  if (turned && plan.NeedsNorthUp && !options.NorthUp && rotates)
-    WriteLog(QStringLiteral("%1 attached north-up: as one rectangle it would be %2 pixels off")
-                 .arg(plan.FileName)
-                 .arg(plan.PlacementErrorPx, 0, 'f', 2));
-  if (turned && (options.NorthUp || !rotates || plan.NeedsNorthUp)) {
-    if (options.SkipAttached && listed(NorthUpFileName(plan.FileName))) return false;
-    QString error;
-    if (!WarpNorthUp(plan, record.PixelWidth, record.PixelHeight, &record, &error)) {
-      WriteLog(QStringLiteral("north-up warp failed: %1 %2").arg(plan.FileName, error));
-      ShowError(Msg(QStringLiteral("NorthUpFailed"), QStringLiteral("Nie można ułożyć rastra północą do góry: %s"))
-                    .replace(QStringLiteral("%s"), error));
-      return false;
-    }
-    // The warped image needs its own georeference whatever the option says.
-    WriteWorldFile(record);
-    LogSystemFiles(record.FileName, plan.DrawingCrs, plan.Attribution, options.WritePrj);
-  } else if (options.SkipAttached && listed(plan.FileName)) {
-    return false;
-  }
-  // Listed whatever the attachment answered: a raster that went into the
-  // drawing with a warning is there all the same.
-  const bool took = options.Attach ? options.Attach(record) : false;
-  attached.push_back(std::move(record));
-  return took;
+  return !options.Joined && attach.Took();
 }
 
 bool FetchPlannedRequest(const TMapService& service, const QString& drawingCrs, const QString& folder,

@@ -99,8 +99,9 @@ LongTextPresenter SetLongTextPresenter(LongTextPresenter presenter);
 // its folder, compared after ASCII upper-casing).
 bool IsRasterAttached(const std::vector<TRas>& attached, const QString& fileName);
 
-// For a raster whose file exists: the world file when chosen, then the
-// attachment unless the same file is attached already. The record goes to
+// For a raster whose file exists: hands it to the window's list of outputs
+// (WindowOutputs.h, placement/AttachmentOutput.h): the world file when
+// chosen, then the attachment unless the same file is attached already. The record goes to
 // `attached` whatever the attachment answered. True when it was attached.
 // The record's pixel counts are the file's own. A raster the change of
 // system turns is warped north-up beside its original (NorthUp.h) and that

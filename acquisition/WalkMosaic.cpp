@@ -4,6 +4,7 @@
 #include "acquisition/Placement.h"
 #include "acquisition/RasterPlan.h"
 #include "crs/SystemWkt.h"
+#include "placement/AttachmentOutput.h"
 #include "raster/WorldFile.h"
 
 namespace rastrel {
@@ -46,6 +47,11 @@ bool TWalkMosaic::Finish(QString* error) {
   if (!End(error)) return false;
   const TMapService& service = context_.ActiveService;
   const bool turned = context_.DrawingCrs != service.ServiceCrs;
+  // The chunks go to the CAD program as the window's rasters do.
+  std::function<bool(const QString&)> listed;
+  if (context_.NoAttachIfPresent)
+    listed = [this](const QString& name) { return context_.AttachedIndex.Contains(context_.AttachedRasters, name); };
+  placement::AttachmentOutput attach(context_.AttachRaster, context_.AttachedRasters, listed);
   for (const TMosaicChunk& c : mosaic_.Chunks()) {
     TRas ras;
     if (!turned) {
@@ -82,10 +88,17 @@ bool TWalkMosaic::Finish(QString* error) {
         return false;
       }
     }
-    ras.ServiceTitle = service.Title;
-    if (context_.NoAttachIfPresent && context_.AttachedIndex.Contains(context_.AttachedRasters, ras.FileName)) continue;
-    if (context_.AttachRaster) context_.AttachRaster(ras);
-    context_.AttachedRasters.push_back(std::move(ras));
+    TOutputRaster chunk;
+    chunk.FileName = ras.FileName;
+    chunk.X = ras.X;
+    chunk.Y = ras.Y;
+    chunk.Width = ras.Width;
+    chunk.Height = ras.Height;
+    chunk.Rotation = ras.Rotation;
+    chunk.PixelWidth = ras.PixelWidth;
+    chunk.PixelHeight = ras.PixelHeight;
+    chunk.ServiceTitle = service.Title;
+    attach.Accept(chunk, error);
   }
   return true;
 }

@@ -22,6 +22,7 @@
 #include "cadlink/ZtInput.h"
 #include "crs/Catalogue.h"
 #include "crs/CrsNames.h"
+#include "placement/AttachmentOutput.h"
 #include "placement/RasterInventory.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExchangeFolder.h"
@@ -188,27 +189,6 @@ class TBreakArrangement {
   TOwnerLock owner_;
 };
 
-// Batch insertion for the length of a walk.
-class TBatchMode {
- public:
-  TBatchMode() { ztSetBatchMode(true); }
-  ~TBatchMode() { End(); }
-  void End() {
-    if (on_) ztSetBatchMode(false);
-    on_ = false;
-  }
-  TBatchMode(const TBatchMode&) = delete;
-  TBatchMode& operator=(const TBatchMode&) = delete;
-  // Off and on again: the CAD program shows what was attached so far.
-  void Refresh() {
-    ztSetBatchMode(false);
-    ztSetBatchMode(true);
-  }
-
- private:
-  bool on_ = true;
-};
-
 }  // namespace
 
 // In the user's private folder: fixed names in a folder others can write
@@ -299,7 +279,7 @@ void AcquireByRectangle(TWorkflowContext& context) {
   TBreakArrangement breakFiles(markers, context.ActiveService.Attribution);
   if (!breakFiles.Start()) return;
   breakFiles.Progress(0, total);
-  TBatchMode batch;
+  placement::BatchInsertion batch;
   std::optional<TWalkMosaic> mosaic;
   if (context.JoinRasters) mosaic.emplace(context);
   std::unique_ptr<TWalkPrefetch> prefetch;

@@ -4,7 +4,9 @@
 // default options; beside it `rastrel-cli fetch` of the same rectangle and
 // curl of the same addresses (4 transfers at a time, as both programs use
 // by default). Prints ms per tile of each and the ratio of the walk to the
-// command line (goal <= 1.5 at every N). Every tile is a file of its own;
+// command line (goal <= 1.5 at every N), and the same walk with "Scal
+// &rastry w jeden plik", which attaches the mosaic's chunks in place of the
+// tiles, against the plain walk. Every tile is a file of its own;
 // each N starts a fresh host, so nothing is skipped as already attached.
 //
 //   bash tests/peers/start.sh      (or PEERS_RUN_DIR=build/peers-run ...)
@@ -22,6 +24,7 @@
 #include <memory>
 
 #include "acquisition/Workflows.h"
+#include "base/Messages.h"
 #include "bench/PrivateBus.h"
 #include "bench/Programs.h"
 #include "bench/ReferenceHost.h"
@@ -67,43 +70,53 @@ class Host {
 };
 
 struct Figures {
-  double walkMs = -1, cliMs = -1, curlMs = -1;
+  double walkMs = -1, mosaicMs = -1, cliMs = -1, curlMs = -1;
 };
+
+// The window program's walk over the rectangle into a fresh host, ms per
+// tile; with `join` ("Scal &rastry w jeden plik") the drawing gets the
+// mosaic's chunks (at most 4 at these sizes) instead of the tiles. -1 when
+// the walk did not leave every tile and the expected rasters.
+double WalkMs(int side, const QString& definition, bool join) {
+  const int n = side * side;
+  // Corners inside the first and the last cell.
+  const double e1 = kEast0 + 10, n1 = kNorth0 + 10, e2 = kEast0 + side * kCell - 10, n2 = kNorth0 + side * kCell - 10;
+  Host host;
+  if (!host.Start()) {
+    std::fprintf(stderr, "rastrel-cadhost did not start\n");
+    return -1;
+  }
+  TWorkflowContext context;
+  // The CAD side as the window wires it.
+  context.AttachRaster = placement::CadRasterAttacher();
+  context.RastersRotate = placement::PlatformRotatesRasters;
+  context.JoinRasters = join;
+  ReadServiceDefinition(definition, &context.ActiveService);
+  const QString folder = g_work + QStringLiteral("/walk%1%2").arg(n).arg(join ? "m" : "");
+  QDir().mkpath(folder);
+  context.OutputFolder.checkedMode = kOutputFixed;
+  context.OutputFolder.fixedFolder = folder;
+  context.OutputFolder.fixedVisible = true;
+  hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
+                  {QStringLiteral("point %1 %2;point %3 %4").arg(e1).arg(n1).arg(e2).arg(n2)});
+  QElapsedTimer clock;
+  clock.start();
+  AcquireByRectangle(context);
+  const qint64 ms = clock.elapsed();
+  const int attached = int(context.AttachedRasters.size());
+  const int tiles = PngCount(folder);
+  QDir(folder).removeRecursively();
+  if ((join ? attached >= 1 && attached <= 4 : attached == n) && tiles == n) return double(ms) / n;
+  std::fprintf(stderr, "walk of %d%s: %d attached, %d files\n", n, join ? " joined" : "", attached, tiles);
+  return -1;
+}
 
 Figures Measure(int side, const QString& definition, const QString& catalogue) {
   Figures f;
   const int n = side * side;
-  // Corners inside the first and the last cell.
   const double e1 = kEast0 + 10, n1 = kNorth0 + 10, e2 = kEast0 + side * kCell - 10, n2 = kNorth0 + side * kCell - 10;
-
-  {
-    Host host;
-    if (!host.Start()) {
-      std::fprintf(stderr, "rastrel-cadhost did not start\n");
-      return f;
-    }
-    TWorkflowContext context;
-    // The CAD side as the window wires it.
-    context.AttachRaster = placement::CadRasterAttacher();
-    context.RastersRotate = placement::PlatformRotatesRasters;
-    ReadServiceDefinition(definition, &context.ActiveService);
-    const QString folder = g_work + QStringLiteral("/walk%1").arg(n);
-    QDir().mkpath(folder);
-    context.OutputFolder.checkedMode = kOutputFixed;
-    context.OutputFolder.fixedFolder = folder;
-    context.OutputFolder.fixedVisible = true;
-    hostbus::Invoke(hostbus::ObjectRef{kBus, QStringLiteral("/test")}, QStringLiteral("QueueInput"),
-                    {QStringLiteral("point %1 %2;point %3 %4").arg(e1).arg(n1).arg(e2).arg(n2)});
-    QElapsedTimer clock;
-    clock.start();
-    AcquireByRectangle(context);
-    const qint64 ms = clock.elapsed();
-    if (int(context.AttachedRasters.size()) == n && PngCount(folder) == n) f.walkMs = double(ms) / n;
-    else
-      std::fprintf(stderr, "walk of %d: %d attached, %d files\n", n, int(context.AttachedRasters.size()),
-                   PngCount(folder));
-    QDir(folder).removeRecursively();
-  }
+  f.walkMs = WalkMs(side, definition, false);
+  f.mosaicMs = WalkMs(side, definition, true);
 
   const QString cli = QStringLiteral(RASTREL_BIN_DIR) + QStringLiteral("/rastrel-cli");
   const QStringList rect{"--rect", QString::number(n1), QString::number(e1), QString::number(n2), QString::number(e2)};
@@ -160,6 +173,13 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   SetProgramPathForTesting(QCoreApplication::applicationDirPath() + QStringLiteral("/rastrel"));
   g_work = home.path();
+  // Above "[Download] AskAboveTiles" the walk asks whether to go on: Yes, as
+  // a user would; anything else it says goes to the error output.
+  SetMessagePresenter([](const MessageRequest& r) {
+    if (r.kind == MessageKind::Question) return MessageAnswer::Yes;
+    std::fprintf(stderr, "%s\n", r.text.toLocal8Bit().constData());
+    return MessageAnswer::Ok;
+  });
 
   const QString wms =
       rastrel::bench::PeerValue(QStringLiteral("WMS_MAPSERVER_FCGI"), QStringLiteral(RASTREL_PEERS_ENV_DEFAULT));
@@ -187,13 +207,15 @@ int main(int argc, char** argv) {
       if (n > 0 && side <= 100) sides << side;
     }
   }
-  std::printf("%8s %12s %12s %12s %14s %14s\n", "tiles", "walk ms", "cli ms", "curl ms", "walk / cli", "walk / curl");
+  std::printf("%8s %12s %12s %12s %12s %14s %14s %16s\n", "tiles", "walk ms", "mosaic ms", "cli ms", "curl ms",
+              "walk / cli", "walk / curl", "mosaic / walk");
   bool allMet = true;
   for (const int side : sides) {
     const Figures f = Measure(side, definition, catalogue);
     const double ratio = f.walkMs > 0 && f.cliMs > 0 ? f.walkMs / f.cliMs : -1;
-    std::printf("%8d %12.2f %12.2f %12.2f %14.2f %14.2f\n", side * side, f.walkMs, f.cliMs, f.curlMs, ratio,
-                f.walkMs > 0 && f.curlMs > 0 ? f.walkMs / f.curlMs : -1);
+    std::printf("%8d %12.2f %12.2f %12.2f %12.2f %14.2f %14.2f %16.2f\n", side * side, f.walkMs, f.mosaicMs, f.cliMs,
+                f.curlMs, ratio, f.walkMs > 0 && f.curlMs > 0 ? f.walkMs / f.curlMs : -1,
+                f.walkMs > 0 && f.mosaicMs > 0 ? f.mosaicMs / f.walkMs : -1);
     std::fflush(stdout);
     if (ratio < 0 || ratio > 1.5) allMet = false;
   }

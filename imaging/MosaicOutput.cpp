@@ -170,6 +170,49 @@ QByteArray MosaicOutput::VrtText(double minX, double maxY, long long x0, long lo
   return xml.toUtf8();
 }
 
+namespace {
+
+// One gdal_translate step from `source` into the new file `file`, which is
+// removed when the step fails; a failure names the mosaic `target`.
+bool Translate(GDALDatasetH source, const QString& file, const QString& target, QList<QByteArray> args,
+               QString* error) {
+  std::vector<char*> argv;
+  for (QByteArray& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
+  int usageError = 0;
+  CPLErrorReset();
+  GDALDatasetH out = options ? GDALTranslate(file.toUtf8().constData(), source, options, &usageError) : nullptr;
+  if (options) GDALTranslateOptionsFree(options);
+  bool ok = out != nullptr && !usageError && CPLGetLastErrorType() < CE_Failure;
+  // Closing flushes the last blocks: its errors count too.
+  if (out) GDALClose(out);
+  if (CPLGetLastErrorType() >= CE_Failure) ok = false;
+  if (!ok) {
+    *error = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(target));
+    QFile::remove(file);
+  }
+  return ok;
+}
+
+// GDAL's block cache would grow with the mosaic up to a share of the
+// machine's memory; it is kept to this while the mosaic is written, and the
+// caller's setting comes back afterwards.
+constexpr GIntBig kMosaicCacheBytes = 32 * 1024 * 1024;
+
+class CacheLimit {
+ public:
+  CacheLimit() : before_(GDALGetCacheMax64()) { GDALSetCacheMax64(std::min<GIntBig>(before_, kMosaicCacheBytes)); }
+  ~CacheLimit() { GDALSetCacheMax64(before_); }
+  CacheLimit(const CacheLimit&) = delete;
+  CacheLimit& operator=(const CacheLimit&) = delete;
+
+ private:
+  GIntBig before_;
+};
+
+}  // namespace
+
 bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target, QString* error) const {
   if (IsSymbolicLink(target)) {
     *error = QStringLiteral("%1 is a symbolic link; it is not written through").arg(target);
@@ -179,6 +222,21 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
   const Dataset vrt(GDALOpen(vrtText.constData(), GA_ReadOnly));  // the VRT driver opens its XML text
   if (!vrt) {
     *error = LastGdalError(QStringLiteral("cannot read the rasters back for the mosaic"));
+    return false;
+  }
+  const CacheLimit cache;
+  // The COG driver reads its source twice (overviews, then the copy): the
+  // tiles are decoded once into a plain tiled file beside the target, which
+  // is cheap to read again with a small cache.
+  const QString full = TempNameBeside(target, QStringLiteral(".tif"));
+  if (!Translate(vrt.get(), full, target,
+                 {"-of", "GTiff", "-co", "TILED=YES", "-co", "COMPRESS=NONE", "-co", "BIGTIFF=IF_SAFER"}, error))
+    return false;
+  CPLErrorReset();
+  Dataset source(GDALOpen(full.toUtf8().constData(), GA_ReadOnly));
+  if (!source) {
+    *error = LastGdalError(QStringLiteral("cannot read the rasters back for the mosaic"));
+    QFile::remove(full);
     return false;
   }
   const QString temp = TempNameBeside(target, QStringLiteral(".tif"));
@@ -197,24 +255,10 @@ bool MosaicOutput::WriteGeoTiff(const QByteArray& vrtText, const QString& target
          << "3"
          << "-mask"
          << "4";
-  std::vector<char*> argv;
-  for (QByteArray& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
-  int usageError = 0;
-  CPLErrorReset();
-  GDALDatasetH out = options ? GDALTranslate(temp.toUtf8().constData(), vrt.get(), options, &usageError) : nullptr;
-  if (options) GDALTranslateOptionsFree(options);
-  bool ok = out != nullptr && !usageError && CPLGetLastErrorType() < CE_Failure;
-  // Closing flushes the last blocks: its errors count too.
-  if (out) GDALClose(out);
-  if (CPLGetLastErrorType() >= CE_Failure) ok = false;
-  if (!ok) {
-    *error = LastGdalError(QStringLiteral("cannot write the mosaic %1").arg(target));
-    QFile::remove(temp);
-    return false;
-  }
-  return CommitTemp(temp, target, error);
+  const bool ok = Translate(source.get(), temp, target, args, error);
+  source.reset();
+  QFile::remove(full);
+  return ok && CommitTemp(temp, target, error);
 }
 
 bool MosaicOutput::End(QString* error) {

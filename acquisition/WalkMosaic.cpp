@@ -10,18 +10,20 @@
 namespace rastrel {
 namespace {
 
-TMosaicOptions WalkMosaicOptions(const QString& folder, const QString& serviceCrs) {
+TMosaicOptions WalkMosaicOptions(const QString& folder, const QString& serviceCrs, const QString& attribution) {
   TMosaicOptions o;
   o.MosaicFolder = folder;
   o.MaxChunkPixels = kMosaicChunkPixels;
   o.Wkt = SystemWkt(serviceCrs);  // the mosaic is in the service's system
+  o.Attribution = attribution;
   return o;
 }
 
 }  // namespace
 
 TWalkMosaic::TWalkMosaic(TWorkflowContext& context)
-    : context_(context), mosaic_(WalkMosaicOptions(context.LastOutputFolder, context.ActiveService.ServiceCrs)) {
+    : context_(context), mosaic_(WalkMosaicOptions(context.LastOutputFolder, context.ActiveService.ServiceCrs,
+                                 context.ActiveService.Attribution)) {
   QString why;
   if (!Begin(&why)) failure_ = why;
   context_.JoinedOutput = this;

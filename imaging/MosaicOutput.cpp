@@ -123,6 +123,9 @@ QByteArray MosaicOutput::VrtText(double minX, double maxY, long long x0, long lo
   // past the window are clipped by GDAL.
   QString xml = QStringLiteral("<VRTDataset rasterXSize=\"%1\" rasterYSize=\"%2\">\n").arg(width).arg(height);
   if (!wkt_.isEmpty()) xml += QStringLiteral("  <SRS>%1</SRS>\n").arg(XmlEscaped(wkt_));
+  if (!options_.Attribution.isEmpty())
+    xml += QStringLiteral("  <Metadata>\n    <MDI key=\"Attribution\">%1</MDI>\n  </Metadata>\n")
+               .arg(XmlEscaped(options_.Attribution));
   xml += QStringLiteral("  <GeoTransform>%1, %2, 0, %3, 0, %4</GeoTransform>\n")
              .arg(Number(minX + x0 * pixelX_), Number(pixelX_), Number(maxY - y0 * pixelY_), Number(-pixelY_));
   static const char* const kColours[] = {"Red", "Green", "Blue", "Alpha"};

@@ -25,6 +25,9 @@ struct TMosaicOptions {
   // The system of the rasters (the service's) in WKT, known to the caller
   // once per run; empty: each raster's ServiceWkt, if any.
   QString Wkt;
+  // The service's credit line, kept as the mosaic's metadata item
+  // "Attribution" (as in the .aux.xml beside each raster); empty: none.
+  QString Attribution;
 };
 
 // One file of the mosaic, north-up: lower-left corner and size in the

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include "acquisition/TileFileName.h"
 #include "base/FileHelpers.h"
@@ -763,6 +764,7 @@ TEST_F(FetchCommand, MosaicEqualsGdalsOwnMosaicOfTheSameTiles) {
     QStringList lines = test::WmsLines(server);
     lines.replaceInStrings("FORMAT=image/png", QStringLiteral("FORMAT=image/") + c.format);
     lines.replaceInStrings(QRegularExpression("^Extension=.*"), QStringLiteral("Extension=") + c.extension);
+    lines << QString::fromUtf8("Attribution=Źródło: test & <próba>");
     const QString def = test::WriteDefinition(work_ + QStringLiteral("/mosaic.ini"), lines);
     const QString mosaic = work_ + QStringLiteral("/mosaic.tif"), vrt = work_ + QStringLiteral("/tiles.vrt");
     const FetchRun run = Fetch(def, {"--rect", "489010", "639010", "489590", "639590", "--yes", "--world-files",
@@ -785,6 +787,17 @@ TEST_F(FetchCommand, MosaicEqualsGdalsOwnMosaicOfTheSameTiles) {
     ASSERT_EQ(ours.height, theirs.height);
     EXPECT_EQ(ours.width, 3 * 256);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(ours.gt[i], theirs.gt[i], 1e-6) << i;
+    {
+      // The mosaic carries its system and the service's credit itself.
+      GDALDatasetH ds = GDALOpen(mosaic.toUtf8().constData(), GA_ReadOnly);
+      ASSERT_NE(ds, nullptr);
+      OGRSpatialReferenceH srs = OSRNewSpatialReference(GDALGetProjectionRef(ds));
+      EXPECT_STREQ(OSRGetAuthorityCode(srs, nullptr), "2180");
+      OSRDestroySpatialReference(srs);
+      const char* credit = GDALGetMetadataItem(ds, "Attribution", nullptr);
+      EXPECT_EQ(QString::fromUtf8(credit ? credit : ""), QString::fromUtf8("Źródło: test & <próba>"));
+      GDALClose(ds);
+    }
     EXPECT_TRUE(ours.compression.contains(c.compression)) << ours.compression.toStdString();
     EXPECT_GE(ours.overviews, 1);
     EXPECT_EQ(tilesVrt.rgba, theirTiles.rgba);  // the VRT is lossless whatever the tiles

@@ -296,6 +296,7 @@ int RunFetch(const QStringList& args, CliIo& io) {
     // The mosaic is in the service's system: GIS programs read it from the
     // GeoTIFF itself.
     mosaic.Wkt = RasterSrsOf(service.ServiceCrs, service.Attribution).Wkt;
+    mosaic.Attribution = service.Attribution;
     joined.push_back(std::make_unique<MosaicOutput>(mosaic));
   }
   for (const auto* list : {&outputs, &joined})

@@ -116,18 +116,27 @@ TEST_F(SystemBesideRaster, GdalReadsTheDrawingsSystemAndThePlacement) {
     const char* name;
     QString definition;
     QStringList area;
+    const char* mosaicEpsg;  // the tiles joined: the mosaic is in the service's system; null: no mosaic
   } cases[] = {
-      {"WMS 1992 tiles", Definition("wms", test::WmsLines(wms)), {"--rect", "489100", "640100", "489400", "640400"}},
+      {"WMS 1992 tiles",
+       Definition("wms", test::WmsLines(wms)),
+       {"--rect", "489100", "640100", "489400", "640400"},
+       "2180"},
       {"WMS 1992 single",
        Definition("wms", test::WmsLines(wms)),
-       {"--rect", "489100", "640100", "489400", "640400", "--single"}},
-      {"WMS 4326 tiles", Definition("degrees", degrees), {"--rect", "489100", "640100", "489300", "640300"}},
+       {"--rect", "489100", "640100", "489400", "640400", "--single"},
+       nullptr},
+      {"WMS 4326 tiles", Definition("degrees", degrees), {"--rect", "489100", "640100", "489300", "640300"}, "4326"},
       // Large enough that no rectangle places it: a north-up copy follows.
       {"WMS 4326 single, north-up",
        Definition("coarse", coarse),
-       {"--rect", "486000", "637000", "496000", "647000", "--single"}},
-      {"TMS 3857 tiles", Definition("mercator", mercator), {"--rect", "489100", "640100", "489300", "640300"}},
-      {"WMTS 2180 tiles", WmtsDefinition(), {"--rect", "489100", "640100", "489400", "640400"}},
+       {"--rect", "486000", "637000", "496000", "647000", "--single"},
+       nullptr},
+      {"TMS 3857 tiles",
+       Definition("mercator", mercator),
+       {"--rect", "489100", "640100", "489300", "640300"},
+       "3857"},
+      {"WMTS 2180 tiles", WmtsDefinition(), {"--rect", "489100", "640100", "489400", "640400"}, "2180"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,9 +150,11 @@ TEST_F(SystemBesideRaster, GdalReadsTheDrawingsSystemAndThePlacement) {
     QHash<QString, QStringList> planned;  // file -> plan fields
     for (const QString& line : plan.mid(1)) planned.insert(line.section(u'\t', -1), line.split(u'\t'));
     QString errors;
-    const QStringList fetched =
-        RunCli(QStringList{"fetch", c.definition} + c.area + common + QStringList{"--world-files", "--prj", "--yes"},
-               &code, &errors);
+    const QString mosaic = work_ + QStringLiteral("/mosaic.tif");
+    QFile::remove(mosaic);
+    QStringList outputs{"--world-files", "--prj", "--yes"};
+    if (c.mosaicEpsg) outputs << QStringLiteral("--mosaic") << mosaic;
+    const QStringList fetched = RunCli(QStringList{"fetch", c.definition} + c.area + common + outputs, &code, &errors);
     ASSERT_EQ(code, 0) << errors.toStdString();
     ASSERT_EQ(fetched.size(), planned.size());
     QStringList images;
@@ -154,6 +165,16 @@ TEST_F(SystemBesideRaster, GdalReadsTheDrawingsSystemAndThePlacement) {
       if (QFileInfo::exists(north)) images << north;
     }
     if (QLatin1String(c.name).contains(QLatin1String("north-up"))) ASSERT_EQ(images.size(), 2);
+    if (c.mosaicEpsg) {
+      // The mosaic says its own system, the service's, and the credit.
+      const QJsonObject info = GdalInfo(mosaic);
+      const QString wkt = info.value("coordinateSystem").toObject().value("wkt").toString();
+      EXPECT_TRUE(wkt.endsWith(QStringLiteral("ID[\"EPSG\",%1]]").arg(QLatin1String(c.mosaicEpsg))))
+          << wkt.right(80).toStdString();
+      EXPECT_EQ(info.value("metadata").toObject().value("").toObject().value("Attribution").toString(),
+                QStringLiteral("Źródło: GUGiK"));
+      EXPECT_EQ(info.value("geoTransform").toArray().size(), 6);
+    }
     for (const QString& image : images) {
       SCOPED_TRACE(image.toStdString());
       const QJsonObject info = GdalInfo(image);

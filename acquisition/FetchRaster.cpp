@@ -13,7 +13,6 @@
 #include "base/DownloadSettings.h"
 #include "base/Log.h"
 #include "base/Messages.h"
-#include "base/Settings.h"
 #include "base/TextHelpers.h"
 #include "placement/AttachmentOutput.h"
 #include "platform/AtomicFile.h"
@@ -173,8 +172,9 @@ bool PlaceFetchedRaster(const TPlannedRaster& plan, const TFetchOptions& options
   std::function<bool(const QString&)> skip;
   if (options.SkipAttached) skip = listed;
   placement::AttachmentOutput attach(options.Attach, attached, skip);
-  NorthUpOutput northUp(plan, {options.NorthUp, options.RastersRotate, options.WritePrj, skip}, attach);
-  GeoreferenceOutput georeference(plan.DrawingCrs, plan.Attribution, options.WritePrj);
+  NorthUpOutput northUp(plan, {options.NorthUp, options.RastersRotate, options.WritePrj, skip, options.SystemTexts},
+                        attach);
+  GeoreferenceOutput georeference(plan.DrawingCrs, plan.Attribution, options.WritePrj, options.SystemTexts);
   // The window's list: as rastrel-cli fetch does, every output in turn.
   std::vector<IRasterOutput*> outputs;
   if (options.WriteWorldFile) outputs.push_back(&georeference);
@@ -224,7 +224,8 @@ TFetchOptions FetchOptionsOf(const TWorkflowContext& context) {
   o.WriteWorldFile = context.SaveWorldFile;
   o.SkipAttached = context.NoAttachIfPresent;
   o.NorthUp = context.NorthUpRasters;
-  o.WritePrj = ReadSettingBool(QStringLiteral("Setup"), QStringLiteral("WritePrj"), false);
+  o.WritePrj = context.WritePrj;
+  o.SystemTexts = context.SystemTexts.get();
   o.Attach = context.AttachRaster;
   o.RastersRotate = context.RastersRotate;
   o.Joined = context.JoinedOutput;

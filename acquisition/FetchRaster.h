@@ -27,6 +27,8 @@ struct TFetchOptions {
   bool SkipAttached = false;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool NorthUp = false;          // warp turned rasters north-up for every CAD program
   bool WritePrj = false;         // "[Setup] WritePrj=1": an ESRI ".prj" beside the ".aux.xml"
+  // The systems' texts as the run looked them up; empty: each raster asks.
+  TSystemTexts* SystemTexts = nullptr;
   RasterAttacher Attach;         // the CAD side; empty: nothing is attached
   RotationSupport RastersRotate;  // whether it turns images; empty: it does
   // A walk that joins its rasters: each goes to this output, in the

@@ -13,7 +13,7 @@ bool GeoreferenceOutput::Accept(const TOutputRaster& raster, QString*) {
   WriteWorldFile(RasterRecordOfOutput(raster));
   // The world file holds the placement, which is in the drawing's system.
   QString why;
-  if (!WriteSystemFiles(raster.FileName, crs_, attribution_, prj_, &why))
+  if (!WriteSystemFiles(raster.FileName, crs_, attribution_, prj_, &why, texts_))
     WriteLog(QStringLiteral("coordinate system not written beside %1: %2").arg(raster.FileName, why));
   return true;
 }
@@ -40,7 +40,7 @@ bool NorthUpOutput::Accept(const TOutputRaster& raster, QString* error) {
   TOutputRaster handed = OutputRasterOf(plan, copy);
   handed.ServiceTitle = copy.ServiceTitle;  // the copy goes in untitled, as it always has
   // The warped image needs its own georeference whatever the option says.
-  GeoreferenceOutput(plan.DrawingCrs, plan.Attribution, choice_.WritePrj).Accept(handed, nullptr);
+  GeoreferenceOutput(plan.DrawingCrs, plan.Attribution, choice_.WritePrj, choice_.SystemTexts).Accept(handed, nullptr);
   return next_.Accept(handed, error);
 }
 

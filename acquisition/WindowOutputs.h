@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "acquisition/RasterPlan.h"
+#include "acquisition/SystemFiles.h"
 #include "base/RasterOutput.h"
 #include "raster/RasterAttach.h"
 
@@ -16,8 +17,9 @@ namespace rastrel {
 // logged and the raster still goes into the drawing.
 class GeoreferenceOutput : public IRasterOutput {
  public:
-  GeoreferenceOutput(QString crs, QString attribution, bool prj)
-      : crs_(std::move(crs)), attribution_(std::move(attribution)), prj_(prj) {}
+  // `texts`, when given, keeps the system's texts for the run's next raster.
+  GeoreferenceOutput(QString crs, QString attribution, bool prj, TSystemTexts* texts = nullptr)
+      : crs_(std::move(crs)), attribution_(std::move(attribution)), prj_(prj), texts_(texts) {}
   bool Begin(QString*) override { return true; }
   bool Accept(const TOutputRaster& raster, QString* error) override;
   bool End(QString*) override { return true; }
@@ -25,6 +27,7 @@ class GeoreferenceOutput : public IRasterOutput {
  private:
   QString crs_, attribution_;
   bool prj_;
+  TSystemTexts* texts_;
 };
 
 // Hands `next` the raster as it is, or, where the drawing's system turns it
@@ -38,6 +41,7 @@ class NorthUpOutput : public IRasterOutput {
     RotationSupport RastersRotate;  // empty: the CAD program turns images
     bool WritePrj = false;
     std::function<bool(const QString&)> Listed;  // empty: nothing is listed
+    TSystemTexts* SystemTexts = nullptr;         // the run's, for the copy's georeference
   };
   NorthUpOutput(const TPlannedRaster& plan, TChoice choice, IRasterOutput& next)
       : plan_(plan), choice_(std::move(choice)), next_(next) {}

@@ -6,10 +6,12 @@
 // with a context of their own.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "acquisition/AttachedIndex.h"
 #include "acquisition/OutputFolder.h"
+#include "acquisition/SystemFiles.h"
 #include "base/RasterOutput.h"
 #include "raster/RasterAttach.h"
 #include "raster/RasterRecord.h"
@@ -36,6 +38,10 @@ struct TWorkflowContext {
   bool NoDownloadIfExist = true;     // "&Nie pobieraj rastrów jeśli są już pobrane"
   bool NoAttachIfPresent = true;     // "N&ie podłączaj rastrów jeśli są już podłączone"
   bool SaveWorldFile = false;        // "Zapisuj georeferencje &WordFile"
+  bool WritePrj = false;             // "[Setup] WritePrj=1", read at the start of each run
+  // The texts of the systems written beside the rasters, looked up once per
+  // run (a run starts with a fresh one).
+  std::shared_ptr<TSystemTexts> SystemTexts;
   bool StayOnTop = false;            // "&Zawsze na wierzchu"; dialogs of a run take the same state
   // Rasters warped north-up into the drawing's system and attached unturned,
   // also where the CAD program could turn them ("Rastry &północą do góry").

@@ -16,6 +16,7 @@
 #include "acquisition/WalkMosaic.h"
 #include "acquisition/WalkPrefetch.h"
 #include "base/Messages.h"
+#include "base/Settings.h"
 #include "base/WalkProgress.h"
 #include "cadlink/CommandChannel.h"
 #include "cadlink/Connection.h"
@@ -60,6 +61,9 @@ class TWorkflowRun {
       return false;
     if (!ResolveOutputFolder(context_)) return false;
     RemoveDownloadLeftovers(context_.LastOutputFolder);
+    // Read once a run, not for every raster.
+    context_.WritePrj = ReadSettingBool(QStringLiteral("Setup"), QStringLiteral("WritePrj"), false);
+    context_.SystemTexts = std::make_shared<TSystemTexts>();
     opened_ = ztConnect();
     connected_ = true;
     // Out of the topmost band, so the CAD window can come to the front.
